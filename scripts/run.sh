@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and runs the tool. When no device is mapped as a COM port under
+# build/ports/, the simulated sensor is started and mapped as COM1; it stops
+# when the window closes. Without a display the window runs on Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh build
+bin="$PWD/build"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT INT TERM
+
+# A first start gets COM1 at 19200, where the simulator is mapped.
+if [ ! -e "$bin/comm.set" ]; then
+  printf '1,19200\r\n' > "$bin/comm.set"
+fi
+
+mapped=""
+for link in "$bin"/ports/COM*; do
+  [ -e "$link" ] && mapped="$link" && break   # -e follows links: a live device
+done
+if [ -z "$mapped" ]; then
+  mkdir -p "$bin/ports"
+  "$bin/qh7421d-sim" --link "$bin/ports/COM1" &
+  pids+=($!)
+  for _ in $(seq 50); do [ -e "$bin/ports/COM1" ] && break; sleep 0.1; done
+  echo "simulated QH7421D sensor mapped as COM1"
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  display=":${QH_XVFB_DISPLAY:-99}"
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  export DISPLAY="$display"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  echo "no display found: running the window on the virtual display $DISPLAY (Xvfb)"
+fi
+
+"$bin/qh7421d"
