@@ -1,7 +1,125 @@
-// Placeholder: the handlers of this file are being written.
+// The device address tools: "读地址", "执行" and the handling of their reply.
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <cstdint>
+#include <string>
+
 #include "app/frmMain.h"
+#include "app/message_boxes.h"
+#include "protocol/crc16.h"
+#include "protocol/frames.h"
+#include "protocol/hex_text.h"
+#include "protocol/numeric_text.h"
+#include "serial/comm_control.h"
+
 namespace qh {
-void frmMain::cmdReadAdd_Click() {}
-void frmMain::cmdChangeID_Click() {}
-void frmMain::AddressReply(const QByteArray&) {}
+
+namespace {
+
+constexpr std::int16_t kAddressReply = 5;
+constexpr std::int64_t kHighestNewAddress = 249;
+
+QByteArray FrameBytes(const Frame& frame) {
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+}  // namespace
+
+void frmMain::cmdReadAdd_Click() {
+    txtState->clear();
+    ReplyKind = kAddressReply;
+    CmdText.clear();
+
+    // The control may refuse these while the port is closed: skipped then.
+    if (!MSComm1->SetInBufferCount(0)) { /* skipped */ }
+    if (!MSComm1->SetInputLen(0)) { /* skipped */ }
+    if (!MSComm1->SetInputMode(1)) { /* skipped */ }
+    if (!MSComm1->SetRThreshold(0)) { /* skipped */ }
+
+    Frame frame = ReadAddressContent();
+    const CrcBytes crc = Crc16(frame, 5);
+    HiByte = crc.HiByte;
+    LoByte = crc.LoByte;
+    frame[6] = HiByte;
+    frame[7] = LoByte;
+
+    ReplyLen = kReadAddressReplyLen;
+    CmdText = QString::fromStdString(CommandText(frame));
+    // Armed one short of ReplyLen: only the first byte of the reply is used.
+    if (!MSComm1->SetRThreshold(kReadAddressThreshold)) { /* skipped */ }
+    txtCommand->setText(CmdText);
+
+    if (MSComm1->PortOpen()) {
+        LightGreen();
+        if (!MSComm1->Output(FrameBytes(frame))) { /* skipped */ }
+    } else {
+        LightRed();
+    }
+}
+
+void frmMain::cmdChangeID_Click() {
+    const std::string currentText = txtSetID[0]->text().toStdString();  // UTF-8
+    const std::string nextText = txtSetID[1]->text().toStdString();
+    const QString noTitle;
+
+    if (!IsNumeric(currentText)) {
+        MsgBox(QStringLiteral("你输入的原设备地址格式有误!"), noTitle, MessageIcon::None);
+        return;
+    }
+    if (!IsNumeric(nextText)) {
+        MsgBox(QStringLiteral("你输入的目标设备地址格式有误!"), noTitle, MessageIcon::None);
+        return;
+    }
+    CmdText.clear();
+    // -1 stands in for a missing value so that it fails the range checks.
+    const std::int64_t next = WholePart(nextText).value_or(-1);
+    if (next < 0 || next > kHighestNewAddress) {
+        MsgBox(QStringLiteral("请指定正确的设备地址，正确值范围为0-249!"), noTitle, MessageIcon::None);
+        return;
+    }
+    const std::int64_t current = WholePart(currentText).value_or(-1);
+    if (!IsByteValue(current)) {
+        MsgBox(QStringLiteral("你输入的原设备地址超出范围，正确值范围为0-255!"), noTitle, MessageIcon::None);
+        return;
+    }
+
+    ReplyKind = kAddressReply;
+    txtState->clear();
+
+    // The control may refuse these while the port is closed: skipped then.
+    if (!MSComm1->SetInBufferCount(0)) { /* skipped */ }
+    if (!MSComm1->SetInputLen(0)) { /* skipped */ }
+    if (!MSComm1->SetInputMode(1)) { /* skipped */ }
+    if (!MSComm1->SetRThreshold(0)) { /* skipped */ }
+
+    Frame frame = ChangeAddressContent(static_cast<std::uint8_t>(current), static_cast<std::uint8_t>(next));
+    const CrcBytes crc = Crc16(frame, 5);
+    HiByte = crc.HiByte;
+    LoByte = crc.LoByte;
+    frame[6] = HiByte;
+    frame[7] = LoByte;
+
+    ReplyLen = kChangeAddressReplyLen;
+    CmdText = QString::fromStdString(CommandText(frame));
+    if (!MSComm1->SetRThreshold(ReplyLen)) { /* skipped */ }
+    txtCommand->setText(CmdText);
+
+    if (MSComm1->PortOpen()) {
+        LightGreen();
+        if (!MSComm1->Output(FrameBytes(frame))) { /* skipped */ }
+    } else {
+        LightRed();
+    }
+}
+
+// The first byte of the reply is the answering device's address; it becomes
+// the address of the next change and of the next measurement query.
+void frmMain::AddressReply(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return;
+    const QString address = QString::number(static_cast<std::uint8_t>(bytes.at(0)));
+    txtSetID[0]->setText(address);
+    txtStationID->setText(address);
+}
+
 }  // namespace qh
