@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <set>
 
 #include "serial/comm_control.h"
@@ -28,6 +29,7 @@ public:
     QString settings = QStringLiteral("9600,N,8,1");
     int rThreshold = 0;
     int event = 0;
+    std::function<void(const QByteArray&)> whileSending;  // runs inside Output
 
     // Delivers bytes and raises one OnComm with `code` at once.
     void Receive(const QByteArray& bytes, int code = CommEvents::Receive) {
@@ -82,6 +84,7 @@ public:
     int RThreshold() const override { return rThreshold; }
     bool Output(const QByteArray& bytes) override {
         calls << QStringLiteral("Output=%1").arg(QString::fromLatin1(bytes.toHex(' ').toUpper()));
+        if (whileSending) whileSending(bytes);
         if (refuse.count("Output") || !portOpen) return false;
         sent << bytes;
         return true;
