@@ -1,0 +1,40 @@
+// qh7421d-sim: a simulated QH7421D sensor on a pseudo-terminal.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/pseudo_terminal.h"
+#include "sim/sim_loop.h"
+#include "sim/sim_options.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const qh::sim::ParsedOptions parsed = qh::sim::ParseOptions(args);
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "qh7421d-sim: %s (see --help)\n", parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(qh::sim::HelpText("qh7421d-sim").c_str(), stdout);
+        return 0;
+    }
+
+    std::string error;
+    qh::sim::PseudoTerminal pty;
+    if (!pty.Open(error)) {
+        std::fprintf(stderr, "qh7421d-sim: %s\n", error.c_str());
+        return 1;
+    }
+    qh::sim::DeviceLink link;
+    if (!parsed.options.link.empty() && !link.Create(parsed.options.link, pty.SlavePath(), error)) {
+        std::fprintf(stderr, "qh7421d-sim: %s\n", error.c_str());
+        return 1;
+    }
+    // The first line is the contract with scripts and tests: the device path.
+    std::printf("%s\n", pty.SlavePath().c_str());
+    std::fflush(stdout);
+
+    return qh::sim::RunSimulator(parsed.options, pty.MasterFd());
+}

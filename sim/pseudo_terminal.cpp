@@ -1,0 +1,112 @@
+#include "sim/pseudo_terminal.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace qh::sim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Failure(const char* step) { return std::string(step) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+PseudoTerminal::~PseudoTerminal() {
+    if (slave_ >= 0) {
+        ::close(slave_);
+    }
+    if (master_ >= 0) {
+        ::close(master_);
+    }
+}
+
+bool PseudoTerminal::Open(std::string& error) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) {
+        error = Failure("posix_openpt");
+        return false;
+    }
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+        error = Failure("grantpt/unlockpt");
+        return false;
+    }
+    const char* name = ::ptsname(master_);
+    if (name == nullptr) {
+        error = Failure("ptsname");
+        return false;
+    }
+    slavePath_ = name;
+    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
+    if (slave_ < 0) {
+        error = Failure("open slave");
+        return false;
+    }
+    // Raw on both sides: no echo, no line editing, no CR/LF translation.
+    for (int fd : {slave_, master_}) {
+        termios tio{};
+        if (::tcgetattr(fd, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(fd, TCSANOW, &tio);
+        }
+    }
+    const int flags = ::fcntl(master_, F_GETFL);
+    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
+        error = Failure("fcntl O_NONBLOCK");
+        return false;
+    }
+    return true;
+}
+
+DeviceLink::~DeviceLink() {
+    if (path_.empty()) {
+        return;
+    }
+    // Leave a link that someone else has pointed elsewhere in the meantime.
+    std::error_code ec;
+    if (fs::is_symlink(path_, ec) && fs::read_symlink(path_, ec) == target_) {
+        fs::remove(path_, ec);
+    }
+}
+
+bool DeviceLink::Create(const std::string& path, const std::string& target, std::string& error) {
+    std::error_code ec;
+    const fs::path link(path);
+    if (link.has_parent_path()) {
+        fs::create_directories(link.parent_path(), ec);
+        if (ec) {
+            error = "cannot create " + link.parent_path().string() + ": " + ec.message();
+            return false;
+        }
+    }
+    const auto status = fs::symlink_status(link, ec);
+    if (fs::exists(status) && !fs::is_symlink(status)) {
+        error = path + " exists and is not a symbolic link";
+        return false;
+    }
+    // Link under a temporary name, then rename over: the path never dangles.
+    const fs::path temporary = link.string() + ".tmp" + std::to_string(::getpid());
+    fs::remove(temporary, ec);
+    fs::create_symlink(target, temporary, ec);
+    if (!ec) {
+        fs::rename(temporary, link, ec);
+    }
+    if (ec) {
+        error = "cannot link " + path + ": " + ec.message();
+        fs::remove(temporary, ec);
+        return false;
+    }
+    path_ = path;
+    target_ = target;
+    return true;
+}
+
+}  // namespace qh::sim

@@ -1,0 +1,192 @@
+#include "sim/sim_loop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "sim/line_schedule.h"
+#include "sim/request_extractor.h"
+#include "sim/sensor_model.h"
+
+namespace qh::sim {
+
+namespace {
+
+using Clock = LineSchedule::Clock;
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kMaxUnsent = 64 * 1024;  // nobody reading: keep the newest bytes only
+
+void IgnoreSignal(int) {}
+
+// SIGINT and SIGTERM stay blocked except inside ppoll, which they then end
+// with EINTR; that is the only way the loop learns of them, so no flag is needed.
+bool BlockStopSignals(sigset_t& waitMask) {
+    struct sigaction action {};
+    action.sa_handler = IgnoreSignal;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
+        return false;
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &stop, &waitMask) != 0) {
+        return false;
+    }
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGTERM);
+    return true;
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (std::uint8_t b : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X ", b);
+        text += digits;
+    }
+    return text;
+}
+
+class Simulator {
+public:
+    Simulator(const SimOptions& options, int masterFd)
+        : options_(options),
+          masterFd_(masterFd),
+          seed_(options.seed ? *options.seed : std::random_device{}()),
+          model_(options.address),
+          climate_(seed_),
+          shaper_(options.faults, seed_),
+          schedule_(options.paceBaud),
+          started_(Clock::now()) {}
+
+    int Run() {
+        sigset_t waitMask;
+        if (!BlockStopSignals(waitMask)) {
+            std::perror("qh7421d-sim: signals");
+            return 1;
+        }
+        while (!TimeIsUp(Clock::now())) {
+            pollfd fd{masterFd_, static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0};
+            const timespec timeout = Timeout(Clock::now());
+            const int ready = ::ppoll(&fd, 1, TimeoutOrNull(timeout), &waitMask);
+            if (ready < 0 && errno == EINTR) {
+                return 0;  // SIGINT or SIGTERM
+            }
+            if (ready < 0) {
+                std::perror("qh7421d-sim: poll");
+                return 1;
+            }
+            if ((fd.revents & POLLIN) != 0 && !ReadRequests()) {
+                return 1;
+            }
+            SendDue(Clock::now());
+        }
+        return 0;
+    }
+
+private:
+    bool TimeIsUp(Clock::time_point now) const {
+        return options_.exitAfter && now - started_ >= *options_.exitAfter;
+    }
+
+    // Until the next byte is due or the run ends; -1 (no timeout) when neither is pending.
+    timespec Timeout(Clock::time_point now) const {
+        std::optional<Clock::time_point> wake = schedule_.NextDue();
+        if (options_.exitAfter) {
+            const auto end = started_ + *options_.exitAfter;
+            wake = wake ? std::min(*wake, end) : end;
+        }
+        if (!wake) {
+            return {-1, 0};
+        }
+        const auto left = std::max(Clock::duration::zero(), *wake - now);
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    }
+
+    static const timespec* TimeoutOrNull(const timespec& timeout) {
+        return timeout.tv_sec < 0 ? nullptr : &timeout;
+    }
+
+    bool ReadRequests() {
+        std::uint8_t buffer[kReadChunk];
+        const ssize_t n = ::read(masterFd_, buffer, sizeof buffer);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return true;
+        }
+        if (n <= 0) {
+            std::perror("qh7421d-sim: read");
+            return false;
+        }
+        extractor_.Feed(std::span(buffer, static_cast<std::size_t>(n)));
+        while (const auto request = extractor_.Next()) {
+            Answer(*request);
+        }
+        return true;
+    }
+
+    void Answer(const RequestFrame& request) {
+        const Clock::time_point now = Clock::now();
+        UpdateRegisters(now);
+        std::vector<std::uint8_t> reply = model_.Handle(request);
+        const std::vector<Segment> segments = reply.empty() ? std::vector<Segment>{} : shaper_.Shape(reply);
+        if (options_.verbose) {
+            std::string sent;
+            for (const Segment& s : segments) {
+                sent += Hex(s.bytes);
+            }
+            std::fprintf(stderr, "qh7421d-sim: request %s-> %s\n", Hex(request).c_str(),
+                         reply.empty() ? "no answer" : segments.empty() ? "dropped" : sent.c_str());
+        }
+        schedule_.Enqueue(now, segments);
+    }
+
+    void UpdateRegisters(Clock::time_point now) {
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        const Readings readings = options_.fixed ? *options_.fixed : climate_.At(seconds);
+        const auto values = RegisterValues(readings, options_.invalid);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            model_.SetRegister(i, values[i]);
+        }
+    }
+
+    void SendDue(Clock::time_point now) {
+        const std::vector<std::uint8_t> due = schedule_.TakeDue(now);
+        unsent_.insert(unsent_.end(), due.begin(), due.end());
+        if (unsent_.size() > kMaxUnsent) {
+            unsent_.erase(unsent_.begin(), unsent_.end() - kMaxUnsent);
+        }
+        if (unsent_.empty()) {
+            return;
+        }
+        const ssize_t n = ::write(masterFd_, unsent_.data(), unsent_.size());
+        if (n > 0) {
+            unsent_.erase(unsent_.begin(), unsent_.begin() + n);
+        }  // else the slave's queue is full: POLLOUT tells when to try again
+    }
+
+    const SimOptions& options_;
+    int masterFd_;
+    std::uint32_t seed_;
+    SensorModel model_;
+    DriftingClimate climate_;
+    ReplyShaper shaper_;
+    LineSchedule schedule_;
+    RequestExtractor extractor_;
+    std::vector<std::uint8_t> unsent_;
+    Clock::time_point started_;
+};
+
+}  // namespace
+
+int RunSimulator(const SimOptions& options, int masterFd) { return Simulator(options, masterFd).Run(); }
+
+}  // namespace qh::sim
