@@ -1,0 +1,289 @@
+#include "app/frmMain.h"
+
+#include <QDir>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/cycle_timer.h"
+#include "app/icons.h"
+#include "app/list_box.h"
+#include "app/message_boxes.h"
+#include "app/slash_line.h"
+#include "serial/comm_control.h"
+
+namespace qh {
+
+namespace {
+
+const QColor kRed(255, 0, 0);
+const QColor kPanelGrey(224, 224, 224);
+
+// The system's interface font at the size the pixel-placed controls are made for.
+QFont InterfaceFont(const QFont& systemFont) {
+    QFont font = systemFont;
+    font.setPointSize(9);
+    return font;
+}
+
+// "宋体" where it exists, else a CJK font that covers the read-out digits.
+QFont ReadoutFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                      QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSize(36);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+// "Perpetua Titling MT" where it exists, else a serif face.
+QFont UnitFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Perpetua Titling MT"), QStringLiteral("DejaVu Serif"),
+                      QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman")});
+    font.setStyleHint(QFont::Serif);
+    font.setPointSize(18);
+    font.setWeight(QFont::Light);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    widget->setPalette(pal);
+}
+
+QGroupBox* MakeFrame(QWidget* in, const QString& name, const QString& caption, QRect place) {
+    auto* frame = new QGroupBox(caption, in);
+    frame->setObjectName(name);
+    frame->setGeometry(place);
+    return frame;
+}
+
+QLabel* MakeLabel(QWidget* in, const QString& name, const QString& caption, QRect place) {
+    auto* label = new QLabel(caption, in);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+// accessible: the name a screen reader gives the box, from the label beside it.
+QLineEdit* MakeText(QWidget* in, const QString& name, const QString& text, QRect place, bool centred,
+                    const QString& accessible) {
+    auto* box = new QLineEdit(text, in);
+    box->setObjectName(name);
+    box->setGeometry(place);
+    box->setAlignment(centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    box->setTextMargins(0, 0, 0, 0);
+    box->setAccessibleName(accessible);
+    return box;
+}
+
+QPushButton* MakeButton(QWidget* in, const QString& name, const QString& caption, QRect place) {
+    auto* button = new QPushButton(caption, in);
+    button->setObjectName(name);
+    button->setGeometry(place);
+    return button;
+}
+
+QLabel* MakeLamp(QWidget* in, const QString& name, const QColor& colour, QRect place) {
+    auto* lamp = new QLabel(in);
+    lamp->setObjectName(name);
+    lamp->setGeometry(place);
+    lamp->setPixmap(LampPixmap(colour));
+    lamp->setScaledContents(true);  // each image is stretched to its own size
+    lamp->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+    return lamp;
+}
+
+}  // namespace
+
+frmMain::frmMain(CommControl* comm, std::unique_ptr<MessageBoxes> boxes, QString programDir, QWidget* parent)
+    : QWidget(parent), MSComm1(comm), boxes_(std::move(boxes)), programDir_(std::move(programDir)) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("QH7421DTarvex温湿度传感器工具软件V11.11.12"));
+    setWindowIcon(ProgramIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(InterfaceFont(font()));
+    // No layouts: every control keeps its place and size whatever the window's size.
+    resize(652, 462);
+
+    BuildControls();
+
+    MSComm1->setParent(this);
+    MSComm1->setObjectName(QStringLiteral("MSComm1"));
+    Timer2 = new CycleTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->SetEnabled(true);  // enabled, but silent until it is given an interval
+
+    connect(Combo1, &ListBox::Click, this, &frmMain::Combo1_Click);
+    connect(cmdCom, &QPushButton::clicked, this, &frmMain::cmdCom_Click);
+    connect(comDoOnce, &QPushButton::clicked, this, &frmMain::comDoOnce_Click);
+    connect(cmdOneM, &QPushButton::clicked, this, &frmMain::cmdOneM_Click);
+    connect(cmdStopOnce, &QPushButton::clicked, this, &frmMain::cmdStopOnce_Click);
+    connect(cmdReadAdd, &QPushButton::clicked, this, &frmMain::cmdReadAdd_Click);
+    connect(cmdChangeID, &QPushButton::clicked, this, &frmMain::cmdChangeID_Click);
+    connect(Timer2, &CycleTimer::Timer, this, &frmMain::Timer2_Timer);
+    connect(MSComm1, &CommControl::OnComm, this, &frmMain::MSComm1_OnComm);
+}
+
+frmMain::~frmMain() {
+    // The port is released with its control; no event may reach a half-destroyed window.
+    MSComm1->disconnect(this);
+    Timer2->disconnect(this);
+}
+
+void frmMain::BuildControls() {
+    // Correction values
+    Frame8 = MakeFrame(this, "Frame8", QStringLiteral("显示修正值"), {400, 256, 241, 81});
+    txtTAdj = MakeText(Frame8, "txtTAdj", "0", {120, 24, 49, 18}, true, QStringLiteral("温度误差校正值"));
+    txtHAdj = MakeText(Frame8, "txtHAdj", "0", {120, 48, 49, 18}, true, QStringLiteral("湿度误差校正值"));
+    Label10 = MakeLabel(Frame8, "Label10", QStringLiteral("温度误差校正值"), {16, 24, 97, 17});
+    Label11 = MakeLabel(Frame8, "Label11", QStringLiteral("湿度误差校正值"), {16, 48, 97, 17});
+
+    // Device address tools
+    Frame12 = MakeFrame(this, "Frame12", QStringLiteral("设备ID修改操作(子功能号0x0B )"), {400, 144, 241, 97});
+    cmdReadAdd = MakeButton(Frame12, "cmdReadAdd", QStringLiteral("读地址"), {144, 56, 57, 17});
+    txtSetID[0] = MakeText(Frame12, "txtSetID(0)", "1", {48, 32, 29, 18}, false, QStringLiteral("原设备地址"));
+    txtSetID[1] = MakeText(Frame12, "txtSetID(1)", "1", {112, 32, 29, 18}, false, QStringLiteral("目标设备地址"));
+    cmdChangeID = MakeButton(Frame12, "cmdChangeID", QStringLiteral("执行"), {144, 32, 57, 17});
+    Label2_13 = MakeLabel(Frame12, "Label2(13)", QStringLiteral("地址值范围为：1-249"), {8, 56, 121, 17});
+    SetTextColour(Label2_13, kRed);
+    Label2_7 = MakeLabel(Frame12, "Label2(7)", QStringLiteral("将地址       改为"), {8, 32, 105, 17});
+    {
+        // The seven blanks must leave room for txtSetID(0), as wide as the
+        // half-width blanks of the classic Chinese interface font.
+        QFont font = Label2_7->font();
+        const int blank = QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
+        const int wanted = QFontMetrics(font).height() / 2;
+        if (blank < wanted) font.setWordSpacing(wanted - blank);
+        Label2_7->setFont(font);
+    }
+    // The sentence's label lies under its two boxes.
+    Label2_7->lower();
+    Label2_13->lower();
+
+    // Observation boxes
+    Frame1 = MakeFrame(this, "Frame1", QStringLiteral("二次开发命令观察窗口"), {8, 344, 633, 89});
+    txtState = new QPlainTextEdit(Frame1);
+    txtState->setObjectName(QStringLiteral("txtState"));
+    txtState->setGeometry(8, 40, 617, 41);
+    txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtState->setAccessibleName(QStringLiteral("二次开发命令观察窗口"));
+    txtCommand = MakeText(Frame1, "txtCommand", QString(), {64, 16, 305, 21}, false, QStringLiteral("发送命令:"));
+    Label7 = MakeLabel(Frame1, "Label7", QStringLiteral("发送命令:"), {8, 16, 57, 17});
+
+    // Port settings
+    Frame5 = MakeFrame(this, "Frame5", QStringLiteral("串口设置"), {0, 0, 389, 44});
+    QStringList ports;
+    for (int i = 1; i <= 16; ++i) ports << QStringLiteral("COM%1").arg(i);
+    Combo1 = new ListBox(ports, QStringLiteral("COM4"), Frame5);
+    Combo1->setObjectName(QStringLiteral("Combo1"));
+    Combo1->setGeometry(48, 16, 73, 20);
+    Combo1->setAccessibleName(QStringLiteral("串口号"));
+    cmdCom = MakeButton(Frame5, "cmdCom", QStringLiteral("保存设置"), {304, 15, 73, 25});
+    Combo2 = new ListBox({"4800", "9600", "14400", "19200"}, QStringLiteral("19200"), Frame5);
+    Combo2->setObjectName(QStringLiteral("Combo2"));
+    Combo2->setGeometry(176, 16, 73, 20);
+    Combo2->setAccessibleName(QStringLiteral("波特率"));
+    Label3 = MakeLabel(Frame5, "Label3", QStringLiteral("串口号"), {8, 16, 41, 17});
+    Label5_2 = MakeLabel(Frame5, "Label5(2)", QStringLiteral("波特率"), {136, 16, 41, 17});
+
+    // Measurement query
+    Frame11 = MakeFrame(this, "Frame11", QStringLiteral("数据查询操作"), {400, 56, 241, 81});
+    txtTimerSet = MakeText(Frame11, "txtTimerSet", "1000", {112, 24, 41, 18}, false, QStringLiteral("定时时长(ms)"));
+    comDoOnce = MakeButton(Frame11, "comDoOnce", QStringLiteral("单次"), {24, 48, 53, 25});
+    cmdOneM = MakeButton(Frame11, "cmdOneM", QStringLiteral("循环"), {104, 48, 53, 25});
+    cmdStopOnce = MakeButton(Frame11, "cmdStopOnce", QStringLiteral("停止"), {184, 48, 41, 25});
+    Label8_4 = MakeLabel(Frame11, "Label8(4)", QStringLiteral("定时时长(ms)"), {24, 24, 81, 17});
+    Label8_4->lower();
+
+    // Read-outs
+    Frame2 = MakeFrame(this, "Frame2", QStringLiteral("观察窗"), {0, 104, 393, 233});
+    PictureShow = new QFrame(Frame2);
+    PictureShow->setObjectName(QStringLiteral("PictureShow"));
+    PictureShow->setGeometry(8, 16, 377, 209);
+    PictureShow->setFrameStyle(QFrame::Box | QFrame::Plain);
+    PictureShow->setLineWidth(1);
+    {
+        QPalette pal = PictureShow->palette();
+        pal.setColor(QPalette::Window, kPanelGrey);
+        PictureShow->setPalette(pal);
+        PictureShow->setAutoFillBackground(true);
+    }
+    txtValue[1] = MakeText(PictureShow, "txtValue(1)", "0", {112, 96, 193, 61}, true, QStringLiteral("湿度值"));
+    txtValue[0] = MakeText(PictureShow, "txtValue(0)", "0", {112, 16, 193, 61}, true, QStringLiteral("温度值"));
+    for (QLineEdit* readout : txtValue) readout->setFont(ReadoutFont());
+    lblDanWei[3] = MakeLabel(PictureShow, "lblDanWei(3)", QStringLiteral("%"), {312, 128, 33, 33});
+    lblDanWei[1] = MakeLabel(PictureShow, "lblDanWei(1)", QStringLiteral("湿度值"), {8, 112, 97, 33});
+    lblDanWei[2] = MakeLabel(PictureShow, "lblDanWei(2)", QStringLiteral("温度值"), {8, 32, 97, 33});
+    lblDanWei[0] = MakeLabel(PictureShow, "lblDanWei(0)", QStringLiteral("℃"), {312, 48, 33, 33});
+    for (QLabel* unit : lblDanWei) unit->setFont(UnitFont());  // labels stay transparent: the grey shows
+    SetTextColour(lblDanWei[3], kRed);
+    SetTextColour(lblDanWei[0], kRed);
+    SetTextColour(lblDanWei[1], Qt::black);
+    SetTextColour(lblDanWei[2], Qt::black);
+
+    // Request boxes
+    Frame10 = MakeFrame(this, "Frame10", QStringLiteral("MODBUS设置"), {0, 48, 385, 49});
+    txtStationID = MakeText(Frame10, "txtStationID", "2", {56, 24, 33, 18}, true, QStringLiteral("设备地址"));
+    txtStartID = MakeText(Frame10, "txtStartID", "0", {240, 24, 33, 18}, true, QStringLiteral("超始地址"));
+    txtDataLength = MakeText(Frame10, "txtDataLength", "2", {336, 24, 33, 18}, true, QStringLiteral("数据长度"));
+    txtFunID = MakeText(Frame10, "txtFunID", "3", {152, 24, 33, 18}, true, QStringLiteral("功 能 码"));
+    Label8[0] = MakeLabel(Frame10, "Label8(0)", QStringLiteral("设备地址"), {8, 24, 57, 17});
+    Label8[1] = MakeLabel(Frame10, "Label8(1)", QStringLiteral("超始地址"), {192, 24, 57, 17});
+    Label8[2] = MakeLabel(Frame10, "Label8(2)", QStringLiteral("数据长度"), {288, 24, 49, 17});
+    Label8[3] = MakeLabel(Frame10, "Label8(3)", QStringLiteral("功 能 码"), {104, 24, 57, 17});
+    // Labels a little wider than their gap lie under the boxes.
+    for (QLabel* label : Label8) label->lower();
+
+    // Status lamp and counters
+    Frame6 = MakeFrame(this, "Frame6", QStringLiteral("运行状态指示"), {400, 0, 241, 41});
+    Picture2 = new QWidget(Frame6);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    Picture2->setGeometry(8, 16, 60, 17);
+    // Made back to front: red ends up in front.
+    imgConnected = MakeLamp(Picture2, "imgConnected", QColor(0, 200, 0), {24, 0, 16, 16});
+    ImgYellow = MakeLamp(Picture2, "ImgYellow", QColor(240, 200, 0), {24, 0, 16, 16});
+    imgNotConnected = MakeLamp(Picture2, "imgNotConnected", QColor(230, 0, 0), {24, 0, 15, 16});
+    lblCounter = MakeLabel(Frame6, "lblCounter", "0", {152, 16, 49, 17});
+    lblCounter->setAlignment(Qt::AlignCenter);
+    lblCounter->setToolTip(QStringLiteral("测试统计"));
+    Line1 = new SlashLine({144, 16}, {136, 32}, Frame6);
+    Line1->setObjectName(QStringLiteral("Line1"));
+    lblErrCounter = MakeLabel(Frame6, "lblErrCounter", "0", {80, 16, 57, 17});
+    lblErrCounter->setAlignment(Qt::AlignCenter);
+    lblErrCounter->setToolTip(QStringLiteral("误码率"));
+
+    Label4 = MakeLabel(this, "Label4", QStringLiteral("提示：请先选择串口号和波特率并保存设置，再进行数据查询或设备地址修改。"),
+                       {8, 440, 529, 17});
+}
+
+QLabel* frmMain::FrontLamp() const {
+    const QObjectList& stack = Picture2->children();  // back to front
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        if (*it == imgNotConnected || *it == ImgYellow || *it == imgConnected) return static_cast<QLabel*>(*it);
+    }
+    return nullptr;
+}
+
+void frmMain::LightRed() { imgNotConnected->raise(); }
+void frmMain::LightYellow() { ImgYellow->raise(); }
+void frmMain::LightGreen() { imgConnected->raise(); }
+
+void frmMain::MsgBox(const QString& text, const QString& title, MessageIcon icon) {
+    messageOpen_ = true;
+    boxes_->Show(this, text, title, icon);
+    messageOpen_ = false;
+}
+
+QString frmMain::CommSetPath() const { return QDir(programDir_).filePath(QStringLiteral("comm.set")); }
+
+}  // namespace qh
