@@ -1,0 +1,24 @@
+#include "serial/port_map.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qh {
+
+QString DeviceForPort(int port, const QString& programDir)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(programDir);
+    return QStringLiteral("COM%1").arg(port);
+#else
+    const QString mapped = QDir(programDir).filePath(QStringLiteral("ports/COM%1").arg(port));
+    // A dangling link still counts as mapped: opening it then fails, instead
+    // of silently reaching some other device.
+    const QFileInfo entry(mapped);
+    if (entry.exists() || entry.isSymLink())
+        return mapped;
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+#endif
+}
+
+}  // namespace qh

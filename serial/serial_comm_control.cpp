@@ -1,0 +1,261 @@
+#include "serial/serial_comm_control.h"
+
+#include <QMetaObject>
+
+#include "serial/port_map.h"
+
+namespace qh {
+
+SerialCommControl::SerialCommControl(const QString& programDir, QObject* parent)
+    : CommControl(parent), programDir_(programDir), port_(new QSerialPort(this))
+{
+    connect(port_, &QSerialPort::readyRead, this, &SerialCommControl::OnReadyRead);
+    connect(port_, &QSerialPort::errorOccurred, this, &SerialCommControl::OnPortError);
+}
+
+SerialCommControl::~SerialCommControl()
+{
+    port_->disconnect(this);
+    if (port_->isOpen())
+        port_->close();
+}
+
+// --- port, settings, open and close ---
+
+bool SerialCommControl::SetCommPort(int port)
+{
+    if (PortOpen())
+        return Refuse(QStringLiteral("the port number cannot change while the port is open"));
+    if (port < MinPort || port > MaxPort)
+        return Refuse(QStringLiteral("port number %1 is not between %2 and %3").arg(port).arg(MinPort).arg(MaxPort));
+    portNumber_ = port;
+    return true;
+}
+
+int SerialCommControl::CommPort() const { return portNumber_; }
+
+// Stored for the next open; an open port keeps the settings it was opened with.
+bool SerialCommControl::SetSettings(const QString& settings)
+{
+    const std::optional<LineSettings> parsed = ParseLineSettings(settings);
+    if (!parsed)
+        return Refuse(QStringLiteral("line settings \"%1\" not supported (expected <baud>,N,8,1)").arg(settings));
+    settings_ = *parsed;
+    return true;
+}
+
+QString SerialCommControl::Settings() const { return FormatLineSettings(settings_); }
+
+bool SerialCommControl::PortOpen() const { return port_->isOpen() && !failed_; }
+
+bool SerialCommControl::SetPortOpen(bool open)
+{
+    if (!open) {
+        Close();
+        return true;
+    }
+    return Open();
+}
+
+bool SerialCommControl::Open()
+{
+    if (PortOpen())
+        return true;
+    Close();  // a failed port whose close is still queued
+
+    const QString device = DeviceForPort(portNumber_, programDir_);
+    port_->setPortName(device);
+    port_->setBaudRate(settings_.baudRate);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    // QSerialPort locks the port, so a second opener is refused.
+    if (!port_->open(QIODevice::ReadWrite)) {
+        error_ = QStringLiteral("cannot open COM%1 (%2): %3").arg(portNumber_).arg(device, port_->errorString());
+        port_->clearError();
+        return false;
+    }
+    DiscardReceived();
+    return true;
+}
+
+void SerialCommControl::Close()
+{
+    if (port_->isOpen())
+        port_->close();
+    failed_ = false;
+    DiscardReceived();
+}
+
+// --- modes, buffers and thresholds ---
+
+bool SerialCommControl::SetInputMode(int mode)
+{
+    if (mode != 1)
+        return Refuse(QStringLiteral("input mode %1 not supported (only 1, bytes)").arg(mode));
+    return true;
+}
+
+bool SerialCommControl::SetInputLen(int len)
+{
+    if (len != 0)
+        return Refuse(QStringLiteral("input length %1 not supported (only 0, all bytes)").arg(len));
+    return true;
+}
+
+int SerialCommControl::InBufferCount() const { return int(received_.size()); }
+
+bool SerialCommControl::SetInBufferCount(int count)
+{
+    if (count != 0)
+        return Refuse(QStringLiteral("the receive buffer can only be emptied (0)"));
+    DiscardReceived();
+    if (PortOpen())
+        port_->clear(QSerialPort::Input);
+    return true;
+}
+
+int SerialCommControl::OutBufferCount() const { return PortOpen() ? int(port_->bytesToWrite()) : 0; }
+
+bool SerialCommControl::SetOutBufferCount(int count)
+{
+    if (count != 0)
+        return Refuse(QStringLiteral("the send buffer can only be emptied (0)"));
+    if (PortOpen())
+        port_->clear(QSerialPort::Output);
+    return true;
+}
+
+bool SerialCommControl::SetSThreshold(int count)
+{
+    if (count != 0)
+        return Refuse(QStringLiteral("send events are not supported (send threshold must be 0)"));
+    return true;
+}
+
+// Takes effect with the next bytes that arrive; never raises an event by itself.
+bool SerialCommControl::SetRThreshold(int count)
+{
+    if (count < 0)
+        return Refuse(QStringLiteral("receive threshold %1 is negative").arg(count));
+    rThreshold_ = count;
+    return true;
+}
+
+int SerialCommControl::RThreshold() const { return rThreshold_; }
+
+// --- data ---
+
+bool SerialCommControl::Output(const QByteArray& bytes)
+{
+    if (!PortOpen())
+        return Refuse(QStringLiteral("the port is not open"));
+    if (port_->write(bytes) != bytes.size())
+        return Refuse(QStringLiteral("write failed: %1").arg(port_->errorString()));
+    // Hand the bytes to the driver now rather than on the next loop pass.
+    port_->flush();
+    if (failed_)
+        return Refuse(QStringLiteral("write failed: %1").arg(error_));
+    return true;
+}
+
+QByteArray SerialCommControl::Input()
+{
+    const QByteArray bytes = received_;
+    DiscardReceived();
+    return bytes;
+}
+
+int SerialCommControl::CommEvent() const { return commEvent_; }
+
+QString SerialCommControl::errorString() const { return error_; }
+
+bool SerialCommControl::Refuse(const QString& why)
+{
+    error_ = why;
+    return false;
+}
+
+void SerialCommControl::DiscardReceived()
+{
+    received_.clear();
+    overflowReported_ = false;
+}
+
+// --- from the port ---
+
+void SerialCommControl::OnReadyRead()
+{
+    // Always drain the port, so the driver never backs up while nobody reads.
+    const QByteArray arrived = port_->readAll();
+    const qsizetype room = ReceiveBufferLimit - received_.size();
+    received_.append(arrived.left(room));
+
+    if (rThreshold_ > 0 && received_.size() >= rThreshold_ && !receivePending_) {
+        receivePending_ = true;
+        QMetaObject::invokeMethod(this, &SerialCommControl::DeliverReceive, Qt::QueuedConnection);
+    }
+    if (arrived.size() > room && !overflowReported_) {
+        overflowReported_ = true;
+        QueueEvent(CommEvents::RxOver);
+    }
+}
+
+// QSerialPort may repeat a read error endlessly once the device is gone and
+// still claim to be open, so the first one counts, the rest are ignored, and
+// the port is closed from the event loop (not inside its own signal).
+void SerialCommControl::OnPortError(QSerialPort::SerialPortError error)
+{
+    if (failed_ || !port_->isOpen())
+        return;
+    int code = 0;
+    switch (error) {
+    case QSerialPort::ResourceError:  // device removed
+    case QSerialPort::ReadError:      // readable but nothing to read: hung up
+        code = CommEvents::DeviceLost;
+        break;
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
+        code = CommEvents::IoError;
+        break;
+    default:  // NoError, and errors of single calls that leave the port usable
+        return;
+    }
+    failed_ = true;
+    error_ = port_->errorString();
+    QMetaObject::invokeMethod(this, &SerialCommControl::CloseAfterFailure, Qt::QueuedConnection);
+    QueueEvent(code);
+}
+
+void SerialCommControl::CloseAfterFailure()
+{
+    if (!failed_)
+        return;  // closed or reopened meanwhile
+    Close();
+}
+
+// --- events ---
+
+void SerialCommControl::QueueEvent(int code)
+{
+    QMetaObject::invokeMethod(this, [this, code] { DeliverEvent(code); }, Qt::QueuedConnection);
+}
+
+void SerialCommControl::DeliverEvent(int code)
+{
+    commEvent_ = code;
+    emit OnComm();
+}
+
+// A request may have emptied the buffer or switched events off since this
+// event was queued; then it is stale and dropped.
+void SerialCommControl::DeliverReceive()
+{
+    receivePending_ = false;
+    if (rThreshold_ == 0 || received_.size() < rThreshold_)
+        return;
+    DeliverEvent(CommEvents::Receive);
+}
+
+}  // namespace qh

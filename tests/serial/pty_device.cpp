@@ -1,0 +1,82 @@
+#include "tests/serial/pty_device.h"
+
+#include <QElapsedTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "tests/serial/event_wait.h"
+
+namespace qh::test {
+
+PtyDevice::PtyDevice()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        return;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        ::close(master);
+        return;
+    }
+    slavePath_ = QString::fromLocal8Bit(ptsname(master));
+    extraSlave_ = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    // Raw from the start: no echo or line editing before the control opens.
+    termios raw{};
+    if (extraSlave_ >= 0 && tcgetattr(extraSlave_, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(extraSlave_, TCSANOW, &raw);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    master_ = master;
+}
+
+PtyDevice::~PtyDevice()
+{
+    CloseMaster();
+    if (extraSlave_ >= 0)
+        ::close(extraSlave_);
+}
+
+bool PtyDevice::Write(const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EAGAIN) {
+            RunEventLoopFor(1);
+            continue;
+        }
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+QByteArray PtyDevice::Read(int count, int timeoutMs)
+{
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < count && clock.elapsed() < timeoutMs) {
+        char chunk[4096];
+        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        if (n > 0)
+            got.append(chunk, n);
+        else
+            RunEventLoopFor(2);
+    }
+    return got;
+}
+
+void PtyDevice::CloseMaster()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    master_ = -1;
+}
+
+}  // namespace qh::test
