@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "sim/sim_options.h"
+
+namespace qh::sim::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+ParsedOptions Parse(std::vector<std::string_view> args) { return ParseOptions(args); }
+
+struct AcceptedCase {
+    std::vector<std::string_view> args;
+    std::function<void(const SimOptions&)> check;
+};
+
+class Accepted : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(Accepted, SetsTheOption) {
+    const ParsedOptions parsed = Parse(GetParam().args);
+    ASSERT_EQ(parsed.error, "");
+    GetParam().check(parsed.options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Accepted,
+    ::testing::Values(
+        AcceptedCase{{},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.address, 1);
+                         EXPECT_FALSE(o.fixed.has_value());
+                         EXPECT_EQ(o.link, "");
+                         EXPECT_EQ(o.paceBaud, 0u);
+                         EXPECT_EQ(o.faults.pieces, 1u);
+                         EXPECT_FALSE(o.exitAfter.has_value());
+                     }},
+        AcceptedCase{{"--address", "0"}, [](const SimOptions& o) { EXPECT_EQ(o.address, 0); }},
+        AcceptedCase{{"--address", "249"}, [](const SimOptions& o) { EXPECT_EQ(o.address, 249); }},
+        AcceptedCase{{"--link", "build/ports/COM1"}, [](const SimOptions& o) { EXPECT_EQ(o.link, "build/ports/COM1"); }},
+        AcceptedCase{{"--fixed"},
+                     [](const SimOptions& o) {
+                         ASSERT_TRUE(o.fixed.has_value());
+                         EXPECT_EQ(o.fixed->temperature, 2530);
+                         EXPECT_EQ(o.fixed->humidity, 4500);
+                     }},
+        AcceptedCase{{"--temp", "-2.00"},
+                     [](const SimOptions& o) {
+                         ASSERT_TRUE(o.fixed.has_value());
+                         EXPECT_EQ(o.fixed->temperature, -200);
+                         EXPECT_EQ(o.fixed->humidity, 4500) << "the other value keeps its fixed default";
+                         EXPECT_EQ(RegisterValues(*o.fixed, o.invalid)[0], 65336);
+                     }},
+        AcceptedCase{{"--hum", "55.5", "--temp", "21.35"},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.fixed->temperature, 2135);
+                         EXPECT_EQ(o.fixed->humidity, 5550);
+                     }},
+        AcceptedCase{{"--temp", "200", "--hum", "-455.35"},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.fixed->temperature, 20000);
+                         EXPECT_EQ(o.fixed->humidity, -45535);
+                     }},
+        AcceptedCase{{"--invalid", "1"},
+                     [](const SimOptions& o) {
+                         EXPECT_FALSE(o.invalid[0]);
+                         EXPECT_TRUE(o.invalid[1]);
+                     }},
+        AcceptedCase{{"--invalid", "0", "--invalid", "1"},
+                     [](const SimOptions& o) { EXPECT_TRUE(o.invalid[0] && o.invalid[1]); }},
+        AcceptedCase{{"--pace", "19200"}, [](const SimOptions& o) { EXPECT_EQ(o.paceBaud, 19200u); }},
+        AcceptedCase{{"--drop", "3", "--bad-crc", "5"},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.faults.dropEvery, 3u);
+                         EXPECT_EQ(o.faults.badCrcEvery, 5u);
+                     }},
+        AcceptedCase{{"--pieces", "3"},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.faults.pieces, 3u);
+                         EXPECT_EQ(o.faults.gap, milliseconds(20)) << "pieces without --gap get a default gap";
+                     }},
+        AcceptedCase{{"--gap", "0", "--pieces", "2"}, [](const SimOptions& o) { EXPECT_EQ(o.faults.gap, milliseconds(0)); }},
+        AcceptedCase{{"--noise", "4"}, [](const SimOptions& o) { EXPECT_EQ(o.faults.noiseBytes, 4u); }},
+        AcceptedCase{{"--exit-after", "1500"}, [](const SimOptions& o) { EXPECT_EQ(o.exitAfter, milliseconds(1500)); }},
+        AcceptedCase{{"--seed", "4294967295"}, [](const SimOptions& o) { EXPECT_EQ(o.seed, 4294967295u); }},
+        AcceptedCase{{"-v", "-h"},
+                     [](const SimOptions& o) {
+                         EXPECT_TRUE(o.verbose);
+                         EXPECT_TRUE(o.help);
+                     }}));
+
+class Refused : public ::testing::TestWithParam<std::vector<std::string_view>> {};
+
+TEST_P(Refused, SaysWhatIsWrong) {
+    const ParsedOptions parsed = Parse(GetParam());
+    EXPECT_NE(parsed.error, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refused,
+    ::testing::Values(std::vector<std::string_view>{"--bogus"}, std::vector<std::string_view>{"--address"},
+                      std::vector<std::string_view>{"--address", "250"}, std::vector<std::string_view>{"--address", "-1"},
+                      std::vector<std::string_view>{"--address", "1x"}, std::vector<std::string_view>{"--temp", "abc"},
+                      std::vector<std::string_view>{"--temp", "200.01"}, std::vector<std::string_view>{"--hum", "-455.36"},
+                      std::vector<std::string_view>{"--temp", "nan"}, std::vector<std::string_view>{"--invalid", "2"},
+                      std::vector<std::string_view>{"--pace", "0"}, std::vector<std::string_view>{"--drop", "0"},
+                      std::vector<std::string_view>{"--bad-crc", "-3"}, std::vector<std::string_view>{"--pieces", "0"},
+                      std::vector<std::string_view>{"--gap", "-1"}, std::vector<std::string_view>{"--noise", "0"},
+                      std::vector<std::string_view>{"--exit-after", "soon"}, std::vector<std::string_view>{"--link", ""},
+                      std::vector<std::string_view>{"--fixed", "extra"}));
+
+TEST(HelpText, ListsEveryOption) {
+    const std::string help = HelpText("qh7421d-sim");
+    for (const char* option : {"--address", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--drop",
+                               "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed", "--verbose",
+                               "--help"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace qh::sim::test
