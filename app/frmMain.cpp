@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFont>
-#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +111,10 @@ frmMain::frmMain(CommControl* comm, std::unique_ptr<MessageBoxes> boxes, QString
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(InterfaceFont(font()));
+    // Captions sit in the frame's top border.
+    setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
+                                 "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+                                 " left: 6px; padding: 0px 1px; }"));
     // No layouts: every control keeps its place and size whatever the window's size.
     resize(652, 462);
 
@@ -158,12 +161,11 @@ void frmMain::BuildControls() {
     SetTextColour(Label2_13, kRed);
     Label2_7 = MakeLabel(Frame12, "Label2(7)", QStringLiteral("将地址       改为"), {8, 32, 105, 17});
     {
-        // The seven blanks must leave room for txtSetID(0), as wide as the
-        // half-width blanks of the classic Chinese interface font.
+        // The seven blanks must leave room for txtSetID(0): half-width blanks
+        // as in the classic Chinese interface font, not the narrow ones of a
+        // proportional face.
         QFont font = Label2_7->font();
-        const int blank = QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
-        const int wanted = QFontMetrics(font).height() / 2;
-        if (blank < wanted) font.setWordSpacing(wanted - blank);
+        font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei Mono")});
         Label2_7->setFont(font);
     }
     // The sentence's label lies under its two boxes.
