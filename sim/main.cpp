@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Before the link exists: a stop signal from then on must remove it.
+    qh::sim::StopSignals signals;
+    if (!signals.Block()) {
+        std::perror("qh7421d-sim: signals");
+        return 1;
+    }
     std::string error;
     qh::sim::PseudoTerminal pty;
     if (!pty.Open(error)) {
@@ -36,5 +42,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
 
-    return qh::sim::RunSimulator(parsed.options, pty.MasterFd());
+    return qh::sim::RunSimulator(parsed.options, pty.MasterFd(), signals);
 }

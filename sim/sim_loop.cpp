@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -22,29 +21,6 @@ using Clock = LineSchedule::Clock;
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kMaxUnsent = 64 * 1024;  // nobody reading: keep the newest bytes only
 
-void IgnoreSignal(int) {}
-
-// SIGINT and SIGTERM stay blocked except inside ppoll, which they then end
-// with EINTR; that is the only way the loop learns of them, so no flag is needed.
-bool BlockStopSignals(sigset_t& waitMask) {
-    struct sigaction action {};
-    action.sa_handler = IgnoreSignal;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
-        return false;
-    }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    if (sigprocmask(SIG_BLOCK, &stop, &waitMask) != 0) {
-        return false;
-    }
-    sigdelset(&waitMask, SIGINT);
-    sigdelset(&waitMask, SIGTERM);
-    return true;
-}
-
 std::string Hex(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (std::uint8_t b : bytes) {
@@ -57,8 +33,9 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 class Simulator {
 public:
-    Simulator(const SimOptions& options, int masterFd)
+    Simulator(const SimOptions& options, int masterFd, const sigset_t& waitMask)
         : options_(options),
+          waitMask_(waitMask),
           masterFd_(masterFd),
           seed_(options.seed ? *options.seed : std::random_device{}()),
           model_(options.address),
@@ -68,15 +45,10 @@ public:
           started_(Clock::now()) {}
 
     int Run() {
-        sigset_t waitMask;
-        if (!BlockStopSignals(waitMask)) {
-            std::perror("qh7421d-sim: signals");
-            return 1;
-        }
         while (!TimeIsUp(Clock::now())) {
             pollfd fd{masterFd_, static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0};
             const timespec timeout = Timeout(Clock::now());
-            const int ready = ::ppoll(&fd, 1, TimeoutOrNull(timeout), &waitMask);
+            const int ready = ::ppoll(&fd, 1, TimeoutOrNull(timeout), &waitMask_);
             if (ready < 0 && errno == EINTR) {
                 return 0;  // SIGINT or SIGTERM
             }
@@ -174,6 +146,7 @@ private:
     }
 
     const SimOptions& options_;
+    const sigset_t& waitMask_;
     int masterFd_;
     std::uint32_t seed_;
     SensorModel model_;
@@ -187,6 +160,8 @@ private:
 
 }  // namespace
 
-int RunSimulator(const SimOptions& options, int masterFd) { return Simulator(options, masterFd).Run(); }
+int RunSimulator(const SimOptions& options, int masterFd, const StopSignals& signals) {
+    return Simulator(options, masterFd, signals.WaitMask()).Run();
+}
 
 }  // namespace qh::sim

@@ -2,11 +2,12 @@
 // The simulator's event loop on the master side of the pseudo-terminal.
 
 #include "sim/sim_options.h"
+#include "sim/stop_signals.h"
 
 namespace qh::sim {
 
-// Answers requests on masterFd until SIGINT or SIGTERM (or --exit-after).
-// Returns the process exit code.
-int RunSimulator(const SimOptions& options, int masterFd);
+// Answers requests on masterFd until SIGINT or SIGTERM (already blocked by
+// signals) or the end of --exit-after. Returns the process exit code.
+int RunSimulator(const SimOptions& options, int masterFd, const StopSignals& signals);
 
 }  // namespace qh::sim

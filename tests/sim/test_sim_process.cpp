@@ -1,0 +1,224 @@
+// The qh7421d-sim program through its pseudo-terminal, as the tool sees it.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "hex_bytes.h"
+#include "sim_process.h"
+
+namespace qh::sim::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kQuery = "01 03 00 00 00 02 C4 0B";
+constexpr const char* kFixedReply = "01 03 04 09 E2 11 94 54 66";
+constexpr auto kSilence = 300ms;  // how long "no answer" is waited for
+
+std::string Transact(PtyClient& port, const std::string& request, std::size_t replySize) {
+    port.Send(Bytes(request));
+    return Hex(port.Receive(replySize, replySize == 0 ? kSilence : 3s));
+}
+
+TEST(SimProcess, PrintsTheDevicePathAndLinksIt) {
+    TempFolder folder;
+    const std::string link = folder.Path() + "/build/ports/COM1";  // parent folders do not exist yet
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed", "--link", link}, error)) << error;
+
+    EXPECT_TRUE(sim.DevicePath().starts_with("/dev/")) << sim.DevicePath();
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), sim.DevicePath());
+
+    PtyClient port;
+    ASSERT_TRUE(port.Open(link));
+    EXPECT_EQ(Transact(port, kQuery, 9), kFixedReply);
+}
+
+class StopSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignal, EndsCleanlyAndRemovesTheLink) {
+    TempFolder folder;
+    const std::string link = folder.Path() + "/COM1";
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--link", link}, error)) << error;
+    ASSERT_TRUE(fs::is_symlink(link));
+
+    EXPECT_EQ(sim.Stop(GetParam()), 0);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT));
+
+TEST(SimProcess, ReplacesAStaleLink) {
+    TempFolder folder;
+    const std::string link = folder.Path() + "/COM1";
+    fs::create_symlink("/dev/pts/no-such-terminal", link);
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--link", link}, error)) << error;
+    EXPECT_EQ(fs::read_symlink(link), sim.DevicePath());
+}
+
+TEST(SimProcess, LeavesAFileInPlaceOfTheLinkAlone) {
+    TempFolder folder;
+    const std::string path = folder.Path() + "/COM1";
+    std::ofstream(path) << "keep me";
+    const ProgramRun run = RunToEnd({"--link", path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find("not a symbolic link"), std::string::npos) << run.output;
+    std::string content;
+    std::getline(std::ifstream(path), content);
+    EXPECT_EQ(content, "keep me");
+}
+
+TEST(SimProcess, ExitAfterEndsByItselfAndRemovesTheLink) {
+    TempFolder folder;
+    const std::string link = folder.Path() + "/COM1";
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--link", link, "--exit-after", "200"}, error)) << error;
+    EXPECT_EQ(sim.WaitExit(10s), 0);
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+// The tool closes and reopens its port; the simulator must go on answering.
+TEST(SimProcess, AnswersAfterThePortIsClosedAndReopened) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed"}, error)) << error;
+    PtyClient port;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(port.Open(sim.DevicePath())) << "round " << round;
+        EXPECT_EQ(Transact(port, kQuery, 9), kFixedReply) << "round " << round;
+        port.Close();
+        std::this_thread::sleep_for(50ms);  // the far end sees no reader for a while
+    }
+}
+
+struct Exchange {
+    std::string request;
+    std::string reply;  // "" for no answer
+};
+
+struct DialogueCase {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<Exchange> exchanges;
+};
+
+class Dialogue : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(Dialogue, RepliesInOrder) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(GetParam().args, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    int step = 0;
+    for (const Exchange& exchange : GetParam().exchanges) {
+        EXPECT_EQ(Transact(port, exchange.request, Bytes(exchange.reply).size()), exchange.reply)
+            << "exchange " << step << ": " << exchange.request;
+        ++step;
+    }
+    EXPECT_EQ(Hex(port.Receive(1, 50ms)), "") << "nothing more on the line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Dialogue,
+    ::testing::Values(
+        DialogueCase{"fixed", {"--fixed"}, {{kQuery, kFixedReply}, {"01 03 00 01 00 01 D5 CA", "01 03 02 11 94 B5 BB"}}},
+        DialogueCase{"exceptions and silence",
+                     {"--fixed"},
+                     {{"01 03 00 00 00 03 05 CB", "01 83 02 C0 F1"},
+                      {"01 04 00 00 00 02 71 CB", "01 84 01 82 C0"},
+                      {"02 03 00 00 00 02 C4 38", ""},
+                      {"01 03 00 00 00 02 C4 0C", ""},
+                      {kQuery, kFixedReply}}},
+        DialogueCase{"garbage before a request", {"--fixed"}, {{"FF 13 01 03 00", ""}, {kQuery, kFixedReply}}},
+        DialogueCase{"own address", {"--fixed", "--address", "7"},
+                     {{"FA 25 02 00 00 01 99 FE", "07 25 02 00 07 7A CE"},
+                      {"07 03 00 00 00 02 C4 6D", "07 03 04 09 E2 11 94 32 66"},
+                      {kQuery, ""}}},
+        DialogueCase{"change address", {"--fixed"},
+                     {{"01 06 0B 00 00 02 0A 2F", "02 06 0B 02 67 6C"},
+                      {kQuery, ""},
+                      {"02 03 00 00 00 02 C4 38", "02 03 04 09 E2 11 94 67 66"},
+                      {"FA 25 02 00 00 01 99 FE", "02 25 02 00 02 76 CD"}}},
+        DialogueCase{"negative and invalid", {"--temp", "-2.00", "--invalid", "1"}, {{kQuery, "01 03 04 FF 38 FF FF 4A 5A"}}},
+        DialogueCase{"drop every second", {"--fixed", "--drop", "2"}, {{kQuery, kFixedReply}, {kQuery, ""}, {kQuery, kFixedReply}}},
+        DialogueCase{"bad CRC every second", {"--fixed", "--bad-crc", "2"},
+                     {{kQuery, kFixedReply}, {kQuery, "01 03 04 09 E2 11 94 AB 66"}, {kQuery, kFixedReply}}},
+        DialogueCase{"paced at 4800", {"--fixed", "--pace", "4800"}, {{kQuery, kFixedReply}, {kQuery, kFixedReply}}}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name) {
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        }
+        return name;
+    });
+
+TEST(SimProcess, NoiseFollowsTheReply) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed", "--noise", "5"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    EXPECT_EQ(Transact(port, kQuery, 9), kFixedReply);
+    EXPECT_EQ(port.Receive(5).size(), 5u);
+    EXPECT_EQ(port.Receive(1, 100ms).size(), 0u) << "five noise bytes, no more";
+}
+
+TEST(SimProcess, PiecesArriveApart) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed", "--pieces", "3", "--gap", "300"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes(kQuery));
+    std::vector<std::uint8_t> received = port.ReceiveSome();
+    EXPECT_EQ(received.size(), 3u) << "the first piece comes alone";
+    const auto rest = port.Receive(9 - received.size());
+    received.insert(received.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Hex(received), kFixedReply);
+}
+
+TEST(SimProcess, DriftingValuesArePlausible) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes(kQuery));
+    const auto reply = port.Receive(9);
+    ASSERT_EQ(reply.size(), 9u);
+    const int temperature = reply[3] << 8 | reply[4];
+    const int humidity = reply[5] << 8 | reply[6];
+    EXPECT_GE(temperature, 2300);
+    EXPECT_LE(temperature, 2700);
+    EXPECT_GE(humidity, 4000);
+    EXPECT_LE(humidity, 6000);
+}
+
+TEST(SimProcess, HelpListsEveryOption) {
+    const ProgramRun run = RunToEnd({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* option : {"--address", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--drop",
+                               "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed", "--verbose"}) {
+        EXPECT_NE(run.output.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(SimProcess, RefusesABadCommandLine) {
+    const ProgramRun run = RunToEnd({"--drop", "x"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.output.find("--drop"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace qh::sim::test
