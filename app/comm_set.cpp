@@ -90,7 +90,9 @@ CommSetFields ReadCommSet(const QString& path) {
 bool WriteCommSet(const QString& path, std::int16_t port, std::int16_t rate) {
     const std::string line = FormatCommSet(port, rate);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered: a short write on a full disk shows in write()'s count
+    // instead of being lost in a flush that still lets commit() succeed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (file.write(line.data(), static_cast<qint64>(line.size())) != static_cast<qint64>(line.size())) {
         file.cancelWriting();
         return false;
