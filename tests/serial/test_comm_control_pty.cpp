@@ -305,8 +305,10 @@ TEST_F(PtyControlTest, VanishingDeviceRaisesOneEventAndClosesThePort)
     const double cpuBefore = qh::test::ProcessCpuSeconds();
     RunEventLoopFor(1000);
     const double cpuUsed = qh::test::ProcessCpuSeconds() - cpuBefore;
-    // A generous bound: a control spinning on a dead port uses the whole second.
-    EXPECT_LT(cpuUsed, 0.5) << "busy loop after the hang-up";
+    // An idle loop uses a few milliseconds; one spinning on the dead port
+    // uses most of the second even on a busy machine.
+    RecordProperty("cpu_ms", int(cpuUsed * 1000));
+    EXPECT_LT(cpuUsed, 0.1) << "busy loop after the hang-up";
 
     ASSERT_EQ(events_.size(), 1u);
     EXPECT_EQ(events_[0].code, CommEvents::DeviceLost);
