@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 
 #include "protocol/numeric_text.h"
@@ -47,18 +48,28 @@ TEST(IsNumeric, RejectedForms) {
     }
 }
 
-// An independent description of the accepted grammar, checked on random
-// texts over the characters that matter.
-TEST(IsNumeric, AgreesWithTheGrammarOnRandomTexts) {
-    const std::regex grammar(R"([ \t]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*)");
+// Independent oracle: once blanks are trimmed and only digits, signs, points
+// and e/E remain, the text is numeric exactly when strtod (C locale) takes all
+// of it.
+bool ReferenceIsNumeric(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    if (trimmed.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    char* end = nullptr;
+    std::strtod(trimmed.c_str(), &end);
+    return end == trimmed.c_str() + trimmed.size();
+}
+
+TEST(IsNumeric, AgreesWithStrtodOnRandomTexts) {
     const std::string alphabet = "0123456789..--++eE \tx";
     std::mt19937 rng(42);
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     std::uniform_int_distribution<int> length(0, 8);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 50000; ++round) {
         std::string text;
         for (int n = length(rng); n > 0; --n) text.push_back(alphabet[pick(rng)]);
-        ASSERT_EQ(IsNumeric(text), std::regex_match(text, grammar)) << '"' << text << '"';
+        ASSERT_EQ(IsNumeric(text), ReferenceIsNumeric(text)) << '"' << text << '"';
     }
 }
 
