@@ -8,7 +8,8 @@ namespace qh {
 
 SlashLine::SlashLine(QPoint from, QPoint to, QWidget* parent)
     : QWidget(parent), from_(from), to_(to) {
-    setGeometry(QRect(from, to).normalized());
+    setGeometry(QRect(QPoint(qMin(from.x(), to.x()), qMin(from.y(), to.y())),
+                      QPoint(qMax(from.x(), to.x()), qMax(from.y(), to.y()))));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
