@@ -59,6 +59,12 @@ public:
             if ((fd.revents & POLLIN) != 0 && !ReadRequests()) {
                 return 1;
             }
+            // Never expected while we hold a slave descriptor; without this a
+            // hang-up would wake poll at once, over and over.
+            if ((fd.revents & POLLIN) == 0 && (fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+                std::fprintf(stderr, "qh7421d-sim: the pseudo-terminal failed\n");
+                return 1;
+            }
             SendDue(Clock::now());
         }
         return 0;
