@@ -1,11 +1,13 @@
 #include "sim/sim_loop.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "sim/line_schedule.h"
@@ -45,6 +47,10 @@ public:
           started_(Clock::now()) {}
 
     int Run() {
+        if (!options_.stamps.empty() && !OpenStamps()) {
+            std::perror("qh7421d-sim: stamps");
+            return 1;
+        }
         while (!TimeIsUp(Clock::now())) {
             pollfd fd{masterFd_, static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0};
             const timespec timeout = Timeout(Clock::now());
@@ -145,11 +151,42 @@ private:
         if (unsent_.empty()) {
             return;
         }
+        const std::int64_t writtenAt = stamps_ ? MonotonicNs() : 0;
         const ssize_t n = ::write(masterFd_, unsent_.data(), unsent_.size());
         if (n > 0) {
             unsent_.erase(unsent_.begin(), unsent_.begin() + n);
+            if (unsent_.empty() && !schedule_.NextDue()) {
+                Stamp(writtenAt);
+            }
         }  // else the slave's queue is full: POLLOUT tells when to try again
     }
+
+    bool OpenStamps() {
+        stamps_.reset(std::fopen(options_.stamps.c_str(), "w"));
+        return stamps_ != nullptr;
+    }
+
+    // On the clock all processes share.
+    static std::int64_t MonotonicNs() {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+    }
+
+    // The time is taken just before the write that sent the reply's last
+    // byte (a stamp taken after it could come late if we are preempted in
+    // between); it is written out afterwards so it never delays the reply.
+    void Stamp(std::int64_t writtenAt) {
+        if (!stamps_) {
+            return;
+        }
+        std::fprintf(stamps_.get(), "%lld\n", static_cast<long long>(writtenAt));
+        std::fflush(stamps_.get());  // readable while the simulator runs
+    }
+
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
 
     const SimOptions& options_;
     const sigset_t& waitMask_;
@@ -161,6 +198,7 @@ private:
     LineSchedule schedule_;
     RequestExtractor extractor_;
     std::vector<std::uint8_t> unsent_;
+    std::unique_ptr<std::FILE, CloseFile> stamps_;
     Clock::time_point started_;
 };
 

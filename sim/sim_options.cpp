@@ -54,6 +54,9 @@ public:
             } else if (name == "--link") {
                 result_.link = std::string(Value(name));
                 Require(name, !result_.link.empty());
+            } else if (name == "--stamps") {
+                result_.stamps = std::string(Value(name));
+                Require(name, !result_.stamps.empty());
             } else if (name == "--temp") {
                 Set(name, Fixed().temperature, ParseHundredths(Value(name)));
             } else if (name == "--hum") {
@@ -171,6 +174,9 @@ answers until SIGINT or SIGTERM.
   --noise N        send N random bytes right after each reply that is sent
   --exit-after MS  stop by itself after MS milliseconds
   --seed N         seed of the drift and the noise (default: a new one each run)
+  --stamps PATH    write one line per reply to PATH: the CLOCK_MONOTONIC time
+                   in nanoseconds taken just before its last byte was written
+                   to the pseudo-terminal (for latency measurements)
   --verbose, -v    one line on stderr per request and reply
   --help, -h       this text
 

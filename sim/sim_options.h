@@ -17,6 +17,7 @@ namespace qh::sim {
 struct SimOptions {
     std::uint8_t address = 1;
     std::string link;                  // empty: no link
+    std::string stamps;                // empty: no stamp file
     std::optional<Readings> fixed;     // nothing: values drift
     std::array<bool, kRegisterCount> invalid{};
     unsigned paceBaud = 0;             // 0: no pacing
