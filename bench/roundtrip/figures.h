@@ -1,0 +1,22 @@
+#pragma once
+// Clocks, percentiles and process figures for the round-trip benchmark.
+
+#include <cstdint>
+#include <vector>
+
+namespace qh::bench {
+
+// CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine,
+// so the simulator's stamps and ours can be compared.
+std::int64_t MonotonicNs();
+
+// User plus system CPU time of this process, in seconds.
+double CpuSeconds();
+
+// Resident set size of this process in KiB (VmRSS), -1 when unknown.
+long RssKiB();
+
+// The p-th percentile (0 to 100, nearest rank) of values; sorts a copy.
+double Percentile(std::vector<double> values, double p);
+
+}  // namespace qh::bench
