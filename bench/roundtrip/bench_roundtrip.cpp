@@ -1,6 +1,7 @@
 // bench_roundtrip: the road of a measurement against the simulated sensor in
 // its own process on a pseudo-terminal. Prints figures; a program to run by
-// hand, not a test. --quick makes a short smoke run.
+// hand, not a test. --quick makes a short smoke run; --hidden never shows the
+// window, which leaves out the cost of repainting it.
 //
 //  1. reply handling: from the simulator's write of the last reply byte (its
 //     CLOCK_MONOTONIC stamp) to the end of the window's OnComm handler;
@@ -58,21 +59,22 @@ bool ReplyHandling(SensorRoad& road, const Sizes& sizes) {
         if (road.QueryOnce() < 0) return false;
         road.Settle();
     }
+    // Filled before the memory is read, so that its pages count as "before".
+    std::vector<std::int64_t> handled(static_cast<std::size_t>(sizes.replies), 0);
     const std::int64_t firstReply = road.ReceiveEvents() + road.ModbusReads();
     const long rssBefore = RssKiB();
     const double cpuBefore = CpuSeconds();
-    std::vector<std::int64_t> handled;
-    handled.reserve(static_cast<std::size_t>(sizes.replies));
-    for (int i = 0; i < sizes.replies; ++i) {
-        const std::int64_t at = road.QueryOnce();
+    const long switchesBefore = InvoluntarySwitches();
+    for (std::int64_t& at : handled) {
+        at = road.QueryOnce();
         if (at < 0) {
-            std::printf("reply %d did not come within 1 s\n", i);
+            std::printf("a reply did not come within 1 s\n");
             return false;
         }
-        handled.push_back(at);
         road.Settle();
     }
     const double cpu = CpuSeconds() - cpuBefore;
+    const long switches = InvoluntarySwitches() - switchesBefore;
     const long rssAfter = RssKiB();
 
     const std::vector<std::int64_t> stamps = road.Stamps();
@@ -89,7 +91,8 @@ bool ReplyHandling(SensorRoad& road, const Sizes& sizes) {
                 Percentile(latency, 50), Percentile(latency, 90), p99, Percentile(latency, 99.9),
                 Percentile(latency, 100), Percentile(latency, 0));
     std::printf("    aim: p99 < 1000 us: %s\n", Verdict(p99 < 1000));
-    std::printf("    CPU per query and reply, back to back: %.1f us\n", cpu / sizes.replies * 1e6);
+    std::printf("    CPU per query and reply, back to back: %.1f us; taken off the CPU against its will %ld times\n",
+                cpu / sizes.replies * 1e6, switches);
 
     std::printf("\n[5] resident memory (VmRSS) around %d replies\n", sizes.replies);
     std::printf("    before %ld KiB   after %ld KiB   growth %ld KiB\n", rssBefore, rssAfter, rssAfter - rssBefore);
@@ -104,12 +107,21 @@ bool ReplyHandling(SensorRoad& road, const Sizes& sizes) {
 bool RoundTrips(SensorRoad& road, const Sizes& sizes) {
     std::vector<double> window;
     std::vector<double> modbus;
+    // Where the window's round trips went: click handler, until the simulator
+    // wrote the reply, from there to the read-outs; paired with stamps later.
+    struct Split {
+        std::int64_t start, sent, handled, reply;
+    };
+    std::vector<Split> splits;
     const auto timeWindow = [&] {
         road.Settle();
+        const std::int64_t reply = road.ReceiveEvents() + road.ModbusReads();
+        std::int64_t sent = 0;
         const std::int64_t start = MonotonicNs();
-        const std::int64_t done = road.QueryOnce();
+        const std::int64_t done = road.QueryOnce(&sent);
         if (done < 0) return false;
         window.push_back(Micro(done - start));
+        splits.push_back({start, sent, done, reply});
         return true;
     };
     const auto timeModbus = [&] {
@@ -133,6 +145,17 @@ bool RoundTrips(SensorRoad& road, const Sizes& sizes) {
     std::printf("    libmodbus read of 2 regs:   median %.1f us   mean %.1f us   p99 %.1f us\n", Percentile(modbus, 50),
                 Mean(modbus), Percentile(modbus, 99));
     std::printf("    ratio of medians %.3f   ratio of means %.3f\n", ratio, Mean(window) / Mean(modbus));
+    const std::vector<std::int64_t> stamps = road.Stamps();
+    std::vector<double> click, answer, handling;
+    for (const Split& s : splits) {
+        if (std::size_t(s.reply) >= stamps.size()) continue;
+        click.push_back(Micro(s.sent - s.start));
+        answer.push_back(Micro(stamps[std::size_t(s.reply)] - s.sent));
+        handling.push_back(Micro(s.handled - stamps[std::size_t(s.reply)]));
+    }
+    std::printf("    window's round trip, medians: click handler %.1f us; reply written %.1f us after the handler\n"
+                "    returned (negative: while it still ran, after its send); from there to the read-outs %.1f us\n",
+                Percentile(click, 50), Percentile(answer, 50), Percentile(handling, 50));
     std::printf("    aim: ratio <= 1.25: %s\n", Verdict(ratio <= 1.25));
     return true;
 }
@@ -183,10 +206,17 @@ bool CyclicPolling(SensorRoad& road, const Sizes& sizes) {
 
 int main(int argc, char* argv[]) {
     using namespace qh::bench;
-    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    if (argc > 2 || (argc == 2 && !quick)) {
-        std::fprintf(stderr, "usage: %s [--quick]\n", argv[0]);
-        return 2;
+    bool quick = false;
+    bool shown = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) {
+            quick = true;
+        } else if (std::strcmp(argv[i], "--hidden") == 0) {
+            shown = false;
+        } else {
+            std::fprintf(stderr, "usage: %s [--quick] [--hidden]\n", argv[0]);
+            return 2;
+        }
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -194,12 +224,13 @@ int main(int argc, char* argv[]) {
 
     SensorRoad road;
     QString error;
-    if (!road.Start(error)) {
+    if (!road.Start(shown, error)) {
         std::fprintf(stderr, "bench_roundtrip: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("bench_roundtrip%s: qh7421d-sim --fixed on a pty at 19200 (no pacing), window shown offscreen\n",
-                quick ? " --quick" : "");
+    std::printf("bench_roundtrip%s: qh7421d-sim --fixed on a pty at 19200 (no pacing), window %s\n",
+                quick ? " --quick" : "", shown ? "shown (offscreen platform: painted into memory)" : "never shown");
+    std::printf("load average at the start: %.2f\n", LoadAverage());
     std::fflush(stdout);
 
     const bool ok = ReplyHandling(road, sizes) && RoundTrips(road, sizes) && CyclicPolling(road, sizes);
@@ -207,7 +238,8 @@ int main(int argc, char* argv[]) {
 
     const std::size_t stamps = road.Stamps().size();
     const std::int64_t answered = road.ReceiveEvents() + road.ModbusReads();
-    std::printf("\nsimulator replies stamped %zu, answered replies seen %lld, other events %lld, message boxes %d\n",
+    std::printf("\nload average at the end: %.2f\n", LoadAverage());
+    std::printf("simulator replies stamped %zu, answered replies seen %lld, other events %lld, message boxes %d\n",
                 stamps, (long long)answered, (long long)road.OtherEvents(), road.MessageBoxesShown());
     return ok && std::int64_t(stamps) == answered ? 0 : 1;
 }

@@ -13,6 +13,12 @@ std::int64_t MonotonicNs();
 // User plus system CPU time of this process, in seconds.
 double CpuSeconds();
 
+// Times this process was taken off the CPU against its will so far.
+long InvoluntarySwitches();
+
+// The first field of /proc/loadavg: how busy the machine is.
+double LoadAverage();
+
 // Resident set size of this process in KiB (VmRSS), -1 when unknown.
 long RssKiB();
 

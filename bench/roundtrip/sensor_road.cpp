@@ -47,7 +47,7 @@ SensorRoad::~SensorRoad() {
     }
 }
 
-bool SensorRoad::Start(QString& error) {
+bool SensorRoad::Start(bool shown, QString& error) {
     const QDir folder(dir_.path());
     sim_.setProgram(QStringLiteral(QH_SIM_PATH));
     sim_.setArguments({QStringLiteral("--link"), folder.filePath(QStringLiteral("ports/COM1")), QStringLiteral("--fixed"),
@@ -91,22 +91,22 @@ bool SensorRoad::Start(QString& error) {
         error = QStringLiteral("start-up did not open COM1: ") + window_->MSComm1->errorString();
         return false;
     }
-    window_->show();  // as the program does: repaints are part of the cost
+    if (shown) window_->show();
+    heartbeat_.start(250);
     Settle();
     return true;
 }
 
-std::int64_t SensorRoad::QueryOnce() {
+std::int64_t SensorRoad::QueryOnce(std::int64_t* sentAt) {
     const std::int64_t before = receiveEvents_;
-    bool late = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&late] { late = true; });
-    watchdog.start(1000);
-
+    const std::int64_t deadline = MonotonicNs() + 1'000'000'000;
     window_->comDoOnce_Click();
-    while (receiveEvents_ == before && !late) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return late ? -1 : lastHandledNs_;
+    if (sentAt) *sentAt = MonotonicNs();
+    while (receiveEvents_ == before) {
+        if (MonotonicNs() > deadline) return -1;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return lastHandledNs_;
 }
 
 bool SensorRoad::ModbusRead() {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,13 +24,15 @@ public:
     SensorRoad(const SensorRoad&) = delete;
     SensorRoad& operator=(const SensorRoad&) = delete;
 
-    bool Start(QString& error);
+    // shown: the window is shown as in the program, so its repaints count.
+    bool Start(bool shown, QString& error);
 
     frmMain& Window() { return *window_; }
 
     // Presses "单次" and runs the event loop until the window has handled the
     // reply. Returns when that was (MonotonicNs), or -1 after a second without.
-    std::int64_t QueryOnce();
+    // sentAt, when given, gets the time the click handler returned.
+    std::int64_t QueryOnce(std::int64_t* sentAt = nullptr);
     // libmodbus reads registers 0 and 1 of address 1; false on any failure.
     bool ModbusRead();
     // Handles whatever the event loop has pending (repaints), without waiting.
@@ -49,6 +52,7 @@ public:
 private:
     QTemporaryDir dir_;
     QProcess sim_;
+    QTimer heartbeat_;  // wakes a wait that got no reply; set up once, not per query
     _modbus* modbus_ = nullptr;
     std::unique_ptr<frmMain> window_;
     std::shared_ptr<int> boxesShown_ = std::make_shared<int>(0);
