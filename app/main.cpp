@@ -15,13 +15,13 @@ int main(int argc, char* argv[]) {
 
     qh::frmMain window(new qh::SerialCommControl(programDir, nullptr), std::make_unique<qh::QtMessageBoxes>(),
                        programDir);
-    window.Form_Load();  // before the window is first shown; its messages come first
-
+    // Centred first, so that a start-up message appears over the window's place.
     if (const QScreen* screen = window.screen()) {
         QRect place = window.frameGeometry();
         place.moveCenter(screen->availableGeometry().center());
         window.move(place.topLeft());
     }
+    window.Form_Load();  // before the window is first shown; its messages come first
     window.show();
     return app.exec();
 }
