@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test headless.
+# Installs what is missing, builds and runs every test headless; then runs the
+# whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and every fuzz target for a short while (build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build
 export QT_QPA_PLATFORM=offscreen
+
+bash scripts/build.sh build
 ctest --test-dir build --output-on-failure -j2 --timeout 300
+
+bash scripts/build.sh build-asan -DQH_SANITIZE=ON
+# Leaks are checked; the suppressions cover system libraries only.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0" \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
+
+bash scripts/fuzz.sh
