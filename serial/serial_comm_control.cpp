@@ -104,7 +104,7 @@ bool SerialCommControl::SetInputLen(int len)
     return true;
 }
 
-int SerialCommControl::InBufferCount() const { return int(received_.size()); }
+int SerialCommControl::InBufferCount() const { return int(received_.Count()); }
 
 bool SerialCommControl::SetInBufferCount(int count)
 {
@@ -139,11 +139,11 @@ bool SerialCommControl::SetRThreshold(int count)
 {
     if (count < 0)
         return Refuse(QStringLiteral("receive threshold %1 is negative").arg(count));
-    rThreshold_ = count;
+    received_.SetThreshold(count);
     return true;
 }
 
-int SerialCommControl::RThreshold() const { return rThreshold_; }
+int SerialCommControl::RThreshold() const { return received_.Threshold(); }
 
 // --- data ---
 
@@ -162,9 +162,8 @@ bool SerialCommControl::Output(const QByteArray& bytes)
 
 QByteArray SerialCommControl::Input()
 {
-    const QByteArray bytes = received_;
-    DiscardReceived();
-    return bytes;
+    const std::vector<std::uint8_t> bytes = received_.TakeAll();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 int SerialCommControl::CommEvent() const { return commEvent_; }
@@ -179,8 +178,7 @@ bool SerialCommControl::Refuse(const QString& why)
 
 void SerialCommControl::DiscardReceived()
 {
-    received_.clear();
-    overflowReported_ = false;
+    received_.Clear();
 }
 
 // --- from the port ---
@@ -189,17 +187,12 @@ void SerialCommControl::OnReadyRead()
 {
     // Always drain the port, so the driver never backs up while nobody reads.
     const QByteArray arrived = port_->readAll();
-    const qsizetype room = ReceiveBufferLimit - received_.size();
-    received_.append(arrived.left(room));
-
-    if (rThreshold_ > 0 && received_.size() >= rThreshold_ && !receivePending_) {
-        receivePending_ = true;
+    const ReceiveBuffer::Arrival due = received_.Append(
+        {reinterpret_cast<const std::uint8_t*>(arrived.constData()), std::size_t(arrived.size())});
+    if (due.queueReceive)
         QMetaObject::invokeMethod(this, &SerialCommControl::DeliverReceive, Qt::QueuedConnection);
-    }
-    if (arrived.size() > room && !overflowReported_) {
-        overflowReported_ = true;
+    if (due.reportOverflow)
         QueueEvent(CommEvents::RxOver);
-    }
 }
 
 // QSerialPort may repeat a read error endlessly once the device is gone and
@@ -252,8 +245,7 @@ void SerialCommControl::DeliverEvent(int code)
 // event was queued; then it is stale and dropped.
 void SerialCommControl::DeliverReceive()
 {
-    receivePending_ = false;
-    if (rThreshold_ == 0 || received_.size() < rThreshold_)
+    if (!received_.TakeReceiveDue())
         return;
     DeliverEvent(CommEvents::Receive);
 }

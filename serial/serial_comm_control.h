@@ -13,6 +13,7 @@
 
 #include "serial/comm_control.h"
 #include "serial/line_settings.h"
+#include "serial/receive_buffer.h"
 
 namespace qh {
 
@@ -66,11 +67,8 @@ private:
     QSerialPort* port_;
     int portNumber_ = 1;
     LineSettings settings_;
-    int rThreshold_ = 0;
     int commEvent_ = 0;
-    QByteArray received_;
-    bool receivePending_ = false;   // a receive event is queued, not yet delivered
-    bool overflowReported_ = false; // re-armed when the buffer is emptied
+    ReceiveBuffer received_{ReceiveBufferLimit};
     bool failed_ = false;           // the port failed; its close is queued
     QString error_;
 };
