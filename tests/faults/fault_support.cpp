@@ -1,0 +1,188 @@
+#include "faults/fault_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+#include "serial/comm_control.h"
+#include "serial/serial_comm_control.h"
+
+namespace qh::test {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+        usleep(1000);
+    }
+    return true;
+}
+
+void RunEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+long RssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+
+// --- the simulated sensor ---
+
+bool SimOnLink::Start(const QString& link, const QStringList& extra) {
+    Stop();
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(QStringLiteral(QH_SIM_PATH), QStringList{"--link", link, "--fixed"} + extra);
+    if (!process_->waitForStarted(5000)) return false;
+    if (!process_->waitForReadyRead(5000)) return false;
+    const QByteArray device = process_->readLine().trimmed();  // the pty it serves
+    // The link is placed before the path is printed; an old one is replaced.
+    return device.startsWith("/dev/") && QFile::symLinkTarget(link) == QString::fromLocal8Bit(device);
+}
+
+void SimOnLink::Kill() {
+    if (!process_) return;
+    process_->kill();
+    process_->waitForFinished(5000);
+    process_.reset();
+}
+
+void SimOnLink::Stop() {
+    if (!process_) return;
+    process_->terminate();
+    if (!process_->waitForFinished(5000)) process_->kill();
+    process_->waitForFinished(5000);
+    process_.reset();
+}
+
+// --- a bare pseudo-terminal ---
+
+DevicePty::DevicePty() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
+        ::close(master);
+        return;
+    }
+    slavePath_ = QString::fromLocal8Bit(ptsname(master));
+    extraSlave_ = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (extraSlave_ >= 0 && tcgetattr(extraSlave_, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(extraSlave_, TCSANOW, &raw);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    master_ = master;
+}
+
+DevicePty::~DevicePty() {
+    if (master_ >= 0) ::close(master_);
+    if (extraSlave_ >= 0) ::close(extraSlave_);
+}
+
+bool DevicePty::Write(const QByteArray& bytes) {
+    qsizetype done = 0;
+    QDeadlineTimer deadline(5000);  // nobody reading: give up
+    while (done < bytes.size() && !deadline.hasExpired()) {
+        const ssize_t n = ::write(master_, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EAGAIN) {
+            RunEventLoopFor(1);
+            continue;
+        }
+        if (n <= 0) return false;
+        done += n;
+    }
+    return done == bytes.size();
+}
+
+QByteArray DevicePty::ReadAvailable() {
+    QByteArray got;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::read(master_, chunk, sizeof chunk)) > 0) got.append(chunk, n);
+    return got;
+}
+
+QByteArray DevicePty::ReadSent(int count, int timeoutMs) {
+    QByteArray got;
+    WaitFor([&] {
+        got += ReadAvailable();
+        return got.size() >= count;
+    }, timeoutMs);
+    return got;
+}
+
+// --- the window ---
+
+void FaultTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    programDir_ = dir.path();
+    ASSERT_TRUE(QDir(programDir_).mkpath("ports"));
+}
+
+void FaultTest::TearDown() {
+    window.reset();
+    sim.Stop();
+}
+
+QString FaultTest::Port3Link() const { return QDir(programDir_).filePath("ports/COM3"); }
+
+void FaultTest::MakeWindow(const QString& programDir) {
+    if (!programDir.isEmpty()) programDir_ = programDir;
+    auto recorder = std::make_unique<RecordingMessageBoxes>();
+    boxes = recorder.get();
+    auto* comm = new SerialCommControl(programDir_);
+    window = std::make_unique<frmMain>(comm, std::move(recorder), programDir_);
+    // Connected after the window's own handler, so it sees the outcome.
+    QObject::connect(comm, &CommControl::OnComm, window.get(), [this, comm] {
+        events.push_back(comm->CommEvent());
+        if (afterEvent) afterEvent(comm->CommEvent());
+    });
+}
+
+void FaultTest::StartUp() {
+    QFile file(QDir(programDir_).filePath("comm.set"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("3,9600\r\n");
+    file.close();
+    window->Form_Load();
+}
+
+bool FaultTest::LinkPort3(const QString& target) {
+    QFile::remove(Port3Link());
+    return QFile::link(target, Port3Link());
+}
+
+int FaultTest::EventsOf(int code) const {
+    int n = 0;
+    for (int e : events) n += e == code;
+    return n;
+}
+
+int FaultTest::FailureEvents() const { return EventsOf(CommEvents::DeviceLost) + EventsOf(CommEvents::IoError); }
+
+}  // namespace qh::test
