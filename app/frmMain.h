@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/frames.h"
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -122,6 +124,12 @@ public:
 private:
     void BuildControls();
     void OpenOnComm();
+    // Steps every request shares: empty the receive buffer and switch
+    // receive events off; put the CRC into bytes 6 and 7 through HiByte and
+    // LoByte; hand the frame to the control (false when it was not sent).
+    void StopReceiving();
+    void SealFrame(Frame& frame);
+    bool SendFrame(const Frame& frame);
     void AddressReply(const QByteArray& bytes);
     void CountEvent();
     void LightRed();

@@ -7,7 +7,6 @@
 
 #include "app/frmMain.h"
 #include "app/message_boxes.h"
-#include "protocol/crc16.h"
 #include "protocol/frames.h"
 #include "protocol/hex_text.h"
 #include "protocol/numeric_text.h"
@@ -20,10 +19,6 @@ namespace {
 constexpr std::int16_t kAddressReply = 5;
 constexpr std::int64_t kHighestNewAddress = 249;
 
-QByteArray FrameBytes(const Frame& frame) {
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
-
 }  // namespace
 
 void frmMain::cmdReadAdd_Click() {
@@ -31,18 +26,10 @@ void frmMain::cmdReadAdd_Click() {
     ReplyKind = kAddressReply;
     CmdText.clear();
 
-    // The control may refuse these while the port is closed: skipped then.
-    if (!MSComm1->SetInBufferCount(0)) { /* skipped */ }
-    if (!MSComm1->SetInputLen(0)) { /* skipped */ }
-    if (!MSComm1->SetInputMode(1)) { /* skipped */ }
-    if (!MSComm1->SetRThreshold(0)) { /* skipped */ }
+    StopReceiving();
 
     Frame frame = ReadAddressContent();
-    const CrcBytes crc = Crc16(frame, 5);
-    HiByte = crc.HiByte;
-    LoByte = crc.LoByte;
-    frame[6] = HiByte;
-    frame[7] = LoByte;
+    SealFrame(frame);
 
     ReplyLen = kReadAddressReplyLen;
     CmdText = QString::fromStdString(CommandText(frame));
@@ -52,7 +39,7 @@ void frmMain::cmdReadAdd_Click() {
 
     if (MSComm1->PortOpen()) {
         LightGreen();
-        if (!MSComm1->Output(FrameBytes(frame))) { /* skipped */ }
+        if (!SendFrame(frame)) { /* skipped */ }
     } else {
         LightRed();
     }
@@ -87,18 +74,10 @@ void frmMain::cmdChangeID_Click() {
     ReplyKind = kAddressReply;
     txtState->clear();
 
-    // The control may refuse these while the port is closed: skipped then.
-    if (!MSComm1->SetInBufferCount(0)) { /* skipped */ }
-    if (!MSComm1->SetInputLen(0)) { /* skipped */ }
-    if (!MSComm1->SetInputMode(1)) { /* skipped */ }
-    if (!MSComm1->SetRThreshold(0)) { /* skipped */ }
+    StopReceiving();
 
     Frame frame = ChangeAddressContent(static_cast<std::uint8_t>(current), static_cast<std::uint8_t>(next));
-    const CrcBytes crc = Crc16(frame, 5);
-    HiByte = crc.HiByte;
-    LoByte = crc.LoByte;
-    frame[6] = HiByte;
-    frame[7] = LoByte;
+    SealFrame(frame);
 
     ReplyLen = kChangeAddressReplyLen;
     CmdText = QString::fromStdString(CommandText(frame));
@@ -107,7 +86,7 @@ void frmMain::cmdChangeID_Click() {
 
     if (MSComm1->PortOpen()) {
         LightGreen();
-        if (!MSComm1->Output(FrameBytes(frame))) { /* skipped */ }
+        if (!SendFrame(frame)) { /* skipped */ }
     } else {
         LightRed();
     }

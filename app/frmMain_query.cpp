@@ -11,7 +11,6 @@
 #include "app/cycle_timer.h"
 #include "app/frmMain.h"
 #include "app/message_boxes.h"
-#include "protocol/crc16.h"
 #include "protocol/frames.h"
 #include "protocol/hex_text.h"
 #include "protocol/numeric_text.h"
@@ -31,10 +30,6 @@ std::int64_t CounterValue(const QLabel* label) {
     bool ok = false;
     const std::int64_t value = label->text().trimmed().toLongLong(&ok);
     return ok ? value : 0;
-}
-
-QByteArray FrameBytes(const Frame& frame) {
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
 }
 
 }  // namespace
@@ -98,24 +93,17 @@ void frmMain::comDoOnce_Click() {
 
     LightYellow();
 
-    if (!MSComm1->SetInBufferCount(0)) { /* skipped */ }
-    if (!MSComm1->SetInputLen(0)) { /* skipped */ }
-    if (!MSComm1->SetInputMode(1)) { /* skipped */ }
-    if (!MSComm1->SetRThreshold(0)) { /* skipped */ }
+    StopReceiving();
 
     Frame frame = MeasurementQueryContent(static_cast<std::uint8_t>(station), static_cast<std::uint8_t>(function),
                                           static_cast<std::uint8_t>(start), static_cast<std::uint8_t>(count));
-    const CrcBytes crc = Crc16(frame, 5);
-    HiByte = crc.HiByte;
-    LoByte = crc.LoByte;
-    frame[6] = HiByte;
-    frame[7] = LoByte;
+    SealFrame(frame);
 
     ReplyLen = MeasurementReplyLen(static_cast<std::uint8_t>(count));
     if (!MSComm1->SetRThreshold(ReplyLen)) { /* skipped */ }
     ReplyKind = 1;
 
-    if (!MSComm1->Output(FrameBytes(frame))) { /* skipped: the command is still shown */ }
+    if (!SendFrame(frame)) { /* skipped: the command is still shown */ }
 
     CmdText = QString::fromStdString(CommandText(frame));
     txtCommand->setText(CmdText);
