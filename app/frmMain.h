@@ -124,6 +124,7 @@ public:
 private:
     void BuildControls();
     void OpenOnComm();
+    bool TakeChosenPort();
     // Steps every request shares: empty the receive buffer and switch
     // receive events off; put the CRC into bytes 6 and 7 through HiByte and
     // LoByte; hand the frame to the control (false when it was not sent).

@@ -62,19 +62,27 @@ void frmMain::Form_Load() {
     }
 }
 
-// Every step is best effort: one the control refuses is skipped.
-void frmMain::Combo1_Click() {
+// The first steps of both port handlers: close the open port, then give the
+// control the port chosen in the list and take its number back. False when
+// no port is chosen (the user has been told). Best effort like the handlers.
+bool frmMain::TakeChosenPort() {
     if (MSComm1->PortOpen()) {
         if (!MSComm1->SetPortOpen(false)) { /* skipped */ }
     }
     if (Combo1->ListIndex() < 0) {
         MsgBox(QStringLiteral("请选择端口"), QString(), MessageIcon::None);
-        return;
+        return false;
     }
     if (!MSComm1->SetCommPort(Combo1->ListIndex() + 1)) { /* skipped */ }
     if (FitsInt16(MSComm1->CommPort())) {
         CommNum = static_cast<std::int16_t>(MSComm1->CommPort());
     }
+    return true;
+}
+
+// Every step is best effort: one the control refuses is skipped.
+void frmMain::Combo1_Click() {
+    if (!TakeChosenPort()) return;
     // The rate read or last saved, not the baud list's entry.
     if (!MSComm1->SetSettings(LineSettings(CommRate))) { /* skipped */ }
     if (MSComm1->PortOpen()) return;
@@ -85,17 +93,7 @@ void frmMain::Combo1_Click() {
 
 // Every step is best effort; only a failed write of comm.set is reported.
 void frmMain::cmdCom_Click() {
-    if (MSComm1->PortOpen()) {
-        if (!MSComm1->SetPortOpen(false)) { /* skipped */ }
-    }
-    if (Combo1->ListIndex() < 0) {
-        MsgBox(QStringLiteral("请选择端口"), QString(), MessageIcon::None);
-        return;
-    }
-    if (!MSComm1->SetCommPort(Combo1->ListIndex() + 1)) { /* skipped */ }
-    if (FitsInt16(MSComm1->CommPort())) {
-        CommNum = static_cast<std::int16_t>(MSComm1->CommPort());
-    }
+    if (!TakeChosenPort()) return;
     // Nothing selected in the baud list: its first entry, whatever it shows.
     const int rateIndex = Combo2->ListIndex() < 0 ? 0 : Combo2->ListIndex();
     CommRate = static_cast<std::int16_t>(Combo2->List(rateIndex).toShort());
