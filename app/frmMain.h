@@ -104,6 +104,9 @@ public:
     CommControl* MSComm1 = nullptr;
     CycleTimer* Timer2 = nullptr;
 
+    static constexpr std::int16_t kMeasurementReply = 1;
+    static constexpr std::int16_t kAddressReply = 5;
+
     // --- Window state ---
     std::int16_t CommNum = 0;
     std::int16_t CommRate = 0;
@@ -111,7 +114,7 @@ public:
     std::uint8_t LoByte = 0;
     bool PortReady = false;
     QString CmdText;
-    std::int16_t ReplyKind = 0;
+    std::int16_t ReplyKind = 0;  // 0 nothing requested, kMeasurementReply, kAddressReply
     std::int16_t ReplyLen = 0;
     std::int32_t ErrCount = 0;
 

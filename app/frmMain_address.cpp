@@ -16,7 +16,6 @@ namespace qh {
 
 namespace {
 
-constexpr std::int16_t kAddressReply = 5;
 constexpr std::int64_t kHighestNewAddress = 249;
 
 }  // namespace

@@ -101,7 +101,7 @@ void frmMain::comDoOnce_Click() {
 
     ReplyLen = MeasurementReplyLen(static_cast<std::uint8_t>(count));
     if (!MSComm1->SetRThreshold(ReplyLen)) { /* skipped */ }
-    ReplyKind = 1;
+    ReplyKind = kMeasurementReply;
 
     if (!SendFrame(frame)) { /* skipped: the command is still shown */ }
 

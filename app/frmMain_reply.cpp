@@ -19,9 +19,6 @@ namespace qh {
 
 namespace {
 
-constexpr std::int16_t kMeasurementReply = 1;
-constexpr std::int16_t kAddressReply = 5;
-
 std::span<const std::uint8_t> ByteSpan(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
