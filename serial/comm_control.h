@@ -14,7 +14,8 @@ namespace qh {
 namespace CommEvents {
 inline constexpr int Receive = 2;         // the receive threshold was reached
 inline constexpr int Frame = 1004;        // framing error on the line
-inline constexpr int Overrun = 1006;      // bytes lost in the device
+inline constexpr int Overrun = 1006;      // bytes lost in the device, or while the port was
+                                          // reopened after a read failure (it stays open)
 inline constexpr int RxOver = 1008;       // our receive buffer overflowed; bytes were dropped
 inline constexpr int RxParity = 1009;     // parity error
 inline constexpr int DeviceLost = 1100;   // the device went away; the port is now closed

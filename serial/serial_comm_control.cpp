@@ -11,6 +11,7 @@ SerialCommControl::SerialCommControl(const QString& programDir, QObject* parent)
 {
     connect(port_, &QSerialPort::readyRead, this, &SerialCommControl::OnReadyRead);
     connect(port_, &QSerialPort::errorOccurred, this, &SerialCommControl::OnPortError);
+    clock_.start();
 }
 
 SerialCommControl::~SerialCommControl()
@@ -46,7 +47,8 @@ bool SerialCommControl::SetSettings(const QString& settings)
 
 QString SerialCommControl::Settings() const { return FormatLineSettings(settings_); }
 
-bool SerialCommControl::PortOpen() const { return port_->isOpen() && !failed_; }
+// While a recovery is pending the port counts as open: it most likely stays so.
+bool SerialCommControl::PortOpen() const { return port_->isOpen() && failure_ != Failure::Fatal; }
 
 bool SerialCommControl::SetPortOpen(bool open)
 {
@@ -77,6 +79,7 @@ bool SerialCommControl::Open()
         return false;
     }
     DiscardReceived();
+    recoveries_.clear();
     return true;
 }
 
@@ -84,7 +87,7 @@ void SerialCommControl::Close()
 {
     if (port_->isOpen())
         port_->close();
-    failed_ = false;
+    failure_ = Failure::None;
     DiscardReceived();
 }
 
@@ -151,12 +154,13 @@ bool SerialCommControl::Output(const QByteArray& bytes)
 {
     if (!PortOpen())
         return Refuse(QStringLiteral("the port is not open"));
+    const int errorsBefore = portErrors_;
     if (port_->write(bytes) != bytes.size())
         return Refuse(QStringLiteral("write failed: %1").arg(port_->errorString()));
     // Hand the bytes to the driver now rather than on the next loop pass.
     port_->flush();
-    if (failed_)
-        return Refuse(QStringLiteral("write failed: %1").arg(error_));
+    if (portErrors_ != errorsBefore)
+        return Refuse(QStringLiteral("write failed: %1").arg(port_->errorString()));
     return true;
 }
 
@@ -195,37 +199,73 @@ void SerialCommControl::OnReadyRead()
         QueueEvent(CommEvents::RxOver);
 }
 
-// QSerialPort may repeat a read error endlessly once the device is gone and
-// still claim to be open, so the first one counts, the rest are ignored, and
-// the port is closed from the event loop (not inside its own signal).
+// QSerialPort may repeat an error endlessly once the device is gone and still
+// claim to be open, so the first one counts and the rest are ignored until it
+// is handled from the event loop (not inside the port's own signal).
 void SerialCommControl::OnPortError(QSerialPort::SerialPortError error)
 {
-    if (failed_ || !port_->isOpen())
+    if (error == QSerialPort::NoError)
         return;
-    int code = 0;
+    ++portErrors_;
+    if (failure_ != Failure::None || !port_->isOpen())
+        return;
     switch (error) {
-    case QSerialPort::ResourceError:  // device removed
-    case QSerialPort::ReadError:      // readable but nothing to read: hung up
-        code = CommEvents::DeviceLost;
+    // A read that finds nothing after a read notification (EAGAIN, e.g. the
+    // input queue was flushed in between) comes as ResourceError and stops
+    // Qt's reading, just like EIO from a removed device; read() returning 0
+    // (hung up) comes as ReadError. Only a reopen tells them apart.
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+        failure_ = Failure::Recoverable;
+        failureCode_ = CommEvents::DeviceLost;
         break;
     case QSerialPort::WriteError:
     case QSerialPort::UnknownError:
-        code = CommEvents::IoError;
+        failure_ = Failure::Fatal;
+        failureCode_ = CommEvents::IoError;
         break;
-    default:  // NoError, and errors of single calls that leave the port usable
+    default:  // errors of single calls that leave the port usable
         return;
     }
-    failed_ = true;
     error_ = port_->errorString();
-    QMetaObject::invokeMethod(this, &SerialCommControl::CloseAfterFailure, Qt::QueuedConnection);
-    QueueEvent(code);
+    QMetaObject::invokeMethod(this, &SerialCommControl::HandleFailure, Qt::QueuedConnection);
 }
 
-void SerialCommControl::CloseAfterFailure()
+void SerialCommControl::HandleFailure()
 {
-    if (!failed_)
+    if (failure_ == Failure::None)
         return;  // closed or reopened meanwhile
+    if (failure_ == Failure::Recoverable && RecoveryAllowed() && Reopen()) {
+        failure_ = Failure::None;
+        DeliverEvent(CommEvents::Overrun);  // bytes may have been lost meanwhile
+        return;
+    }
+    const int code = failureCode_;
     Close();
+    DeliverEvent(code);
+}
+
+// A device that fails again and again right after each reopen is as good as gone.
+bool SerialCommControl::RecoveryAllowed()
+{
+    const qint64 now = clock_.elapsed();
+    while (!recoveries_.empty() && now - recoveries_.front() >= RecoveryWindowMs)
+        recoveries_.pop_front();
+    if (int(recoveries_.size()) >= MaxRecoveries)
+        return false;
+    recoveries_.push_back(now);
+    return true;
+}
+
+// Same device, same line settings; our receive buffer is kept.
+bool SerialCommControl::Reopen()
+{
+    port_->close();
+    if (!port_->open(QIODevice::ReadWrite)) {
+        port_->clearError();
+        return false;
+    }
+    return true;
 }
 
 // --- events ---

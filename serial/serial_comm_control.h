@@ -3,13 +3,17 @@
 //
 // Received bytes are moved from the port into our own bounded buffer as soon
 // as they arrive. Events (receive threshold reached, buffer overflow, device
-// lost) are queued and delivered from the event loop, one OnComm each.
-// A port that fails (device gone, read or write error) raises one event and
-// is closed, however often QSerialPort repeats the error.
+// lost) are delivered from the event loop, one OnComm each.
+// A port that reports a read failure is closed and reopened at once; if that
+// works the port stays open and raises one Overrun event, otherwise (device
+// gone) one DeviceLost event and the port is closed. Any other failure raises
+// one event and closes the port, however often QSerialPort repeats the error.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QString>
+#include <deque>
 
 #include "serial/comm_control.h"
 #include "serial/line_settings.h"
@@ -24,6 +28,9 @@ public:
     static constexpr int ReceiveBufferLimit = 64 * 1024;
     static constexpr int MinPort = 1;
     static constexpr int MaxPort = 255;
+    // More reopens than this within the window mean the device is gone.
+    static constexpr int MaxRecoveries = 3;
+    static constexpr int RecoveryWindowMs = 1000;
 
     // programDir is where ports/COMn links are looked up.
     SerialCommControl(const QString& programDir, QObject* parent = nullptr);
@@ -57,11 +64,16 @@ private:
 
     void OnReadyRead();
     void OnPortError(QSerialPort::SerialPortError error);
-    void CloseAfterFailure();
+    void HandleFailure();
+    bool RecoveryAllowed();
+    bool Reopen();
 
     void QueueEvent(int code);
     void DeliverEvent(int code);
     void DeliverReceive();
+
+    // A failure the port reported, handled once from the event loop.
+    enum class Failure { None, Recoverable, Fatal };
 
     QString programDir_;
     QSerialPort* port_;
@@ -69,7 +81,11 @@ private:
     LineSettings settings_;
     int commEvent_ = 0;
     ReceiveBuffer received_{ReceiveBufferLimit};
-    bool failed_ = false;           // the port failed; its close is queued
+    Failure failure_ = Failure::None;
+    int failureCode_ = 0;           // the event a failure raises when the port is closed
+    int portErrors_ = 0;            // errors the port reported, any kind
+    QElapsedTimer clock_;
+    std::deque<qint64> recoveries_; // clock_ times of recent reopens
     QString error_;
 };
 

@@ -11,7 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/list_box.h"
 #include "faults/fault_support.h"
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
@@ -109,8 +108,10 @@ TEST_F(GarbageFlood, MemoryStaysBoundedTheWindowRespondsAndTheCountersAgree) {
     RecordProperty("receive_events", EventsOf(CommEvents::Receive));
     RecordProperty("slowest_turn_ms", std::to_string(slowestTurnMs));
     RecordProperty("rss_growth_kib", std::to_string(rssAfter - rssBefore));
-    std::printf("flood: %lld bytes, %d receive events, %d overflows, %d port lost, slowest turn %lld ms, RSS %ld -> %ld KiB\n",
-                written.load(), EventsOf(CommEvents::Receive), EventsOf(CommEvents::RxOver), FailureEvents(),
+    RecordProperty("reopens", EventsOf(CommEvents::Overrun));
+    std::printf("flood: %lld bytes, %d receive events, %d overflows, %d reopens, %d port lost, slowest turn %lld ms, RSS %ld -> %ld KiB\n",
+                written.load(), EventsOf(CommEvents::Receive), EventsOf(CommEvents::RxOver), EventsOf(CommEvents::Overrun),
+                FailureEvents(),
                 static_cast<long long>(slowestTurnMs), rssBefore, rssAfter);
 
     EXPECT_GT(written.load(), 100000);
@@ -119,27 +120,18 @@ TEST_F(GarbageFlood, MemoryStaysBoundedTheWindowRespondsAndTheCountersAgree) {
     EXPECT_LT(rssAfter - rssBefore, 48 * 1024) << "memory grew with the flood";
     // Never more than the bounded buffer in one event.
     EXPECT_LE(longestText, std::size_t(3 * SerialCommControl::ReceiveBufferLimit));
-    // QSerialPort may take a read that finds nothing (EAGAIN) under such a
-    // flood for a lost device and stop reading; the control then reports the
-    // loss once and closes the port, and the next query says so.
-    EXPECT_LE(FailureEvents(), 1);
-    const bool portLost = FailureEvents() == 1;
-    RecordProperty("port_lost", portLost ? "yes" : "no");
-    if (portLost) {
-        EXPECT_EQ(boxes->Texts(), QStringList{kPortClosedMessage});
-        EXPECT_FALSE(window->PortReady);
-        EXPECT_EQ(Lamp(), window->imgNotConnected);
-    } else {
-        EXPECT_TRUE(boxes->shown.empty());
-    }
+    // A read that finds nothing under the flood is recovered by reopening
+    // the port (counted as Overrun); the port is never lost.
+    EXPECT_EQ(FailureEvents(), 0);
+    EXPECT_TRUE(window->MSComm1->PortOpen());
+    EXPECT_TRUE(window->PortReady);
+    EXPECT_TRUE(boxes->shown.empty()) << boxes->Texts().join('\n').toStdString();
     EXPECT_EQ(window->ErrCount, expected);
     EXPECT_EQ(window->lblErrCounter->text(), QString::number(window->ErrCount));
     EXPECT_GE(window->lblCounter->text().toInt(), 2);
 
-    // After the storm an ordinary exchange works as before (on a lost port
-    // after picking it again).
+    // After the storm an ordinary exchange works as before.
     window->cmdStopOnce->click();
-    if (portLost) window->Combo1->SelectIndex(2);
     ASSERT_TRUE(window->MSComm1->PortOpen());
     RunEventLoopFor(100);
     device.ReadAvailable();

@@ -1,27 +1,20 @@
 // The control on a real pseudo-terminal, mapped as COM1 through the
 // ports/ folder of a temporary program folder.
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <memory>
 #include <vector>
 
-#include "serial/serial_comm_control.h"
-#include "tests/serial/event_wait.h"
-#include "tests/serial/pty_device.h"
+#include "tests/serial/pty_control_test.h"
 
 namespace {
 
 using qh::SerialCommControl;
-using qh::test::PtyDevice;
+using qh::test::kQuery;
+using qh::test::PtyControlTest;
 using qh::test::RunEventLoopFor;
 using qh::test::WaitFor;
 namespace CommEvents = qh::CommEvents;
-
-const QByteArray kQuery("\x01\x03\x00\x00\x00\x02\xC4\x0B", 8);
 
 QByteArray AllByteValues()
 {
@@ -30,61 +23,6 @@ QByteArray AllByteValues()
         bytes.append(char(i));
     return bytes;
 }
-
-class PtyControlTest : public ::testing::Test {
-protected:
-    struct Event {
-        int code;
-        bool portOpen;
-        int buffered;
-    };
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir_.isValid());
-        ASSERT_TRUE(device_.ok());
-        ASSERT_TRUE(QDir(dir_.path()).mkpath("ports"));
-        ASSERT_TRUE(QFile::link(device_.slavePath(), dir_.filePath("ports/COM1")));
-        control_ = std::make_unique<SerialCommControl>(dir_.path());
-        QObject::connect(control_.get(), &qh::CommControl::OnComm, [this] {
-            if (insideCall_)
-                ADD_FAILURE() << "event delivered inside a call to the control";
-            events_.push_back({control_->CommEvent(), control_->PortOpen(), control_->InBufferCount()});
-        });
-    }
-
-    bool OpenPort()
-    {
-        return control_->SetCommPort(1) && control_->SetSettings("9600,N,8,1") && control_->SetPortOpen(true);
-    }
-
-    // Runs a call on the control, checking no event is raised from inside it.
-    template <typename F>
-    auto Call(F f)
-    {
-        insideCall_ = true;
-        auto result = f();
-        insideCall_ = false;
-        return result;
-    }
-
-    bool WaitForBuffered(int count) { return WaitFor([&] { return control_->InBufferCount() >= count; }); }
-    bool WaitForEvents(size_t count) { return WaitFor([&] { return events_.size() >= count; }); }
-
-    int CountOf(int code) const
-    {
-        int n = 0;
-        for (const Event& e : events_)
-            n += e.code == code;
-        return n;
-    }
-
-    QTemporaryDir dir_;
-    PtyDevice device_;
-    std::unique_ptr<SerialCommControl> control_;
-    std::vector<Event> events_;
-    bool insideCall_ = false;
-};
 
 TEST_F(PtyControlTest, OpensClosesAndReopens)
 {
