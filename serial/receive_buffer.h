@@ -2,8 +2,8 @@
 // The receive side of the serial control without the port: a bounded byte
 // buffer, the receive threshold, and the decisions of when a receive event or
 // an overflow event is due. The control feeds it what the port delivers and
-// queues the events it asks for; nothing here touches Qt or the OS, so it can
-// be driven directly by tests and fuzzers.
+// raises or queues the events it asks for; nothing here touches Qt or the OS,
+// so it can be driven directly by tests and fuzzers.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,7 @@ class ReceiveBuffer {
 public:
     explicit ReceiveBuffer(std::size_t limit) : limit_(limit) {}
 
-    // What the owner has to queue after bytes arrived, receive event first.
+    // What the owner has to raise after bytes arrived, receive event first.
     struct Arrival {
         bool queueReceive = false;    // at most one receive event is pending
         bool reportOverflow = false;  // once until the buffer is emptied
@@ -25,9 +25,10 @@ public:
     // Keeps as many of the bytes as fit below the limit and drops the rest.
     Arrival Append(std::span<const std::uint8_t> bytes);
 
-    // Called when the queued receive event comes up: clears the pending mark
-    // and tells whether the event is still due. A request may have emptied
-    // the buffer or switched events off meanwhile; then it is stale.
+    // Called when the receive event is delivered: clears the pending mark and
+    // tells whether the event is still due. A request may have emptied the
+    // buffer or switched events off meanwhile (when the owner delivers it
+    // later); then it is stale.
     bool TakeReceiveDue();
 
     // Empties the buffer and re-arms the overflow report.
@@ -46,7 +47,7 @@ private:
     std::size_t limit_;
     std::vector<std::uint8_t> bytes_;
     int threshold_ = 0;
-    bool receivePending_ = false;    // a receive event is queued, not yet delivered
+    bool receivePending_ = false;    // a receive event is due, not yet delivered
     bool overflowReported_ = false;  // re-armed when the buffer is emptied
 };
 

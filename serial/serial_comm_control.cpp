@@ -187,6 +187,8 @@ void SerialCommControl::DiscardReceived()
 
 // --- from the port ---
 
+// readyRead only ever comes from the event loop (nothing here waits for it),
+// so the receive event is raised right away rather than a loop pass later.
 void SerialCommControl::OnReadyRead()
 {
     // Always drain the port, so the driver never backs up while nobody reads.
@@ -194,9 +196,13 @@ void SerialCommControl::OnReadyRead()
     const ReceiveBuffer::Arrival due = received_.Append(
         {reinterpret_cast<const std::uint8_t*>(arrived.constData()), std::size_t(arrived.size())});
     if (due.queueReceive)
-        QMetaObject::invokeMethod(this, &SerialCommControl::DeliverReceive, Qt::QueuedConnection);
+        DeliverReceive();
     if (due.reportOverflow)
         QueueEvent(CommEvents::RxOver);
+    // Bytes that the port read while a handler ran a nested event loop got
+    // no readyRead of their own.
+    if (port_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &SerialCommControl::OnReadyRead, Qt::QueuedConnection);
 }
 
 // QSerialPort may repeat an error endlessly once the device is gone and still
@@ -281,8 +287,6 @@ void SerialCommControl::DeliverEvent(int code)
     emit OnComm();
 }
 
-// A request may have emptied the buffer or switched events off since this
-// event was queued; then it is stale and dropped.
 void SerialCommControl::DeliverReceive()
 {
     if (!received_.TakeReceiveDue())

@@ -3,7 +3,8 @@
 //
 // Received bytes are moved from the port into our own bounded buffer as soon
 // as they arrive. Events (receive threshold reached, buffer overflow, device
-// lost) are delivered from the event loop, one OnComm each.
+// lost) are delivered from the event loop, one OnComm each: the receive event
+// straight from the port's readyRead, the others queued.
 // A port that reports a read failure is closed and reopened at once; if that
 // works the port stays open and raises one Overrun event, otherwise (device
 // gone) one DeviceLost event and the port is closed. Any other failure raises

@@ -1,6 +1,7 @@
 // The control on a real pseudo-terminal, mapped as COM1 through the
 // ports/ folder of a temporary program folder.
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <vector>
@@ -125,14 +126,33 @@ TEST_F(PtyControlTest, InBufferCountZeroDiscardsBufferedAndDriverBytes)
     EXPECT_EQ(control_->Input(), QByteArray("new"));
 }
 
-// A request that empties the buffer or switches events off after the
-// threshold was reached, but before the event is handled, cancels it.
-TEST_F(PtyControlTest, PendingReceiveEventIsDroppedWhenMadeStale)
+// The receive event comes in the same loop pass as the bytes that reach the
+// threshold, never a pass later.
+TEST_F(PtyControlTest, ReceiveEventComesInThePassThatBringsTheBytes)
 {
-    const struct { const char* name; bool (*cancel)(SerialCommControl&); } cases[] = {
-        {"buffer emptied", [](SerialCommControl& c) { return c.SetInBufferCount(0); }},
-        {"events switched off", [](SerialCommControl& c) { return c.SetRThreshold(0); }},
-        {"threshold raised", [](SerialCommControl& c) { return c.SetRThreshold(10); }},
+    ASSERT_TRUE(OpenPort());
+    ASSERT_TRUE(control_->SetRThreshold(4));
+    ASSERT_TRUE(device_.Write("1234"));
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (control_->InBufferCount() >= 4) {
+            EXPECT_EQ(events_.size(), 1u) << "the bytes are in, the event is not";
+        }
+        return control_->InBufferCount() >= 4;
+    }));
+    ASSERT_EQ(events_.size(), 1u);
+    EXPECT_EQ(events_[0].code, CommEvents::Receive);
+    EXPECT_EQ(events_[0].buffered, 4);
+}
+
+// A request that empties the buffer or switches events off while the bytes
+// are still with the driver gets no event for them.
+TEST_F(PtyControlTest, RequestBeforeTheBytesAreHandedOverCancelsTheirEvent)
+{
+    const struct { const char* name; bool (*cancel)(SerialCommControl&); int left; } cases[] = {
+        {"buffer emptied", [](SerialCommControl& c) { return c.SetInBufferCount(0); }, 0},
+        {"events switched off", [](SerialCommControl& c) { return c.SetRThreshold(0); }, 4},
+        {"threshold raised", [](SerialCommControl& c) { return c.SetRThreshold(10); }, 4},
     };
     ASSERT_TRUE(OpenPort());
     for (const auto& c : cases) {
@@ -140,17 +160,56 @@ TEST_F(PtyControlTest, PendingReceiveEventIsDroppedWhenMadeStale)
         events_.clear();
         ASSERT_TRUE(control_->SetInBufferCount(0) && control_->SetRThreshold(4));
         ASSERT_TRUE(device_.Write("1234"));
-        // Step the loop one pass at a time until the bytes are in: the
-        // event is then queued but not yet delivered.
-        ASSERT_TRUE(WaitFor([&] {
-            QCoreApplication::processEvents();
-            return control_->InBufferCount() >= 4 || !events_.empty();
-        }));
-        ASSERT_TRUE(events_.empty()) << "event delivered in the same pass as the bytes";
+        QThread::msleep(30);  // in the tty's queue, the loop not run
         ASSERT_TRUE(Call([&] { return c.cancel(*control_); }));
         RunEventLoopFor(100);
         EXPECT_TRUE(events_.empty());
+        EXPECT_EQ(control_->InBufferCount(), c.left);
     }
+}
+
+// A handler that takes the reply and sends the next request inside the
+// event, as the window does, gets exactly one event per reply and none
+// nested in another or in a call.
+TEST_F(PtyControlTest, RequestsFromInsideTheReceiveEventAreSafe)
+{
+    const QByteArray reply = QByteArray::fromHex("010304 09E2 1194 5466");
+    ASSERT_TRUE(OpenPort());
+    std::vector<QByteArray> taken;
+    onEvent_ = [&](int code) {
+        if (code != CommEvents::Receive)
+            return;
+        taken.push_back(Call([&] { return control_->Input(); }));
+        EXPECT_TRUE(Call([&] {
+            return control_->SetInBufferCount(0) && control_->SetInputLen(0) && control_->SetInputMode(1)
+                   && control_->SetRThreshold(0) && control_->SetRThreshold(int(reply.size()))
+                   && control_->Output(kQuery);
+        }));
+        EXPECT_EQ(control_->InBufferCount(), 0);
+    };
+    ASSERT_TRUE(control_->SetRThreshold(int(reply.size())));
+    ASSERT_TRUE(control_->Output(kQuery));
+    constexpr int rounds = 20;
+    for (int i = 0; i < rounds; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(device_.Read(kQuery.size()), kQuery);
+        // Half of the replies come in two pieces, the first below the threshold.
+        if (i % 2 == 0) {
+            ASSERT_TRUE(device_.Write(reply));
+        } else {
+            ASSERT_TRUE(device_.Write(reply.left(3)));
+            RunEventLoopFor(10);
+            ASSERT_TRUE(device_.Write(reply.mid(3)));
+        }
+        ASSERT_TRUE(WaitForEvents(size_t(i + 1)));
+    }
+    EXPECT_EQ(device_.Read(kQuery.size()), kQuery);  // the request sent by the last event
+    RunEventLoopFor(50);
+    EXPECT_EQ(CountOf(CommEvents::Receive), rounds);
+    EXPECT_EQ(events_.size(), size_t(rounds));
+    ASSERT_EQ(taken.size(), size_t(rounds));
+    for (const QByteArray& bytes : taken)
+        EXPECT_EQ(bytes, reply);
 }
 
 TEST_F(PtyControlTest, SettersAndOutputNeverDeliverEvents)
