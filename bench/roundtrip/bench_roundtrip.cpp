@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -208,13 +209,16 @@ int main(int argc, char* argv[]) {
     using namespace qh::bench;
     bool quick = false;
     bool shown = true;
+    int pace = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) {
             quick = true;
         } else if (std::strcmp(argv[i], "--hidden") == 0) {
             shown = false;
+        } else if (std::strcmp(argv[i], "--pace") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+            pace = std::atoi(argv[++i]);  // replies at the wire speed of a real line
         } else {
-            std::fprintf(stderr, "usage: %s [--quick] [--hidden]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--hidden] [--pace BAUD]\n", argv[0]);
             return 2;
         }
     }
@@ -224,12 +228,12 @@ int main(int argc, char* argv[]) {
 
     SensorRoad road;
     QString error;
-    if (!road.Start(shown, error)) {
+    if (!road.Start(shown, pace, error)) {
         std::fprintf(stderr, "bench_roundtrip: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("bench_roundtrip%s: qh7421d-sim --fixed on a pty at 19200 (no pacing), window %s\n",
-                quick ? " --quick" : "", shown ? "shown (offscreen platform: painted into memory)" : "never shown");
+    std::printf("bench_roundtrip%s: qh7421d-sim --fixed on a pty at 19200 (%s), window %s\n",
+                quick ? " --quick" : "", pace > 0 ? qPrintable(QStringLiteral("replies paced at %1 baud").arg(pace)) : "no pacing", shown ? "shown (offscreen platform: painted into memory)" : "never shown");
     std::printf("load average at the start: %.2f\n", LoadAverage());
     std::fflush(stdout);
 

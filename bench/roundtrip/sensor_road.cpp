@@ -47,11 +47,12 @@ SensorRoad::~SensorRoad() {
     }
 }
 
-bool SensorRoad::Start(bool shown, QString& error) {
+bool SensorRoad::Start(bool shown, int pace, QString& error) {
     const QDir folder(dir_.path());
     sim_.setProgram(QStringLiteral(QH_SIM_PATH));
     sim_.setArguments({QStringLiteral("--link"), folder.filePath(QStringLiteral("ports/COM1")), QStringLiteral("--fixed"),
                        QStringLiteral("--stamps"), StampsPath(dir_)});
+    if (pace > 0) sim_.setArguments(sim_.arguments() << QStringLiteral("--pace") << QString::number(pace));
     sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim_.start();
     if (!sim_.waitForStarted(5000) || !sim_.waitForReadyRead(10000) || !sim_.canReadLine()) {

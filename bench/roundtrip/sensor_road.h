@@ -25,7 +25,8 @@ public:
     SensorRoad& operator=(const SensorRoad&) = delete;
 
     // shown: the window is shown as in the program, so its repaints count.
-    bool Start(bool shown, QString& error);
+    // pace: the simulator sends at the wire speed of this baud rate (0: at once).
+    bool Start(bool shown, int pace, QString& error);
 
     frmMain& Window() { return *window_; }
 
