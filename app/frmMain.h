@@ -134,6 +134,7 @@ private:
     void StopReceiving();
     void SealFrame(Frame& frame);
     bool SendFrame(const Frame& frame);
+    void SendAddressRequest(const Frame& frame);
     void AddressReply(const QByteArray& bytes);
     void CountEvent();
     void LightRed();

@@ -36,12 +36,7 @@ void frmMain::cmdReadAdd_Click() {
     if (!MSComm1->SetRThreshold(kReadAddressThreshold)) { /* skipped */ }
     txtCommand->setText(CmdText);
 
-    if (MSComm1->PortOpen()) {
-        LightGreen();
-        if (!SendFrame(frame)) { /* skipped */ }
-    } else {
-        LightRed();
-    }
+    SendAddressRequest(frame);
 }
 
 void frmMain::cmdChangeID_Click() {
@@ -83,6 +78,12 @@ void frmMain::cmdChangeID_Click() {
     if (!MSComm1->SetRThreshold(ReplyLen)) { /* skipped */ }
     txtCommand->setText(CmdText);
 
+    SendAddressRequest(frame);
+}
+
+// Address requests test the port only here, just before sending: the lamp
+// tells whether the request went out (green) or not (red, no message).
+void frmMain::SendAddressRequest(const Frame& frame) {
     if (MSComm1->PortOpen()) {
         LightGreen();
         if (!SendFrame(frame)) { /* skipped */ }
