@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -20,6 +19,7 @@
 #include "app/message_boxes.h"
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
+#include "tests/support/process_figures.h"
 
 namespace {
 
@@ -32,21 +32,8 @@ public:
     }
 };
 
-long RssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
-long OpenDescriptors() { return long(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size()); }
+using qh::test::OpenDescriptors;
+using qh::test::RssKiB;
 
 void PrintFigures(const char* when, long cycles, const qh::frmMain& window) {
     std::printf("%-6s cycles %7ld  RSS %6ld KiB  fds %3ld  Qt objects under the window %4lld  ErrCount %d\n", when,

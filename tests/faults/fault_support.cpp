@@ -6,12 +6,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <string>
-#include <termios.h>
 #include <unistd.h>
 
 #include "serial/comm_control.h"
@@ -34,20 +28,6 @@ void RunEventLoopFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-long RssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
 }
 
 // --- the simulated sensor ---
@@ -77,63 +57,6 @@ void SimOnLink::Stop() {
     if (!process_->waitForFinished(5000)) process_->kill();
     process_->waitForFinished(5000);
     process_.reset();
-}
-
-// --- a bare pseudo-terminal ---
-
-DevicePty::DevicePty() {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) return;
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname(master) == nullptr) {
-        ::close(master);
-        return;
-    }
-    slavePath_ = QString::fromLocal8Bit(ptsname(master));
-    extraSlave_ = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-    termios raw{};
-    if (extraSlave_ >= 0 && tcgetattr(extraSlave_, &raw) == 0) {
-        cfmakeraw(&raw);
-        tcsetattr(extraSlave_, TCSANOW, &raw);
-    }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    master_ = master;
-}
-
-DevicePty::~DevicePty() {
-    if (master_ >= 0) ::close(master_);
-    if (extraSlave_ >= 0) ::close(extraSlave_);
-}
-
-bool DevicePty::Write(const QByteArray& bytes) {
-    qsizetype done = 0;
-    QDeadlineTimer deadline(5000);  // nobody reading: give up
-    while (done < bytes.size() && !deadline.hasExpired()) {
-        const ssize_t n = ::write(master_, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EAGAIN) {
-            RunEventLoopFor(1);
-            continue;
-        }
-        if (n <= 0) return false;
-        done += n;
-    }
-    return done == bytes.size();
-}
-
-QByteArray DevicePty::ReadAvailable() {
-    QByteArray got;
-    char chunk[4096];
-    ssize_t n = 0;
-    while ((n = ::read(master_, chunk, sizeof chunk)) > 0) got.append(chunk, n);
-    return got;
-}
-
-QByteArray DevicePty::ReadSent(int count, int timeoutMs) {
-    QByteArray got;
-    WaitFor([&] {
-        got += ReadAvailable();
-        return got.size() >= count;
-    }, timeoutMs);
-    return got;
 }
 
 // --- the window ---

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the fault tests: the main window on the real serial
 // control in a program folder of its own, the simulated sensor or a bare
-// pseudo-terminal standing behind ports/COM3, and small measuring helpers.
+// pseudo-terminal (PtyDevice) standing behind ports/COM3, and small
+// measuring helpers.
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,15 @@
 
 #include "app/frmMain.h"
 #include "serial/comm_control.h"
+#include "support/process_figures.h"
 #include "support/recording_boxes.h"
+#include "tests/serial/pty_device.h"
 
 namespace qh::test {
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 void RunEventLoopFor(int ms);
-
-// Resident memory of this process in KiB (VmRSS), 0 when unknown.
-long RssKiB();
 
 // qh7421d-sim with its pseudo-terminal linked at a given path.
 class SimOnLink {
@@ -40,32 +40,6 @@ public:
 
 private:
     std::unique_ptr<QProcess> process_;
-};
-
-// A pseudo-terminal whose master side the test drives as the device.
-class DevicePty {
-public:
-    DevicePty();  // check ok()
-    ~DevicePty();
-    DevicePty(const DevicePty&) = delete;
-    DevicePty& operator=(const DevicePty&) = delete;
-
-    bool ok() const { return master_ >= 0; }
-    QString SlavePath() const { return slavePath_; }
-    int MasterFd() const { return master_; }  // non-blocking
-
-    // Writes every byte, running the event loop while the line is full;
-    // false when that takes more than 5 s.
-    bool Write(const QByteArray& bytes);
-    // Everything the control has sent so far.
-    QByteArray ReadAvailable();
-    // Runs the event loop until count bytes have been sent by the control.
-    QByteArray ReadSent(int count, int timeoutMs = 5000);
-
-private:
-    int master_ = -1;
-    int extraSlave_ = -1;  // keeps the master readable while the control is closed
-    QString slavePath_;
 };
 
 // The window on a SerialCommControl in a temporary program folder, every

@@ -41,9 +41,9 @@ int InvalidRegisters(const QByteArray& bytes, int replyLen) {
 using GarbageFlood = FaultTest;
 
 TEST_F(GarbageFlood, MemoryStaysBoundedTheWindowRespondsAndTheCountersAgree) {
-    DevicePty device;
+    PtyDevice device;
     ASSERT_TRUE(device.ok());
-    ASSERT_TRUE(LinkPort3(device.SlavePath()));
+    ASSERT_TRUE(LinkPort3(device.slavePath()));
     MakeWindow();
     StartUp();
     ASSERT_TRUE(window->MSComm1->PortOpen());
@@ -136,7 +136,7 @@ TEST_F(GarbageFlood, MemoryStaysBoundedTheWindowRespondsAndTheCountersAgree) {
     RunEventLoopFor(100);
     device.ReadAvailable();
     window->comDoOnce->click();
-    const QByteArray query = device.ReadSent(8);
+    const QByteArray query = device.Read(8, 5000);
     EXPECT_EQ(query.toHex(' '), QByteArray("01 03 00 00 00 02 c4 0b"));
     ASSERT_TRUE(device.Write(QByteArray::fromHex("010304 09E2 1194 5466")));
     ASSERT_TRUE(WaitFor([&] { return window->txtValue[1]->text() == "45.00"; }));

@@ -45,9 +45,9 @@ class OddReplies : public FaultTest, public ::testing::WithParamInterface<OddRep
 
 TEST_P(OddReplies, AreHandledByPositionOnceTheThresholdIsReached) {
     const OddReply& c = GetParam();
-    DevicePty device;
+    PtyDevice device;
     ASSERT_TRUE(device.ok());
-    ASSERT_TRUE(LinkPort3(device.SlavePath()));
+    ASSERT_TRUE(LinkPort3(device.slavePath()));
     MakeWindow();
     StartUp();
     ASSERT_TRUE(window->MSComm1->PortOpen());
@@ -61,7 +61,7 @@ TEST_P(OddReplies, AreHandledByPositionOnceTheThresholdIsReached) {
     } else {
         window->comDoOnce->click();
     }
-    ASSERT_EQ(device.ReadSent(8).size(), 8);
+    ASSERT_EQ(device.Read(8, 5000).size(), 8);
     QLabel* lampAfterSend = Lamp();
     const int errCount = window->ErrCount;
 

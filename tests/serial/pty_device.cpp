@@ -1,16 +1,28 @@
 #include "tests/serial/pty_device.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "tests/serial/event_wait.h"
-
 namespace qh::test {
+
+namespace {
+
+// Lets the control run while the test waits on the device side.
+void RunEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace
 
 PtyDevice::PtyDevice()
 {
@@ -43,7 +55,8 @@ PtyDevice::~PtyDevice()
 bool PtyDevice::Write(const QByteArray& bytes)
 {
     qsizetype done = 0;
-    while (done < bytes.size()) {
+    QDeadlineTimer deadline(5000);
+    while (done < bytes.size() && !deadline.hasExpired()) {
         const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EAGAIN) {
             RunEventLoopFor(1);
@@ -53,7 +66,17 @@ bool PtyDevice::Write(const QByteArray& bytes)
             return false;
         done += n;
     }
-    return true;
+    return done == bytes.size();
+}
+
+QByteArray PtyDevice::ReadAvailable()
+{
+    QByteArray got;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = ::read(master_, chunk, sizeof chunk)) > 0)
+        got.append(chunk, n);
+    return got;
 }
 
 QByteArray PtyDevice::Read(int count, int timeoutMs)

@@ -16,9 +16,13 @@ public:
 
     bool ok() const { return master_ >= 0; }
     QString slavePath() const { return slavePath_; }
+    int MasterFd() const { return master_; }  // non-blocking
 
-    // Writes all bytes to the master side.
+    // Writes all bytes to the master side, running the event loop while the
+    // line is full; false when that takes more than 5 s (nobody reading).
     bool Write(const QByteArray& bytes);
+    // Everything the control has sent so far, without waiting.
+    QByteArray ReadAvailable();
     // Reads from the master side until count bytes came or timeoutMs passed,
     // running the event loop meanwhile so the control can send.
     QByteArray Read(int count, int timeoutMs = 3000);

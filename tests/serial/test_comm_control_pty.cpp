@@ -8,14 +8,8 @@
 
 #include "tests/serial/pty_control_test.h"
 
+namespace qh::test {
 namespace {
-
-using qh::SerialCommControl;
-using qh::test::kQuery;
-using qh::test::PtyControlTest;
-using qh::test::RunEventLoopFor;
-using qh::test::WaitFor;
-namespace CommEvents = qh::CommEvents;
 
 QByteArray AllByteValues()
 {
@@ -344,3 +338,4 @@ TEST_F(PtyControlTest, OverflowDropsBytesAndReportsOnceUntilEmptied)
 }
 
 }  // namespace
+}  // namespace qh::test

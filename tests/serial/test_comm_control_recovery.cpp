@@ -10,14 +10,8 @@
 
 #include "tests/serial/pty_control_test.h"
 
+namespace qh::test {
 namespace {
-
-using qh::SerialCommControl;
-using qh::test::kQuery;
-using qh::test::PtyControlTest;
-using qh::test::RunEventLoopFor;
-using qh::test::WaitFor;
-namespace CommEvents = qh::CommEvents;
 
 // The port's read notifier fires while nothing is there to read: read()
 // gives EAGAIN, which QSerialPort reports as ResourceError.
@@ -154,3 +148,4 @@ TEST_F(RecoveryTest, RecoveriesFurtherApartThanTheWindowAreAllAllowed)
 }
 
 }  // namespace
+}  // namespace qh::test
