@@ -13,7 +13,7 @@ ReceiveBuffer::Arrival ReceiveBuffer::Append(std::span<const std::uint8_t> bytes
     Arrival arrival;
     if (threshold_ > 0 && bytes_.size() >= static_cast<std::size_t>(threshold_) && !receivePending_) {
         receivePending_ = true;
-        arrival.queueReceive = true;
+        arrival.raiseReceive = true;
     }
     if (bytes.size() > room && !overflowReported_) {
         overflowReported_ = true;

@@ -18,7 +18,7 @@ public:
 
     // What the owner has to raise after bytes arrived, receive event first.
     struct Arrival {
-        bool queueReceive = false;    // at most one receive event is pending
+        bool raiseReceive = false;    // raise one receive event now (at most one is pending)
         bool reportOverflow = false;  // once until the buffer is emptied
     };
 

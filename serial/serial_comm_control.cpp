@@ -195,7 +195,7 @@ void SerialCommControl::OnReadyRead()
     const QByteArray arrived = port_->readAll();
     const ReceiveBuffer::Arrival due = received_.Append(
         {reinterpret_cast<const std::uint8_t*>(arrived.constData()), std::size_t(arrived.size())});
-    if (due.queueReceive)
+    if (due.raiseReceive)
         DeliverReceive();
     if (due.reportOverflow)
         QueueEvent(CommEvents::RxOver);

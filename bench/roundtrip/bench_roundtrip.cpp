@@ -25,6 +25,7 @@
 #include "app/cycle_timer.h"
 #include "figures.h"
 #include "sensor_road.h"
+#include "tests/support/process_figures.h"
 
 namespace qh::bench {
 namespace {
@@ -63,7 +64,7 @@ bool ReplyHandling(SensorRoad& road, const Sizes& sizes) {
     // Filled before the memory is read, so that its pages count as "before".
     std::vector<std::int64_t> handled(static_cast<std::size_t>(sizes.replies), 0);
     const std::int64_t firstReply = road.ReceiveEvents() + road.ModbusReads();
-    const long rssBefore = RssKiB();
+    const long rssBefore = qh::test::RssKiB();
     const double cpuBefore = CpuSeconds();
     const long switchesBefore = InvoluntarySwitches();
     for (std::int64_t& at : handled) {
@@ -76,7 +77,7 @@ bool ReplyHandling(SensorRoad& road, const Sizes& sizes) {
     }
     const double cpu = CpuSeconds() - cpuBefore;
     const long switches = InvoluntarySwitches() - switchesBefore;
-    const long rssAfter = RssKiB();
+    const long rssAfter = qh::test::RssKiB();
 
     const std::vector<std::int64_t> stamps = road.Stamps();
     if (stamps.size() < std::size_t(firstReply) + handled.size()) {

@@ -19,8 +19,6 @@ long InvoluntarySwitches();
 // The first field of /proc/loadavg: how busy the machine is.
 double LoadAverage();
 
-// Resident set size of this process in KiB (VmRSS), -1 when unknown.
-long RssKiB();
 
 // The p-th percentile (0 to 100, nearest rank) of values; sorts a copy.
 double Percentile(std::vector<double> values, double p);

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
             const qh::ReceiveBuffer::Arrival arrival = buffer.Append(piece);
             Check(buffer.Count() == model.size());
-            if (arrival.queueReceive) {
+            if (arrival.raiseReceive) {
                 Check(!pending);
                 Check(Due(buffer));
                 pending = true;
