@@ -1,0 +1,14 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+
+namespace qh::cli {
+
+int RunPoll(const QStringList&)
+{
+    std::fputs("qh7421d-cli poll: not built yet\n", stderr);
+    return kExitUsage;
+}
+
+}  // namespace qh::cli

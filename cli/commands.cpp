@@ -1,0 +1,29 @@
+#include "cli/commands.h"
+
+#include <iterator>
+
+namespace qh::cli {
+
+namespace {
+
+// Keep in the order --help lists them.
+constexpr Command kCommands[] = {
+    {"read", "one measurement of temperature and humidity", RunRead},
+    {"poll", "measure every --interval ms; status line, CSV log, summary", RunPoll},
+    {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+const Command* FindCommand(const QString& name)
+{
+    for (const Command& command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+}  // namespace qh::cli
