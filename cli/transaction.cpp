@@ -113,9 +113,6 @@ void Transaction::OnReadyRead() {
     if (CompleteReplyLength(exchange_.expected, AsBytes(received_)) != 0) {
         wait_.stop();
         EndAttempt();
-    } else if (wait_.remainingTime() < GapMs()) {
-        // A reply that has begun is read to its end, however slow the line.
-        wait_.start(GapMs());
     }
 }
 
@@ -132,7 +129,13 @@ void Transaction::OnWaitOver() {
     // while their notice is queued behind this timer: take them first.
     const int attempt = result_.attempts;
     port_->waitForReadyRead(0);
-    if (!busy_ || result_.attempts != attempt || wait_.isActive()) return;
+    if (!busy_ || result_.attempts != attempt) return;
+    // A reply that has begun is read to its end, however slow the line: the
+    // wait goes on while the silence since its last byte is short enough.
+    if (!received_.isEmpty()) {
+        const qint64 silenceMs = (clock_.nsecsElapsed() - lastByteNs_) / 1'000'000;
+        if (silenceMs < GapMs()) return wait_.start(static_cast<int>(GapMs() - silenceMs));
+    }
     EndAttempt();
 }
 
