@@ -1,15 +1,18 @@
 // qh7421d-cli scan: which sensors are on the line, at which address and rate.
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QSerialPort>
-#include <cstdio>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/connection_options.h"
 #include "cli/exit_codes.h"
 #include "cli/scan_console.h"
 #include "cli/scan_output.h"
 #include "cli/scan_plan.h"
 #include "cli/scanner.h"
 #include "cli/serial_line.h"
+#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -21,128 +24,117 @@ QString ScanHelp() {
                "whatever its address. One clean reply: that sensor is found, and the rate is\n"
                "done. Garbled bytes: several sensors answered at once, so every address of\n"
                "--addresses is asked for one register; any sound reply, an exception\n"
-               "included, is a sensor. Silence: nobody at that rate (--full sweeps anyway).\n\n"
+               "included, is a sensor. Silence: nobody at that rate (--full sweeps anyway).\n"
+               "\n"
                "Each probe waits the wire time of the 8-byte request at the rate plus %1 ms\n"
-               "for the sensor to begin its reply (%2 ms at 9600 baud); a reply that has\n"
-               "begun is always read to its end. A probe without a sound reply is asked\n"
-               "again --retries times.\n\n"
+               "for the sensor to begin its reply (%2 ms at 9600 baud); raise --timeout for\n"
+               "slow sensors or adapters that hold bytes back. A reply that has begun is\n"
+               "always read to its end. A probe without a sound reply is asked again\n"
+               "--retries times.\n\n"
                "The result goes to stdout: a table of address and baud, or with --json a\n"
-               "list such as [{\"address\":1,\"baud\":9600}]. On a terminal a progress line is\n"
-               "drawn on stderr.\n\n")
-               .arg(kScanTurnaroundMs)
-               .arg(ProbeTimeoutMs(9600)) +
-           QString::fromLatin1(ExitCodeHelp());
+               "list such as [{\"address\":1,\"baud\":9600}]. While it runs, a progress line is\n"
+               "drawn on stderr when that is a terminal.\n\n"
+               "Without --port, the port saved by the window in \"comm.set\" is used. The line\n"
+               "is always 8 data bits, no parity, 1 stop bit.\n")
+        .arg(kScanTurnaroundMs)
+        .arg(ProbeTimeoutMs(9600));
+}
+
+// The connection options every command reads (ReadConnection), described as
+// a scan uses them.
+void AddScanOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("port"),
+         QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, or a device path."),
+         QStringLiteral("COMn|PATH")},
+        {QStringLiteral("bauds"), QStringLiteral("Rates to try, in order (default %1).").arg(kDefaultScanBauds),
+         QStringLiteral("LIST"), QString::fromLatin1(kDefaultScanBauds)},
+        {QStringLiteral("baud"), QStringLiteral("Try this one rate only."), QStringLiteral("N")},
+        {QStringLiteral("addresses"),
+         QStringLiteral("Addresses to sweep, 1 to 247: a list with ranges such as 1,5,10-20 (default %1).")
+             .arg(kDefaultScanAddresses),
+         QStringLiteral("LIST"), QString::fromLatin1(kDefaultScanAddresses)},
+        {QStringLiteral("address"), QStringLiteral("Sweep this one address only."), QStringLiteral("N")},
+        {QStringLiteral("timeout"),
+         QStringLiteral("Wait per probe in ms, 1 to 600000 (default: see below)."), QStringLiteral("MS")},
+        {QStringLiteral("retries"),
+         QStringLiteral("Ask again up to N times after no or a bad reply, 0 to 100 (default 0)."), QStringLiteral("N")},
+        {QStringLiteral("full"), QStringLiteral("Sweep the addresses at every rate, whatever the first probe saw.")},
+        {QStringLiteral("json"), QStringLiteral("Print the sensors found as a JSON list.")},
+    });
 }
 
 struct ScanCommandLine {
-    QString device;
+    Connection connection;
     ScanPlan plan;
     bool json = false;
 };
 
+// --bauds, or --baud as a list of one; --addresses likewise.
+std::optional<QString> ListOption(const QCommandLineParser& parser, const QString& list, const QString& single,
+                                  QString& error) {
+    if (parser.isSet(single) && parser.isSet(list)) {
+        error = QStringLiteral("give --%1 or --%2, not both").arg(single, list);
+        return std::nullopt;
+    }
+    return parser.value(parser.isSet(single) ? single : list);
+}
+
 std::optional<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser, QString& error) {
     ScanCommandLine line;
-    line.device = parser.value(QStringLiteral("port"));
-    if (line.device.isEmpty()) {
-        error = QStringLiteral("--port is needed: the serial device to scan");
-        return std::nullopt;
-    }
-    const auto bauds = ParseBaudList(parser.value(QStringLiteral("bauds")), error);
-    const auto addresses = bauds ? ParseAddressList(parser.value(QStringLiteral("addresses")), error) : std::nullopt;
-    if (!addresses) {
-        return std::nullopt;
-    }
+    const std::optional<Connection> connection =
+        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+    if (!connection) return std::nullopt;
+    line.connection = *connection;
+
+    const auto baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"), error);
+    const auto bauds = baudText ? ParseBaudList(*baudText, error) : std::nullopt;
+    if (!bauds) return std::nullopt;
+    const auto addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"), error);
+    const auto addresses = addressText ? ParseAddressList(*addressText, error) : std::nullopt;
+    if (!addresses) return std::nullopt;
+
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;
-    if (parser.isSet(QStringLiteral("timeout"))) {
-        bool ok = false;
-        const int ms = parser.value(QStringLiteral("timeout")).toInt(&ok);
-        if (!ok || ms < 1 || ms > 60000) {
-            error = QStringLiteral("--timeout must be a whole number from 1 to 60000 (got \"%1\")")
-                        .arg(parser.value(QStringLiteral("timeout")));
-            return std::nullopt;
-        }
-        line.plan.timeoutMs = ms;
-    }
-    bool ok = false;
-    line.plan.retries = parser.value(QStringLiteral("retries")).toInt(&ok);
-    if (!ok || line.plan.retries < 0 || line.plan.retries > 10) {
-        error = QStringLiteral("--retries must be a whole number from 0 to 10 (got \"%1\")")
-                    .arg(parser.value(QStringLiteral("retries")));
-        return std::nullopt;
-    }
+    line.plan.timeoutMs = connection->timeoutMs;
+    line.plan.retries = connection->retries;
     line.plan.full = parser.isSet(QStringLiteral("full"));
     line.json = parser.isSet(QStringLiteral("json"));
     return line;
-}
-
-void Print(FILE* out, const QString& text) {
-    std::fputs(text.toUtf8().constData(), out);
-    std::fflush(out);
 }
 
 }  // namespace
 
 int RunScan(const QStringList& args) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Find the sensors on a line: their addresses and baud rates."));
-    parser.addHelpOption();
-    parser.addOptions({
-        {QStringLiteral("port"), QStringLiteral("Serial device to scan."), QStringLiteral("PATH")},
-        {QStringLiteral("bauds"), QStringLiteral("Rates to try, in order (default %1).").arg(kDefaultScanBauds),
-         QStringLiteral("LIST"), QString::fromLatin1(kDefaultScanBauds)},
-        {QStringLiteral("addresses"),
-         QStringLiteral("Addresses to sweep: 1 to 247, lists and ranges such as 1,5,10-20 (default %1).")
-             .arg(kDefaultScanAddresses),
-         QStringLiteral("LIST"), QString::fromLatin1(kDefaultScanAddresses)},
-        {QStringLiteral("timeout"), QStringLiteral("Wait per probe in ms (default: see below)."), QStringLiteral("MS")},
-        {QStringLiteral("retries"), QStringLiteral("Further attempts for a probe without a sound reply (default 0)."),
-         QStringLiteral("N"), QStringLiteral("0")},
-        {QStringLiteral("full"), QStringLiteral("Sweep the addresses at every rate, whatever the first probe saw.")},
-        {QStringLiteral("json"), QStringLiteral("Print the sensors found as a JSON list.")},
-    });
-    if (!parser.parse(args)) {
-        Print(stderr, QStringLiteral("%1: %2 (see --help)\n").arg(args.value(0), parser.errorText()));
-        return kExitUsage;
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        Print(stdout, parser.helpText() + QLatin1Char('\n') + ScanHelp());
-        return kExitOk;
-    }
+    parser.setApplicationDescription(QStringLiteral("Finds the sensors on the line: their addresses and baud rates."));
+    AddScanOptions(parser);
+    if (const std::optional<int> done = ParseCommandLine(parser, args, ScanHelp())) return *done;
     if (!parser.positionalArguments().isEmpty()) {
-        Print(stderr, QStringLiteral("%1: unexpected argument \"%2\" (see --help)\n")
-                          .arg(args.value(0), parser.positionalArguments().front()));
-        return kExitUsage;
+        return Fail(args, kExitUsage,
+                    QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
     }
     QString error;
     const std::optional<ScanCommandLine> line = ReadCommandLine(parser, error);
-    if (!line) {
-        Print(stderr, QStringLiteral("%1: %2\n").arg(args.value(0), error));
-        return kExitUsage;
-    }
+    if (!line) return Fail(args, kExitUsage, error);
 
     QSerialPort port;
-    if (!OpenLine(port, line->device, line->plan.bauds.front(), error)) {
-        Print(stderr, QStringLiteral("%1: %2\n").arg(args.value(0), error));
-        return kExitPort;
-    }
+    if (!OpenLine(port, line->connection.device, line->plan.bauds.front(), error)) return Fail(args, kExitPort, error);
     ScanResult result;
     {
-        ScanConsole console;
+        ScanConsole console;  // wiped before the result is printed
         result = ScanLine(port, line->plan, [&console](const ScanProgress& progress) { console.Show(progress); });
     }
-    if (!result.portError.isEmpty()) {
-        Print(stderr, QStringLiteral("%1: the line failed: %2\n").arg(args.value(0), result.portError));
+    if (line->json) {
+        PrintOut(FoundJson(result.found));
+    } else if (!result.found.empty()) {
+        PrintOut(FoundTable(result.found));
     }
-    Print(stdout, line->json ? FoundJson(result.found) : result.found.empty() ? QString() : FoundTable(result.found));
     if (!result.portError.isEmpty()) {
-        return kExitPort;
+        return Fail(args, kExitPort, QStringLiteral("the line failed: %1").arg(result.portError));
     }
     if (result.found.empty()) {
-        if (!line->json) {
-            Print(stderr, QStringLiteral("%1: no sensor found\n").arg(args.value(0)));
-        }
-        return kExitNoneFound;
+        return Fail(args, kExitNoneFound, QStringLiteral("no sensor found"));
     }
     return kExitOk;
 }

@@ -69,6 +69,17 @@ INSTANTIATE_TEST_SUITE_P(Table, OneSensor,
                          ::testing::Values(OneSensorCase{4800, 1}, OneSensorCase{9600, 247}, OneSensorCase{14400, 33},
                                            OneSensorCase{19200, 200}));
 
+// --baud and --address narrow the scan to one rate and one address.
+TEST(Scan, NarrowsToOneRateAndAddress) {
+    SimulatedBus bus({QStringLiteral("--baud"), QStringLiteral("14400"), QStringLiteral("--address"), QStringLiteral("4,33")});
+    const CliRun found = Scan(bus, {QStringLiteral("--json"), QStringLiteral("--baud"), QStringLiteral("14400"),
+                                    QStringLiteral("--address"), QStringLiteral("33")});
+    EXPECT_EQ(found.exitCode, 0) << found.err.toStdString();
+    EXPECT_EQ(Found(found), (Sensors{{33, 14400}}));
+    const CliRun none = Scan(bus, {QStringLiteral("--json"), QStringLiteral("--baud"), QStringLiteral("9600")});
+    EXPECT_EQ(none.exitCode, kExitNoneFound) << none.err.toStdString();
+}
+
 TEST(Scan, FindsThreeSensorsAtOneRateThroughTheCollision) {
     SimulatedBus bus({QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--address"), QStringLiteral("1,5,9")});
     const CliRun run = Scan(bus, {QStringLiteral("--json"), QStringLiteral("--addresses"), QStringLiteral("1-12")});
@@ -174,8 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                       QStringList{QStringLiteral("--timeout"), QStringLiteral("soon")},
                       QStringList{QStringLiteral("--retries"), QStringLiteral("-1")},
                       QStringList{QStringLiteral("--retries"), QStringLiteral("99999999999")},
+                      QStringList{QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--bauds"), QStringLiteral("4800")},
+                      QStringList{QStringLiteral("--address"), QStringLiteral("248")},
                       QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("--bauds")},
-                      QStringList{QStringLiteral("extra")}));
+                      QStringList{QStringLiteral("extra")}),
+    [](const auto& info) {
+        std::string name = std::to_string(info.index) + "_" + info.param.join(QLatin1Char('_')).toStdString();
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST(Scan, HelpStatesTheTurnaroundAllowance) {
     const CliRun run = RunCli({QStringLiteral("scan"), QStringLiteral("--help")});
