@@ -1,21 +1,24 @@
-#include "pty_rate.h"
-
-// termios2 and <termios.h> cannot share a file.
+// PtyClient::SetRate, in a file of its own: any rate, 14400 included (no
+// Bnnn constant for it), is set through termios2, whose header cannot share
+// a file with <termios.h>. Programs that never change the rate need not
+// link it.
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
+#include "sim_process.h"
+
 namespace qh::sim::test {
 
-bool SetLineRate(int terminalFd, unsigned baud) {
+bool PtyClient::SetRate(unsigned baud) {
     termios2 settings{};
-    if (::ioctl(terminalFd, TCGETS2, &settings) != 0) {
+    if (::ioctl(fd_, TCGETS2, &settings) != 0) {
         return false;
     }
     settings.c_cflag &= ~CBAUD;
     settings.c_cflag |= BOTHER;
     settings.c_ispeed = baud;
     settings.c_ospeed = baud;
-    return ::ioctl(terminalFd, TCSETS2, &settings) == 0;
+    return ::ioctl(fd_, TCSETS2, &settings) == 0;
 }
 
 }  // namespace qh::sim::test

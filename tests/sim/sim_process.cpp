@@ -1,7 +1,5 @@
 #include "sim_process.h"
 
-#include "pty_rate.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -155,8 +153,6 @@ bool PtyClient::Open(const std::string& path) {
     ::tcsetattr(fd_, TCSANOW, &tio);
     return true;
 }
-
-bool PtyClient::SetRate(unsigned baud) { return SetLineRate(fd_, baud); }
 
 void PtyClient::Close() {
     if (fd_ >= 0) ::close(fd_);

@@ -51,7 +51,7 @@ public:
     ~PtyClient() { Close(); }
 
     bool Open(const std::string& path);  // raw, 8N1, 19200 baud
-    bool SetRate(unsigned baud);
+    bool SetRate(unsigned baud);  // in pty_rate.cpp
     void Close();
 
     void Send(std::span<const std::uint8_t> bytes);
