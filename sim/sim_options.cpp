@@ -179,8 +179,8 @@ Prints the pseudo-terminal's device path as the first line on stdout and
 answers until SIGINT or SIGTERM.
 
   --address LIST   bus address, 0 to 249 (default 1); a list such as 1,5,9
-                   puts one sensor at each address on the line, each with
-                   its own readings
+                   puts one sensor at each address (each once) on the
+                   line, each with its own readings
   --baud RATE      answer only while the line is set to RATE, as read from
                    the settings that the program which opened the
                    pseudo-terminal gave it; at any other rate the sensors
@@ -221,7 +221,8 @@ the sensors start 3 bit times apart, a 0 on the line wins over a 1, and
 bytes whose stop bit is lost arrive as 00. What arrives is garbled and shorter
 than one reply, so it never passes as a reply; a tool then has to ask the
 addresses one by one. An address change applies to the sensor addressed
-only.
+only. For the faults, what the line carries after one request counts as one
+reply, collided or not.
 )";
     return text;
 }
