@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pty.SlavePath().c_str());
     std::fflush(stdout);
 
-    return qh::sim::RunSimulator(parsed.options, pty.MasterFd(), signals);
+    return qh::sim::RunSimulator(parsed.options, pty, signals);
 }

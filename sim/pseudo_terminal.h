@@ -19,6 +19,7 @@ public:
     bool Open(std::string& error);
 
     int MasterFd() const { return master_; }
+    int SlaveFd() const { return slave_; }  // for reading the opener's line settings
     const std::string& SlavePath() const { return slavePath_; }
 
 private:

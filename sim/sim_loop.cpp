@@ -10,9 +10,10 @@
 #include <memory>
 #include <random>
 
+#include "sim/line_rate.h"
 #include "sim/line_schedule.h"
 #include "sim/request_extractor.h"
-#include "sim/sensor_model.h"
+#include "sim/sensor_bus.h"
 
 namespace qh::sim {
 
@@ -35,16 +36,21 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 class Simulator {
 public:
-    Simulator(const SimOptions& options, int masterFd, const sigset_t& waitMask)
+    Simulator(const SimOptions& options, const PseudoTerminal& pty, const sigset_t& waitMask)
         : options_(options),
           waitMask_(waitMask),
-          masterFd_(masterFd),
+          masterFd_(pty.MasterFd()),
+          slaveFd_(pty.SlaveFd()),
           seed_(options.seed ? *options.seed : std::random_device{}()),
-          model_(options.address),
-          climate_(seed_),
+          bus_(options.addresses),
           shaper_(options.faults, seed_),
           schedule_(options.paceBaud),
-          started_(Clock::now()) {}
+          started_(Clock::now()) {
+        // Each sensor drifts on its own; the first keeps the seed itself.
+        for (std::size_t i = 0; i < bus_.Size(); ++i) {
+            climates_.emplace_back(seed_ + static_cast<std::uint32_t>(i));
+        }
+    }
 
     int Run() {
         if (!options_.stamps.empty() && !OpenStamps()) {
@@ -110,6 +116,10 @@ private:
             std::perror("qh7421d-sim: read");
             return false;
         }
+        if (!HeardAtOurRate()) {
+            extractor_ = RequestExtractor{};  // noise, and it breaks any frame begun
+            return true;
+        }
         extractor_.Feed(std::span(buffer, static_cast<std::size_t>(n)));
         while (const auto request = extractor_.Next()) {
             Answer(*request);
@@ -117,10 +127,22 @@ private:
         return true;
     }
 
+    // The bytes were just sent, so the line still has the rate they were sent at.
+    bool HeardAtOurRate() const {
+        if (!options_.baud) {
+            return true;
+        }
+        const std::optional<unsigned> rate = LineRate(slaveFd_);
+        if (options_.verbose && rate != options_.baud) {
+            std::fprintf(stderr, "qh7421d-sim: bytes at %u baud, not %u: ignored\n", rate.value_or(0), *options_.baud);
+        }
+        return rate == options_.baud;
+    }
+
     void Answer(const RequestFrame& request) {
         const Clock::time_point now = Clock::now();
         UpdateRegisters(now);
-        std::vector<std::uint8_t> reply = model_.Handle(request);
+        std::vector<std::uint8_t> reply = bus_.Handle(request);
         const std::vector<Segment> segments = reply.empty() ? std::vector<Segment>{} : shaper_.Shape(reply);
         if (options_.verbose) {
             std::string sent;
@@ -135,10 +157,12 @@ private:
 
     void UpdateRegisters(Clock::time_point now) {
         const double seconds = std::chrono::duration<double>(now - started_).count();
-        const Readings readings = options_.fixed ? *options_.fixed : climate_.At(seconds);
-        const auto values = RegisterValues(readings, options_.invalid);
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            model_.SetRegister(i, values[i]);
+        for (std::size_t sensor = 0; sensor < bus_.Size(); ++sensor) {
+            const Readings readings = options_.fixed ? *options_.fixed : climates_[sensor].At(seconds);
+            const auto values = RegisterValues(readings, options_.invalid);
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                bus_.Sensor(sensor).SetRegister(i, values[i]);
+            }
         }
     }
 
@@ -191,9 +215,10 @@ private:
     const SimOptions& options_;
     const sigset_t& waitMask_;
     int masterFd_;
+    int slaveFd_;
     std::uint32_t seed_;
-    SensorModel model_;
-    DriftingClimate climate_;
+    SensorBus bus_;
+    std::vector<DriftingClimate> climates_;
     ReplyShaper shaper_;
     LineSchedule schedule_;
     RequestExtractor extractor_;
@@ -204,8 +229,8 @@ private:
 
 }  // namespace
 
-int RunSimulator(const SimOptions& options, int masterFd, const StopSignals& signals) {
-    return Simulator(options, masterFd, signals.WaitMask()).Run();
+int RunSimulator(const SimOptions& options, const PseudoTerminal& pty, const StopSignals& signals) {
+    return Simulator(options, pty, signals.WaitMask()).Run();
 }
 
 }  // namespace qh::sim

@@ -1,5 +1,6 @@
 #include "sim/sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,6 +20,23 @@ std::optional<T> ParseWhole(std::string_view text, long long min, long long max)
         return std::nullopt;
     }
     return static_cast<T>(value);
+}
+
+// "1,5,9": distinct addresses, each from 0 to the highest assignable one.
+std::optional<std::vector<std::uint8_t>> AddressList(std::string_view text) {
+    std::vector<std::uint8_t> addresses;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const auto address = ParseWhole<std::uint8_t>(text.substr(0, comma), 0, kHighestAssignableAddress);
+        if (!address || std::ranges::find(addresses, *address) != addresses.end()) {
+            return std::nullopt;  // two sensors at one address would never be told apart
+        }
+        addresses.push_back(*address);
+        if (comma == std::string_view::npos) {
+            return addresses;
+        }
+        text.remove_prefix(comma + 1);
+    }
 }
 
 // A decimal number such as 25.3 or -2.00, as hundredths within the register range.
@@ -50,7 +68,11 @@ public:
             } else if (name == "--fixed") {
                 Fixed();
             } else if (name == "--address") {
-                Set(name, result_.address, ParseWhole<std::uint8_t>(Value(name), 0, kHighestAssignableAddress));
+                Set(name, result_.addresses, AddressList(Value(name)));
+            } else if (name == "--baud") {
+                unsigned baud = 0;
+                Set(name, baud, ParseWhole<unsigned>(Value(name), 1, 4'000'000));
+                result_.baud = baud;
             } else if (name == "--link") {
                 result_.link = std::string(Value(name));
                 Require(name, !result_.link.empty());
@@ -156,7 +178,13 @@ std::string HelpText(std::string_view program) {
 Prints the pseudo-terminal's device path as the first line on stdout and
 answers until SIGINT or SIGTERM.
 
-  --address N      bus address, 0 to 249 (default 1)
+  --address LIST   bus address, 0 to 249 (default 1); a list such as 1,5,9
+                   puts one sensor at each address (each once) on the
+                   line, each with its own readings
+  --baud RATE      answer only while the line is set to RATE, as read from
+                   the settings that the program which opened the
+                   pseudo-terminal gave it; at any other rate the sensors
+                   hear noise and stay silent (default: any rate)
   --link PATH      place a symbolic link to the pseudo-terminal at PATH
                    (e.g. build/ports/COM1); parent folders are created, an
                    old link is replaced; the link is removed on exit
@@ -186,6 +214,15 @@ FA 25 02 00 00 01 99 FE (any address) and the change-address request
 addr 06 0B 00 00 new (new address 0 to 249, exception 03 otherwise).
 Frames with a wrong CRC or for another address get no answer. The faults are
 counted over all replies in the order drop, bad CRC, pieces, noise.
+
+Several sensors all answer the read-address request, at once, as on a real
+bus. Their replies collide and the line carries what a receiver would read:
+the sensors start 3 bit times apart, a 0 on the line wins over a 1, and
+bytes whose stop bit is lost arrive as 00. What arrives is garbled and shorter
+than one reply, so it never passes as a reply; a tool then has to ask the
+addresses one by one. An address change applies to the sensor addressed
+only. For the faults, what the line carries after one request counts as one
+reply, collided or not.
 )";
     return text;
 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/readings.h"
 #include "sim/reply_shaper.h"
@@ -15,7 +16,8 @@
 namespace qh::sim {
 
 struct SimOptions {
-    std::uint8_t address = 1;
+    std::vector<std::uint8_t> addresses{1};  // one sensor per address, all on the one line
+    std::optional<unsigned> baud;      // nothing: any line rate is answered
     std::string link;                  // empty: no link
     std::string stamps;                // empty: no stamp file
     std::optional<Readings> fixed;     // nothing: values drift

@@ -50,7 +50,8 @@ public:
     PtyClient& operator=(const PtyClient&) = delete;
     ~PtyClient() { Close(); }
 
-    bool Open(const std::string& path);  // raw, 8N1
+    bool Open(const std::string& path);  // raw, 8N1, 19200 baud
+    bool SetRate(unsigned baud);  // in pty_rate.cpp
     void Close();
 
     void Send(std::span<const std::uint8_t> bytes);

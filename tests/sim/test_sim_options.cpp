@@ -29,15 +29,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcceptedCase{{},
                      [](const SimOptions& o) {
-                         EXPECT_EQ(o.address, 1);
+                         EXPECT_EQ(o.addresses, std::vector<std::uint8_t>{1});
+                         EXPECT_FALSE(o.baud.has_value()) << "any rate is answered";
                          EXPECT_FALSE(o.fixed.has_value());
                          EXPECT_EQ(o.link, "");
                          EXPECT_EQ(o.paceBaud, 0u);
                          EXPECT_EQ(o.faults.pieces, 1u);
                          EXPECT_FALSE(o.exitAfter.has_value());
                      }},
-        AcceptedCase{{"--address", "0"}, [](const SimOptions& o) { EXPECT_EQ(o.address, 0); }},
-        AcceptedCase{{"--address", "249"}, [](const SimOptions& o) { EXPECT_EQ(o.address, 249); }},
+        AcceptedCase{{"--address", "0"}, [](const SimOptions& o) { EXPECT_EQ(o.addresses, std::vector<std::uint8_t>{0}); }},
+        AcceptedCase{{"--address", "249"}, [](const SimOptions& o) { EXPECT_EQ(o.addresses, std::vector<std::uint8_t>{249}); }},
+        AcceptedCase{{"--address", "9,1,5"},
+                     [](const SimOptions& o) { EXPECT_EQ(o.addresses, (std::vector<std::uint8_t>{9, 1, 5})); }},
+        AcceptedCase{{"--address", "0,249"},
+                     [](const SimOptions& o) { EXPECT_EQ(o.addresses, (std::vector<std::uint8_t>{0, 249})); }},
+        AcceptedCase{{"--baud", "14400"}, [](const SimOptions& o) { EXPECT_EQ(o.baud, 14400u); }},
         AcceptedCase{{"--link", "build/ports/COM1"}, [](const SimOptions& o) { EXPECT_EQ(o.link, "build/ports/COM1"); }},
         AcceptedCase{{"--fixed"},
                      [](const SimOptions& o) {
@@ -108,11 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string_view>{"--bad-crc", "-3"}, std::vector<std::string_view>{"--pieces", "0"},
                       std::vector<std::string_view>{"--gap", "-1"}, std::vector<std::string_view>{"--noise", "0"},
                       std::vector<std::string_view>{"--exit-after", "soon"}, std::vector<std::string_view>{"--link", ""},
-                      std::vector<std::string_view>{"--fixed", "extra"}));
+                      std::vector<std::string_view>{"--fixed", "extra"}, std::vector<std::string_view>{"--address", "1,"},
+                      std::vector<std::string_view>{"--address", ",1"}, std::vector<std::string_view>{"--address", "1,,2"},
+                      std::vector<std::string_view>{"--address", "1,250"}, std::vector<std::string_view>{"--address", "5,5"},
+                      std::vector<std::string_view>{"--address", "1;2"}, std::vector<std::string_view>{"--baud"},
+                      std::vector<std::string_view>{"--baud", "0"}, std::vector<std::string_view>{"--baud", "9600.0"}));
 
 TEST(HelpText, ListsEveryOption) {
     const std::string help = HelpText("qh7421d-sim");
-    for (const char* option : {"--address", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--drop",
+    for (const char* option : {"--address", "--baud", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--drop",
                                "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed", "--verbose",
                                "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;

@@ -154,7 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"drop every second", {"--fixed", "--drop", "2"}, {{kQuery, kFixedReply}, {kQuery, ""}, {kQuery, kFixedReply}}},
         DialogueCase{"bad CRC every second", {"--fixed", "--bad-crc", "2"},
                      {{kQuery, kFixedReply}, {kQuery, "01 03 04 09 E2 11 94 AB 66"}, {kQuery, kFixedReply}}},
-        DialogueCase{"paced at 4800", {"--fixed", "--pace", "4800"}, {{kQuery, kFixedReply}, {kQuery, kFixedReply}}}),
+        DialogueCase{"paced at 4800", {"--fixed", "--pace", "4800"}, {{kQuery, kFixedReply}, {kQuery, kFixedReply}}},
+        DialogueCase{"three sensors", {"--fixed", "--address", "1,5,9"},
+                     {{kQuery, kFixedReply},
+                      {"05 03 00 00 00 02 C5 8F", "05 03 04 09 E2 11 94 11 A6"},
+                      {"09 03 00 00 00 02 C5 43", "09 03 04 09 E2 11 94 DD A6"},
+                      {"07 03 00 00 00 02 C4 6D", ""}}},
+        DialogueCase{"address change on a bus", {"--fixed", "--address", "1,5"},
+                     {{"05 06 0B 00 00 06 0A 68", "06 06 0B 06 67 9F"},
+                      {"05 03 00 00 00 02 C5 8F", ""},
+                      {"06 03 00 00 00 02 C5 BC", "06 03 04 09 E2 11 94 22 A6"},
+                      {kQuery, kFixedReply}}}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -162,6 +172,68 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+TEST(SimProcess, SeveralSensorsGarbleTheReadAddressReply) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--address", "1,5,9"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes("FA 25 02 00 00 01 99 FE"));
+    const std::vector<std::uint8_t> line = port.Receive(7, kSilence);
+    EXPECT_FALSE(line.empty()) << "the line is not silent";
+    EXPECT_LT(line.size(), 7u) << Hex(line);
+}
+
+TEST(SimProcess, EachSensorHasItsOwnReadings) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--seed", "7", "--address", "1,2"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes(kQuery));
+    const auto first = port.Receive(9);
+    port.Send(Bytes("02 03 00 00 00 02 C4 38"));
+    const auto second = port.Receive(9);
+    ASSERT_EQ(first.size(), 9u);
+    ASSERT_EQ(second.size(), 9u);
+    EXPECT_NE(std::vector(first.begin() + 3, first.begin() + 7), std::vector(second.begin() + 3, second.begin() + 7));
+}
+
+struct RateCase {
+    std::vector<std::string> args;
+    unsigned heard;    // a rate the sensor answers at
+    unsigned unheard;  // 0: every rate is answered
+};
+
+class LineRate : public ::testing::TestWithParam<RateCase> {};
+
+// Silent at another rate, and back in step as soon as the rate is right again.
+TEST_P(LineRate, AnswersOnlyAtItsRate) {
+    std::vector<std::string> args{"--fixed"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start(args, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    ASSERT_TRUE(port.SetRate(GetParam().heard));
+    EXPECT_EQ(Transact(port, kQuery, 9), kFixedReply) << "at " << GetParam().heard;
+    if (GetParam().unheard != 0) {
+        ASSERT_TRUE(port.SetRate(GetParam().unheard));
+        EXPECT_EQ(Transact(port, kQuery, 0), "") << "at " << GetParam().unheard;
+        ASSERT_TRUE(port.SetRate(GetParam().heard));
+        EXPECT_EQ(Transact(port, kQuery, 9), kFixedReply) << "at " << GetParam().heard << " again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineRate,
+                         ::testing::Values(RateCase{{"--baud", "4800"}, 4800, 9600},
+                                           RateCase{{"--baud", "9600"}, 9600, 19200},
+                                           RateCase{{"--baud", "14400"}, 14400, 9600},
+                                           RateCase{{"--baud", "19200"}, 19200, 14400},
+                                           RateCase{{"--baud", "14400", "--address", "1,5"}, 14400, 4800},
+                                           RateCase{{}, 14400, 0}, RateCase{{}, 4800, 0}));
 
 TEST(SimProcess, NoiseFollowsTheReply) {
     SimProcess sim;
@@ -208,8 +280,9 @@ TEST(SimProcess, DriftingValuesArePlausible) {
 TEST(SimProcess, HelpListsEveryOption) {
     const ProgramRun run = RunToEnd({"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* option : {"--address", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--drop",
-                               "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed", "--verbose"}) {
+    for (const char* option : {"--address", "--baud", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace",
+                               "--drop", "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed",
+                               "--verbose"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }

@@ -1,0 +1,142 @@
+// qh7421d-cli scan: which sensors are on the line, at which address and rate.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSerialPort>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/connection_options.h"
+#include "cli/exit_codes.h"
+#include "cli/scan_console.h"
+#include "cli/scan_output.h"
+#include "cli/scan_plan.h"
+#include "cli/scanner.h"
+#include "cli/serial_line.h"
+#include "serial/settings_location.h"
+
+namespace qh::cli {
+
+namespace {
+
+QString ScanHelp() {
+    return QStringLiteral(
+               "At each rate the read-address request goes first; every sensor answers it,\n"
+               "whatever its address. One clean reply: that sensor is found, and the rate is\n"
+               "done. Garbled bytes: several sensors answered at once, so every address of\n"
+               "--addresses is asked for one register; any sound reply, an exception\n"
+               "included, is a sensor. Silence: nobody at that rate (--full sweeps anyway).\n"
+               "\n"
+               "Each probe waits the wire time of the 8-byte request at the rate plus %1 ms\n"
+               "for the sensor to begin its reply (%2 ms at 9600 baud); raise --timeout for\n"
+               "slow sensors or adapters that hold bytes back. A reply that has begun is\n"
+               "always read to its end. A probe without a sound reply is asked again\n"
+               "--retries times.\n\n"
+               "The result goes to stdout: a table of address and baud, or with --json a\n"
+               "list such as [{\"address\":1,\"baud\":9600}]. While it runs, a progress line is\n"
+               "drawn on stderr when that is a terminal.\n\n"
+               "Without --port, the port saved by the window in \"comm.set\" is used. The line\n"
+               "is always 8 data bits, no parity, 1 stop bit.\n")
+        .arg(kScanTurnaroundMs)
+        .arg(ProbeTimeoutMs(9600));
+}
+
+// The connection options every command reads (ReadConnection), described as
+// a scan uses them.
+void AddScanOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("port"),
+         QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, or a device path."),
+         QStringLiteral("COMn|PATH")},
+        {QStringLiteral("bauds"), QStringLiteral("Rates to try, in order (default %1).").arg(kDefaultScanBauds),
+         QStringLiteral("LIST"), QString::fromLatin1(kDefaultScanBauds)},
+        {QStringLiteral("baud"), QStringLiteral("Try this one rate only."), QStringLiteral("N")},
+        {QStringLiteral("addresses"),
+         QStringLiteral("Addresses to sweep, 1 to 247: a list with ranges such as 1,5,10-20 (default %1).")
+             .arg(kDefaultScanAddresses),
+         QStringLiteral("LIST"), QString::fromLatin1(kDefaultScanAddresses)},
+        {QStringLiteral("address"), QStringLiteral("Sweep this one address only."), QStringLiteral("N")},
+        {QStringLiteral("timeout"),
+         QStringLiteral("Wait per probe in ms, 1 to 600000 (default: see below)."), QStringLiteral("MS")},
+        {QStringLiteral("retries"),
+         QStringLiteral("Ask again up to N times after no or a bad reply, 0 to 100 (default 0)."), QStringLiteral("N")},
+        {QStringLiteral("full"), QStringLiteral("Sweep the addresses at every rate, whatever the first probe saw.")},
+        {QStringLiteral("json"), QStringLiteral("Print the sensors found as a JSON list.")},
+    });
+}
+
+struct ScanCommandLine {
+    Connection connection;
+    ScanPlan plan;
+    bool json = false;
+};
+
+// --bauds, or --baud as a list of one; --addresses likewise.
+std::optional<QString> ListOption(const QCommandLineParser& parser, const QString& list, const QString& single,
+                                  QString& error) {
+    if (parser.isSet(single) && parser.isSet(list)) {
+        error = QStringLiteral("give --%1 or --%2, not both").arg(single, list);
+        return std::nullopt;
+    }
+    return parser.value(parser.isSet(single) ? single : list);
+}
+
+std::optional<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser, QString& error) {
+    ScanCommandLine line;
+    const std::optional<Connection> connection =
+        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+    if (!connection) return std::nullopt;
+    line.connection = *connection;
+
+    const auto baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"), error);
+    const auto bauds = baudText ? ParseBaudList(*baudText, error) : std::nullopt;
+    if (!bauds) return std::nullopt;
+    const auto addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"), error);
+    const auto addresses = addressText ? ParseAddressList(*addressText, error) : std::nullopt;
+    if (!addresses) return std::nullopt;
+
+    line.plan.bauds = *bauds;
+    line.plan.addresses = *addresses;
+    line.plan.timeoutMs = connection->timeoutMs;
+    line.plan.retries = connection->retries;
+    line.plan.full = parser.isSet(QStringLiteral("full"));
+    line.json = parser.isSet(QStringLiteral("json"));
+    return line;
+}
+
+}  // namespace
+
+int RunScan(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Finds the sensors on the line: their addresses and baud rates."));
+    AddScanOptions(parser);
+    if (const std::optional<int> done = ParseCommandLine(parser, args, ScanHelp())) return *done;
+    if (!parser.positionalArguments().isEmpty()) {
+        return Fail(args, kExitUsage,
+                    QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+    }
+    QString error;
+    const std::optional<ScanCommandLine> line = ReadCommandLine(parser, error);
+    if (!line) return Fail(args, kExitUsage, error);
+
+    QSerialPort port;
+    if (!OpenLine(port, line->connection.device, line->plan.bauds.front(), error)) return Fail(args, kExitPort, error);
+    ScanResult result;
+    {
+        ScanConsole console;  // wiped before the result is printed
+        result = ScanLine(port, line->plan, [&console](const ScanProgress& progress) { console.Show(progress); });
+    }
+    if (line->json) {
+        PrintOut(FoundJson(result.found));
+    } else if (!result.found.empty()) {
+        PrintOut(FoundTable(result.found));
+    }
+    if (!result.portError.isEmpty()) {
+        return Fail(args, kExitPort, QStringLiteral("the line failed: %1").arg(result.portError));
+    }
+    if (result.found.empty()) {
+        return Fail(args, kExitNoneFound, QStringLiteral("no sensor found"));
+    }
+    return kExitOk;
+}
+
+}  // namespace qh::cli

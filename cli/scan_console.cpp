@@ -1,0 +1,63 @@
+#include "cli/scan_console.h"
+
+#include <cstdio>
+
+#include "cli/scan_output.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace qh::cli {
+
+namespace {
+
+constexpr int kFallbackWidth = 80;
+
+bool StderrIsTerminal() {
+#ifdef Q_OS_UNIX
+    return ::isatty(STDERR_FILENO) == 1;
+#else
+    return false;
+#endif
+}
+
+// One less than the terminal is wide, so the cursor never wraps to a new line.
+int LineWidth() {
+#ifdef Q_OS_UNIX
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) {
+        return size.ws_col - 1;
+    }
+#endif
+    return kFallbackWidth - 1;
+}
+
+}  // namespace
+
+ScanConsole::ScanConsole() : terminal_(StderrIsTerminal()) {}
+
+ScanConsole::~ScanConsole() { Wipe(); }
+
+void ScanConsole::Show(const ScanProgress& progress) {
+    if (!terminal_) {
+        return;
+    }
+    if (progress.baud == 0) {
+        return Wipe();  // the scan is over; the result follows on stdout
+    }
+    std::fprintf(stderr, "\r%s\033[K", ProgressLine(progress, LineWidth()).toLocal8Bit().constData());
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void ScanConsole::Wipe() {
+    if (drawn_) {
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+}
+
+}  // namespace qh::cli
