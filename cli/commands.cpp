@@ -11,6 +11,7 @@ constexpr Command kCommands[] = {
     {"read", "one measurement of temperature and humidity", RunRead},
     {"poll", "measure every --interval ms; status line, CSV log, summary", RunPoll},
     {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
+    {"ports", "COM1 to COM16 and their devices, adapters plugged in; map or unmap a port", RunPorts},
 };
 
 }  // namespace

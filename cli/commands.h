@@ -24,5 +24,6 @@ const Command* FindCommand(const QString& name);
 int RunRead(const QStringList& args);
 int RunPoll(const QStringList& args);
 int RunAddress(const QStringList& args);
+int RunPorts(const QStringList& args);
 
 }  // namespace qh::cli
