@@ -1,6 +1,7 @@
 #include "cli/ports_report.h"
 
 #include <QDir>
+#include <QMap>
 #include <QStringList>
 
 namespace qh::cli {
@@ -59,18 +60,16 @@ QString PortsReport(const QString& settingsDir, const QList<PortMapping>& ports,
 {
     const QString portsDir = QDir(settingsDir).filePath(QStringLiteral("ports"));
     QString text = QStringLiteral("Ports (links in %1/):\n").arg(portsDir);
-    QStringList denied;
-    QString deniedGroup;
+    // The ports the user may not open, by the group that may.
+    QMap<QString, QStringList> denied;
     for (const PortMapping& mapping : ports) {
         text += PortLine(mapping, portsDir);
-        if (mapping.access == DeviceAccess::Denied) {
-            denied << QStringLiteral("COM%1").arg(mapping.port);
-            deniedGroup = mapping.group;
-        }
+        if (mapping.access == DeviceAccess::Denied)
+            denied[mapping.group] << QStringLiteral("COM%1").arg(mapping.port);
     }
-    if (!denied.isEmpty())
-        text += QStringLiteral("Permission denied on %1: %2.\n").arg(denied.join(QStringLiteral(", ")),
-                                                                    PermissionFix(deniedGroup));
+    for (auto group = denied.cbegin(); group != denied.cend(); ++group)
+        text += QStringLiteral("Permission denied on %1: %2.\n").arg(group.value().join(QStringLiteral(", ")),
+                                                                    PermissionFix(group.key()));
 
     text += QStringLiteral("\nSerial adapters plugged in:\n");
     if (adapters.isEmpty())

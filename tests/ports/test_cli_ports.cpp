@@ -16,7 +16,7 @@
 namespace qh::test {
 namespace {
 
-struct Run {
+struct CliRun {
     int code = -1;
     QString out;
     QString err;
@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(pty_.ok());
     }
 
-    Run Cli(const QStringList& args, const QStringList& wrapper = {}, const QString& home = QString()) const
+    CliRun Cli(const QStringList& args, const QStringList& wrapper = {}, const QString& home = QString()) const
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,7 +48,7 @@ protected:
             process.start(program_, QStringList{"ports"} + args);
         else
             process.start(wrapper.first(), wrapper.mid(1) + QStringList{program_, "ports"} + args);
-        Run run;
+        CliRun run;
         if (!process.waitForFinished(20000)) {
             process.kill();
             process.waitForFinished(5000);
@@ -76,7 +76,7 @@ QString PortLine(const QString& listing, int port)
 
 TEST_F(CliPorts, MapListAndUnmap)
 {
-    const Run mapped = Cli({"map", "COM3", pty_.slavePath()});
+    const CliRun mapped = Cli({"map", "COM3", pty_.slavePath()});
     EXPECT_EQ(mapped.code, 0) << mapped.err.toStdString();
     EXPECT_EQ(mapped.out, QStringLiteral("COM3 -> %1\n").arg(pty_.slavePath()));
     EXPECT_EQ(mapped.err, QString());
@@ -85,7 +85,7 @@ TEST_F(CliPorts, MapListAndUnmap)
     // An adapter mapped earlier that is not plugged in now.
     ASSERT_TRUE(QFile::link("/dev/serial/by-id/usb-FTDI_A1-if00-port0", Entry(5)));
 
-    const Run listed = Cli({});
+    const CliRun listed = Cli({});
     EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
     EXPECT_EQ(listed.out.count(QRegularExpression("^  COM[0-9]+ ", QRegularExpression::MultilineOption)), 16)
         << listed.out.toStdString();
@@ -99,15 +99,15 @@ TEST_F(CliPorts, MapListAndUnmap)
     // Mapping again replaces the user's own link and says what it was.
     PtyDevice other;
     ASSERT_TRUE(other.ok());
-    const Run remapped = Cli({"map", "com3", other.slavePath()});
+    const CliRun remapped = Cli({"map", "com3", other.slavePath()});
     EXPECT_EQ(remapped.code, 0);
     EXPECT_EQ(remapped.out, QStringLiteral("COM3 -> %1  (was %2)\n").arg(other.slavePath(), pty_.slavePath()));
 
-    const Run unmapped = Cli({"unmap", "COM3"});
+    const CliRun unmapped = Cli({"unmap", "COM3"});
     EXPECT_EQ(unmapped.code, 0);
     EXPECT_EQ(unmapped.out, QStringLiteral("COM3 unmapped (was %1); it now opens /dev/ttyS2\n").arg(other.slavePath()));
     EXPECT_FALSE(QFileInfo(Entry(3)).isSymLink());
-    const Run again = Cli({"unmap", "COM3"});
+    const CliRun again = Cli({"unmap", "COM3"});
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(again.out, QStringLiteral("COM3 was not mapped; it opens /dev/ttyS2\n"));
     EXPECT_EQ(LinkOf(5), "/dev/serial/by-id/usb-FTDI_A1-if00-port0") << "another port's link is left alone";
@@ -147,7 +147,7 @@ TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
         {{"--bogus"}, 2, "Unknown option 'bogus'"},
     };
     for (const auto& c : cases) {
-        const Run run = Cli(c.args);
+        const CliRun run = Cli(c.args);
         const std::string what = c.args.join(' ').left(60).toStdString();
         EXPECT_EQ(run.code, c.code) << what;
         EXPECT_TRUE(run.err.startsWith("qh7421d-cli ports: ")) << what << ": " << run.err.toStdString();
@@ -162,7 +162,7 @@ TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
 
 TEST_F(CliPorts, HelpNamesTheActionsAndTheExitCodes)
 {
-    const Run help = Cli({"--help"});
+    const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.code, 0);
     for (const char* words : {"map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
         EXPECT_TRUE(help.out.contains(words)) << words;
@@ -183,7 +183,7 @@ TEST_F(CliPorts, AnOrdinaryUserMapsIntoTheirConfigFolderAndIsToldHowToGetAccess)
     const QStringList asNobody{"setpriv", QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
                                QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups", "--"};
 
-    const Run mapped = Cli({"map", "COM2", pty_.slavePath()}, asNobody, home.path());
+    const CliRun mapped = Cli({"map", "COM2", pty_.slavePath()}, asNobody, home.path());
     ASSERT_EQ(mapped.code, 0) << mapped.err.toStdString();
     EXPECT_EQ(mapped.out, QStringLiteral("COM2 -> %1\n").arg(pty_.slavePath()));
     EXPECT_TRUE(mapped.err.contains(QStringLiteral("warning: permission denied on %1: join the group").arg(pty_.slavePath())))
@@ -193,11 +193,15 @@ TEST_F(CliPorts, AnOrdinaryUserMapsIntoTheirConfigFolderAndIsToldHowToGetAccess)
     EXPECT_EQ(QFileInfo(userPorts + "/COM2").symLinkTarget(), pty_.slavePath());
     EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath("ports"))) << "the program folder is left alone";
 
-    const Run listed = Cli({}, asNobody, home.path());
+    const CliRun listed = Cli({}, asNobody, home.path());
     EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
     EXPECT_TRUE(listed.out.contains(QStringLiteral("links in %1/").arg(userPorts))) << listed.out.toStdString();
     EXPECT_TRUE(PortLine(listed.out, 2).contains(" permission denied  ports/COM2 -> ")) << listed.out.toStdString();
-    EXPECT_TRUE(listed.out.contains("Permission denied on COM2: join the group")) << listed.out.toStdString();
+    // The group depends on the system (tty, or root for a container's terminals; dialout for adapters).
+    const QRegularExpression fix(QStringLiteral("^Permission denied on [^:\\n]*COM2\\b[^:\\n]*: join the group '[^']+' "
+                                                "that may use it: sudo usermod -aG \\S+ \\$USER, then log in again\\.$"),
+                                 QRegularExpression::MultilineOption);
+    EXPECT_TRUE(fix.match(listed.out).hasMatch()) << listed.out.toStdString();
 }
 
 }  // namespace
