@@ -8,7 +8,7 @@ deb="$(ls build/qh7421d_*.deb | head -n 1)"
 echo "checking $deb"
 
 # Errors fail; warnings are shown. Root needs --allow-root.
-lintian --allow-root --fail-on error --no-tag-display-limit "$deb"
+lintian --allow-root --fail-on error --tag-display-limit 0 "$deb"
 
 unpacked="$(mktemp -d)"
 trap 'rm -rf "$unpacked"' EXIT

@@ -88,7 +88,8 @@ uid="$(id -u "$user_name")" && gid="$(id -g "$user_name")" || { fail "no user $u
 home="$work/home"
 mkdir -p "$home"
 chown "$uid:$gid" "$home"
-as_user() { setpriv --reuid="$uid" --regid="$gid" --clear-groups -- env -i HOME="$home" PATH=/usr/bin:/bin \
+# exec: run in the background, $! is the program itself.
+as_user() { exec setpriv --reuid="$uid" --regid="$gid" --clear-groups -- env -i HOME="$home" PATH=/usr/bin:/bin \
   DISPLAY="$DISPLAY" LANG=C.UTF-8 "$@"; }
 config="$home/.config/qh7421d"
 
@@ -98,13 +99,21 @@ pids+=($!)
 export DISPLAY="$display"
 wait_for 10 xdpyinfo || fail "Xvfb did not start on $display"
 
-as_user "$bin/qh7421d-sim" --fixed --verbose --link "$config/ports/COM1" >/dev/null 2>"$work/sim3.txt" &
-pids+=($!)
-wait_for 10 test -e "$config/ports/COM1" || fail "the simulator did not link $config/ports/COM1"
+# The user's own simulator on their COM1. Address 2: after a failed start-up
+# the window's station box keeps its "2" until comm.set has been read.
+start_sim() {
+  as_user "$bin/qh7421d-sim" --fixed --verbose --address "$1" --link "$config/ports/COM1" >/dev/null 2>"$work/sim3.txt" &
+  sim=$!
+  pids+=($sim)
+  wait_for 10 test -e "$config/ports/COM1" || fail "the simulator did not link $config/ports/COM1"
+}
+start_sim 2
 
 # find_window NAME SECONDS: the id of a visible window with that title.
 find_window() { timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5; }
+# No window manager: focus the message box by hand, then close it with Return.
+press_return() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key Return; sleep 0.5; }
 
 start_window() {
   as_user "$bin/qh7421d" >"$work/window-$1.txt" 2>&1 &
@@ -116,7 +125,7 @@ start_window first
 box="$(find_window 'KWPN系统出错提示' 20)"
 if [ -n "$box" ]; then
   pass "a first start shows the message for a missing comm.set"
-  xdotool key --window "$box" Return
+  press_return "$box"
 else
   fail "no start-up message on a first start"
 fi
@@ -124,10 +133,10 @@ main="$(find_window 'QH7421D' 20)"
 [ -n "$main" ] || fail "the window did not appear"
 if [ -n "$main" ]; then
   click "$main" 84 26                      # the port list: drop it down
-  xdotool key Down Return; sleep 0.5       # pick COM1
+  xdotool key Return; sleep 0.5            # pick the first entry, COM1
   click "$main" 340 27                     # "保存设置"
   saved="$(find_window '系统提示' 10)"
-  [ -n "$saved" ] && xdotool key --window "$saved" Return
+  [ -n "$saved" ] && press_return "$saved"
   if [ "$(od -An -c "$config/comm.set" 2>/dev/null | tr -s ' ')" == " 1 , 4 8 0 0 \r \n" ]; then
     pass "保存设置 wrote $config/comm.set"
   else
@@ -135,7 +144,7 @@ if [ -n "$main" ]; then
   fi
   [ ! -e "$bin/comm.set" ] || fail "comm.set was written beside the installed program"
   click "$main" 450 116                    # "单次"
-  if wait_for 5 grep -q "request 01 03 00 00 00 02 C4 0B -> 01 03 04" "$work/sim3.txt"; then
+  if wait_for 5 grep -q "request 02 03 00 00 00 02 C4 38 -> 02 03 04" "$work/sim3.txt"; then
     pass "the window's query reached the simulator and was answered"
   else
     fail "no query from the window: $(cat "$work/sim3.txt")"
@@ -143,6 +152,11 @@ if [ -n "$main" ]; then
 fi
 kill "$window" 2>/dev/null
 wait "$window" 2>/dev/null
+# A killed window leaves its terminal exclusive while the simulator holds it
+# open (only a window closed by the user lets go of it): a new simulator.
+kill "$sim" 2>/dev/null
+wait "$sim" 2>/dev/null
+start_sim 1
 
 start_window second
 main="$(find_window 'QH7421D' 20)"
@@ -156,6 +170,14 @@ if wait_for 10 holds_open "$window" "$sim_device"; then
   pass "the next start opened the saved port"
 else
   fail "the next start did not open $sim_device"
+fi
+if [ -n "$main" ]; then
+  click "$main" 450 116                    # "单次", at the saved port and station 1
+  if wait_for 5 grep -q "request 01 03 00 00 00 02 C4 0B -> 01 03 04" "$work/sim3.txt"; then
+    pass "after the next start a query reaches the saved port"
+  else
+    fail "no query after the next start: $(cat "$work/sim3.txt")"
+  fi
 fi
 import -display "$display" -window root "$work/shot.png" 2>/dev/null && [ -n "${QH_KEEP_SHOT:-}" ] && cp "$work/shot.png" "$QH_KEEP_SHOT"
 
