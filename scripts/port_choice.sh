@@ -15,7 +15,7 @@ choose_port() {
       if [ -e "$entry" ]; then          # -e follows links: a device that is there
         [ -n "$live" ] || live="$n"
       else
-        echo "note: COM$n is mapped to $(readlink "$entry"), which is missing (adapter not plugged in?); the mapping is left as it is" >&2
+        echo "note: COM$n is mapped to $(readlink "$entry"), which is missing (adapter not plugged in?); left as it is (qh7421d-cli ports unmap COM$n removes it)" >&2
       fi
     elif [ -z "$free" ]; then
       free="$n"
