@@ -129,7 +129,11 @@ int RunPorts(const QStringList& args)
     if (!parser.parse(args))
         return Refuse(kExitUsage, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        Print(stdout, parser.helpText());
+        // helpText() names the program as started; the usage line names the subcommand too.
+        QString help = parser.helpText();
+        help.replace(0, help.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: qh7421d-cli ports [map COMn DEVICE | unmap COMn]"));
+        Print(stdout, help);
         Print(stdout, QString::fromLatin1(ExitCodeHelp()));
         return kExitOk;
     }

@@ -164,7 +164,7 @@ TEST_F(CliPorts, HelpNamesTheActionsAndTheExitCodes)
 {
     const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* words : {"map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
+    for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE | unmap COMn]\n", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
         EXPECT_TRUE(help.out.contains(words)) << words;
 }
 
