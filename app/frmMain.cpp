@@ -16,6 +16,7 @@
 #include "app/slash_line.h"
 #include "serial/comm_control.h"
 #include "serial/comm_set.h"
+#include "serial/port_survey.h"
 
 namespace qh {
 
@@ -128,6 +129,9 @@ frmMain::frmMain(CommControl* comm, std::unique_ptr<MessageBoxes> boxes, QString
     Timer2->SetEnabled(true);  // enabled, but silent until it is given an interval
 
     connect(Combo1, &ListBox::Click, this, &frmMain::Combo1_Click);
+    // Mappings may change while the window is open: named afresh at each drop-down.
+    ShowPortDevices();
+    connect(Combo1, &ListBox::PopupOpening, this, &frmMain::ShowPortDevices);
     connect(cmdCom, &QPushButton::clicked, this, &frmMain::cmdCom_Click);
     connect(comDoOnce, &QPushButton::clicked, this, &frmMain::comDoOnce_Click);
     connect(cmdOneM, &QPushButton::clicked, this, &frmMain::cmdOneM_Click);
@@ -285,6 +289,12 @@ void frmMain::MsgBox(const QString& text, const QString& title, MessageIcon icon
     messageOpen_ = true;
     boxes_->Show(this, text, title, icon);
     messageOpen_ = false;
+}
+
+void frmMain::ShowPortDevices() {
+    for (int i = 0; i < Combo1->ListCount(); ++i) {
+        Combo1->setItemData(i, DescribePort(i + 1, programDir_).device, Qt::ToolTipRole);
+    }
 }
 
 QString frmMain::CommSetPath() const { return QDir(programDir_).filePath(QStringLiteral("comm.set")); }

@@ -142,6 +142,8 @@ private:
     void LightGreen();
     void MsgBox(const QString& text, const QString& title, MessageIcon icon);
     QString CommSetPath() const;
+    // Each entry of the port list names the device it leads to in its tooltip.
+    void ShowPortDevices();
 
     std::unique_ptr<MessageBoxes> boxes_;
     QString programDir_;

@@ -18,6 +18,11 @@ ListBox::ListBox(const QStringList& entries, const QString& emptyText, QWidget* 
     connect(this, &QComboBox::activated, this, &ListBox::Click);
 }
 
+void ListBox::showPopup() {
+    emit PopupOpening();
+    QComboBox::showPopup();
+}
+
 void ListBox::SelectIndex(int index) {
     setCurrentIndex(index);
     emit Click();

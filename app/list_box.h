@@ -19,9 +19,12 @@ public:
     int ListCount() const { return count(); }
     // Selects the entry and raises Click before returning.
     void SelectIndex(int index);
+    void showPopup() override;
 
 signals:
     void Click();
+    // Just before the entries drop down, so that they can be brought up to date.
+    void PopupOpening();
 };
 
 }  // namespace qh

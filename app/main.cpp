@@ -1,6 +1,8 @@
 // Starts the tool: the main window on the real serial control, with
-// comm.set and ports/ in the folder that holds the program.
+// comm.set and ports/ in the settings folder (the program's own folder, or
+// the user's configuration folder when that one cannot be written).
 #include <QApplication>
+#include <QDir>
 #include <QRect>
 #include <QScreen>
 #include <memory>
@@ -8,13 +10,19 @@
 #include "app/frmMain.h"
 #include "app/message_boxes.h"
 #include "serial/serial_comm_control.h"
+#include "serial/settings_location.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    const QString programDir = QCoreApplication::applicationDirPath();
+    // The same name as the CLI's: both find their settings in ~/.config/qh7421d.
+    QCoreApplication::setApplicationName(QStringLiteral("qh7421d"));
+    const QString settingsDir = qh::SettingsFolder(QCoreApplication::applicationDirPath());
+    // The user's configuration folder may not exist yet; best effort, since a
+    // failed save is reported by the window itself.
+    if (!QDir().mkpath(settingsDir)) { /* skipped */ }
 
-    qh::frmMain window(new qh::SerialCommControl(programDir, nullptr), std::make_unique<qh::QtMessageBoxes>(),
-                       programDir);
+    qh::frmMain window(new qh::SerialCommControl(settingsDir, nullptr), std::make_unique<qh::QtMessageBoxes>(),
+                       settingsDir);
     // Centred first, so that a start-up message appears over the window's place.
     if (const QScreen* screen = window.screen()) {
         QRect place = window.frameGeometry();

@@ -12,6 +12,7 @@ constexpr Command kCommands[] = {
     {"poll", "measure every --interval ms; status line, CSV log, summary", RunPoll},
     {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
     {"scan", "find the sensors on the line: their addresses and baud rates", RunScan},
+    {"ports", "COM1 to COM16 and their devices, adapters plugged in; map or unmap a port", RunPorts},
 };
 
 }  // namespace

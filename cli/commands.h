@@ -25,5 +25,6 @@ int RunRead(const QStringList& args);
 int RunPoll(const QStringList& args);
 int RunAddress(const QStringList& args);
 int RunScan(const QStringList& args);
+int RunPorts(const QStringList& args);
 
 }  // namespace qh::cli

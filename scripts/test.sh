@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test headless; then runs the
 # whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), and every fuzz target for a short while (build-fuzz/).
+# (build-asan/), and every fuzz target for a short while (build-fuzz/); last
+# the Debian package is built and checked (build-pkg/).
 # Ends with one line that adds up both test runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,10 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2 --timeout 600 | tee "$logs/asan.txt"
 
 bash scripts/fuzz.sh
+
+# The Debian package: built, checked, unpacked and run.
+bash scripts/package.sh
+bash scripts/check-package.sh
 
 # "100% tests passed, 0 tests failed out of 407" from each run.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }

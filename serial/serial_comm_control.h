@@ -33,7 +33,7 @@ public:
     static constexpr int MaxRecoveries = 3;
     static constexpr int RecoveryWindowMs = 1000;
 
-    // programDir is where ports/COMn links are looked up.
+    // programDir: the settings folder, whose ports/COMn links are looked up.
     SerialCommControl(const QString& programDir, QObject* parent = nullptr);
     ~SerialCommControl() override;
 

@@ -87,12 +87,21 @@ bool DeviceLink::Create(const std::string& path, const std::string& target, std:
             return false;
         }
     }
+    // Whatever is there belongs to someone else: a user's mapping of an
+    // adapter that is not plugged in is still theirs to keep.
     const auto status = fs::symlink_status(link, ec);
-    if (fs::exists(status) && !fs::is_symlink(status)) {
+    if (fs::is_symlink(status)) {
+        const fs::path points = fs::read_symlink(link, ec);
+        const bool present = fs::exists(link, ec);
+        error = path + " already links to " + points.string() + (present ? "" : " (device missing)") +
+                "; left as it is: remove it or choose another path";
+        return false;
+    }
+    if (fs::exists(status)) {
         error = path + " exists and is not a symbolic link";
         return false;
     }
-    // Link under a temporary name, then rename over: the path never dangles.
+    // Link under a temporary name, then rename into place: never half made.
     const fs::path temporary = link.string() + ".tmp" + std::to_string(::getpid());
     fs::remove(temporary, ec);
     fs::create_symlink(target, temporary, ec);

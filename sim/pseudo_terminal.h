@@ -36,8 +36,8 @@ public:
     DeviceLink& operator=(const DeviceLink&) = delete;
     ~DeviceLink();
 
-    // Creates parent folders and replaces an existing link at path; refuses
-    // to replace anything that is not a link.
+    // Creates parent folders and the link; refuses when anything, a link
+    // too, is already at path. The destructor removes only its own link.
     bool Create(const std::string& path, const std::string& target, std::string& error);
 
 private:

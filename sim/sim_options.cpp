@@ -186,8 +186,9 @@ answers until SIGINT or SIGTERM.
                    pseudo-terminal gave it; at any other rate the sensors
                    hear noise and stay silent (default: any rate)
   --link PATH      place a symbolic link to the pseudo-terminal at PATH
-                   (e.g. build/ports/COM1); parent folders are created, an
-                   old link is replaced; the link is removed on exit
+                   (e.g. build/ports/COM1); parent folders are created; an
+                   existing entry there, a link too, is refused and left as
+                   it is; the link is removed on exit
   --fixed          fixed readings 25.30 C and 45.00 % instead of a slow drift
   --temp X         fixed temperature X (e.g. -2.00); implies --fixed
   --hum Y          fixed humidity Y; implies --fixed

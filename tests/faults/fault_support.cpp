@@ -36,11 +36,12 @@ bool SimOnLink::Start(const QString& link, const QStringList& extra) {
     Stop();
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    link_ = link;
     process_->start(QStringLiteral(QH_SIM_PATH), QStringList{"--link", link, "--fixed"} + extra);
     if (!process_->waitForStarted(5000)) return false;
     if (!process_->waitForReadyRead(5000)) return false;
     const QByteArray device = process_->readLine().trimmed();  // the pty it serves
-    // The link is placed before the path is printed; an old one is replaced.
+    // The link is placed before the path is printed.
     return device.startsWith("/dev/") && QFile::symLinkTarget(link) == QString::fromLocal8Bit(device);
 }
 
@@ -49,6 +50,9 @@ void SimOnLink::Kill() {
     process_->kill();
     process_->waitForFinished(5000);
     process_.reset();
+    // A killed simulator leaves its link behind, dangling; it was ours, and
+    // the simulator never replaces a link it finds.
+    QFile::remove(link_);
 }
 
 void SimOnLink::Stop() {

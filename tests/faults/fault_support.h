@@ -40,6 +40,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> process_;
+    QString link_;
 };
 
 // The window on a SerialCommControl in a temporary program folder, every

@@ -55,14 +55,29 @@ TEST_P(StopSignal, EndsCleanlyAndRemovesTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGINT));
 
-TEST(SimProcess, ReplacesAStaleLink) {
-    TempFolder folder;
-    const std::string link = folder.Path() + "/COM1";
-    fs::create_symlink("/dev/pts/no-such-terminal", link);
-    SimProcess sim;
-    std::string error;
-    ASSERT_TRUE(sim.Start({"--link", link}, error)) << error;
-    EXPECT_EQ(fs::read_symlink(link), sim.DevicePath());
+// Someone else's mapping, even of a device that is not there, is never
+// replaced, nor removed when the simulator ends.
+TEST(SimProcess, RefusesALinkThatIsAlreadyThereAndLeavesItAsItIs) {
+    const struct {
+        const char* what;
+        const char* target;
+        const char* says;
+    } cases[] = {
+        {"adapter not plugged in", "/dev/serial/by-id/usb-FTDI_not-plugged-in", "(device missing)"},
+        {"stale pseudo-terminal", "/dev/pts/no-such-terminal", "(device missing)"},
+        {"live device", "/dev/null", "already links to /dev/null;"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const std::string link = folder.Path() + "/COM1";
+        fs::create_symlink(c.target, link);
+        // --exit-after bounds the run should the link be taken after all.
+        const ProgramRun run = RunToEnd({"--link", link, "--exit-after", "3000"});
+        EXPECT_EQ(run.exitCode, 1) << c.what;
+        EXPECT_NE(run.output.find(link + " already links to " + c.target), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        EXPECT_EQ(fs::read_symlink(link), c.target) << c.what;
+    }
 }
 
 TEST(SimProcess, LeavesAFileInPlaceOfTheLinkAlone) {

@@ -1,0 +1,156 @@
+// qh7421d-cli ports [map COMn DEVICE | unmap COMn]: which device each port
+// number leads to, and making or removing the link that maps one.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QList>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/ports_report.h"
+#include "serial/port_links.h"
+#include "serial/port_survey.h"
+#include "serial/settings_location.h"
+
+namespace qh::cli {
+
+namespace {
+
+void Print(FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
+
+int Refuse(int code, const QString& why)
+{
+    Print(stderr, QStringLiteral("qh7421d-cli ports: %1\n").arg(why));
+    return code;
+}
+
+bool IsCharacterDevice(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
+}
+
+// The port named on the command line, or 0 after saying why it is refused.
+int PortArgument(const QString& text)
+{
+    const int port = ParsePortName(text);
+    if (port == 0)
+        Refuse(kExitUsage, QStringLiteral("'%1' is not a port: give COM1 to COM16").arg(text));
+    return port;
+}
+
+int List(const QString& settingsDir)
+{
+    QList<PortMapping> ports;
+    for (int port = kFirstListedPort; port <= kLastListedPort; ++port)
+        ports << DescribePort(port, settingsDir);
+    Print(stdout, PortsReport(settingsDir, ports, PluggedAdapters()));
+    return kExitOk;
+}
+
+int Map(const QString& portText, const QString& deviceText, const QString& settingsDir)
+{
+    const int port = PortArgument(portText);
+    if (port == 0)
+        return kExitUsage;
+    const QString device = QFileInfo(deviceText).absoluteFilePath();
+    if (!QFileInfo::exists(device))
+        return Refuse(kExitPort, QStringLiteral("no device %1 (is the adapter plugged in? "
+                                                "'qh7421d-cli ports' lists the ones that are)")
+                                     .arg(device));
+    if (!IsCharacterDevice(device))
+        return Refuse(kExitUsage, QStringLiteral("%1 is not a serial device").arg(device));
+
+    // A stable name stays the same whichever socket the adapter is plugged into.
+    const QString stable = StableName(device);
+    const bool useStable = !stable.isEmpty() && !device.startsWith(QLatin1String(kStableNamesFolder));
+    const QString target = useStable ? stable : device;
+    const LinkResult linked = LinkPort(port, target, settingsDir);
+    if (!linked.ok)
+        return Refuse(kExitFile, linked.error);
+
+    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(target);
+    if (useStable)
+        said += QStringLiteral("  (the stable name of %1)").arg(device);
+    if (!linked.previous.isEmpty() && linked.previous != target)
+        said += QStringLiteral("  (was %1)").arg(linked.previous);
+    Print(stdout, said + QLatin1Char('\n'));
+    if (AccessOf(target) == DeviceAccess::Denied)
+        Print(stderr, QStringLiteral("qh7421d-cli ports: warning: permission denied on %1: %2\n")
+                          .arg(device, PermissionFix(QFileInfo(device).group())));
+    return kExitOk;
+}
+
+int Unmap(const QString& portText, const QString& settingsDir)
+{
+    const int port = PortArgument(portText);
+    if (port == 0)
+        return kExitUsage;
+    const LinkResult unlinked = UnlinkPort(port, settingsDir);
+    if (!unlinked.ok)
+        return Refuse(kExitFile, unlinked.error);
+    const PortMapping now = DescribePort(port, settingsDir);
+    if (unlinked.previous.isEmpty())
+        Print(stdout, QStringLiteral("COM%1 was not mapped; it opens %2\n").arg(port).arg(now.device));
+    else
+        Print(stdout, QStringLiteral("COM%1 unmapped (was %2); it now opens %3\n")
+                          .arg(port)
+                          .arg(unlinked.previous, now.device));
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunPorts(const QStringList& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists COM1 to COM16 with the device each leads to and whether it is present\n"
+        "and may be opened, then the serial adapters plugged in with their stable names.\n"
+        "  map COMn DEVICE  link the port to DEVICE (its stable /dev/serial/by-id name\n"
+        "                   when it has one)\n"
+        "  unmap COMn       remove the port's link; it then opens /dev/ttyS(n-1)\n"
+        "The links live in ports/ of the settings folder: beside the program when that\n"
+        "folder holds comm.set or can be written, otherwise ~/.config/qh7421d."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("map or unmap (none: list)"),
+                                 QStringLiteral("[map COMn DEVICE | unmap COMn]"));
+    if (!parser.parse(args))
+        return Refuse(kExitUsage, parser.errorText());
+    if (parser.isSet(QStringLiteral("help"))) {
+        // helpText() names the program as started; the usage line names the subcommand too.
+        QString help = parser.helpText();
+        help.replace(0, help.indexOf(QLatin1Char('\n')),
+                     QStringLiteral("Usage: qh7421d-cli ports [map COMn DEVICE | unmap COMn]"));
+        Print(stdout, help);
+        Print(stdout, QString::fromLatin1(ExitCodeHelp()));
+        return kExitOk;
+    }
+
+    const QString settingsDir = SettingsFolder(QCoreApplication::applicationDirPath());
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        return List(settingsDir);
+#ifdef Q_OS_WIN
+    return Refuse(kExitUsage, QStringLiteral("on Windows COMn are the system's ports; there is nothing to map"));
+#else
+    if (words.first() == QLatin1String("map") && words.size() == 3)
+        return Map(words.at(1), words.at(2), settingsDir);
+    if (words.first() == QLatin1String("unmap") && words.size() == 2)
+        return Unmap(words.at(1), settingsDir);
+    return Refuse(kExitUsage, QStringLiteral("expected 'map COMn DEVICE' or 'unmap COMn' (see --help)"));
+#endif
+}
+
+}  // namespace qh::cli

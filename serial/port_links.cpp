@@ -1,0 +1,79 @@
+#include "serial/port_links.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cstdio>
+
+#include "serial/port_survey.h"
+
+namespace qh {
+
+QString PortEntry(int port, const QString& settingsDir)
+{
+    return QDir(settingsDir).filePath(QStringLiteral("ports/COM%1").arg(port));
+}
+
+int ParsePortName(const QString& text)
+{
+    static const QRegularExpression name(QStringLiteral("^COM([1-9][0-9]?)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = name.match(text);
+    if (!match.hasMatch())
+        return 0;
+    const int port = match.captured(1).toInt();
+    return port >= kFirstListedPort && port <= kLastListedPort ? port : 0;
+}
+
+LinkResult LinkPort(int port, const QString& target, const QString& settingsDir)
+{
+    LinkResult result;
+    const QString entry = PortEntry(port, settingsDir);
+    const QFileInfo existing(entry);
+    if (existing.exists() && !existing.isSymLink()) {
+        result.error = QStringLiteral("%1 exists and is not a link; it is left alone").arg(entry);
+        return result;
+    }
+    if (existing.isSymLink())
+        result.previous = existing.symLinkTarget();
+    if (!QDir().mkpath(QFileInfo(entry).path())) {
+        result.error = QStringLiteral("cannot create the folder %1").arg(QFileInfo(entry).path());
+        return result;
+    }
+    const QString aside = entry + QStringLiteral(".new");
+    QFile::remove(aside);
+    if (!QFile::link(target, aside)) {
+        result.error = QStringLiteral("cannot create the link %1").arg(entry);
+        return result;
+    }
+    // rename(2) replaces the old link in one step; QFile::rename would refuse.
+    if (std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(entry).constData()) != 0) {
+        QFile::remove(aside);
+        result.error = QStringLiteral("cannot replace the link %1").arg(entry);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+LinkResult UnlinkPort(int port, const QString& settingsDir)
+{
+    LinkResult result;
+    const QString entry = PortEntry(port, settingsDir);
+    const QFileInfo existing(entry);
+    if (!existing.isSymLink()) {
+        result.ok = !existing.exists();
+        if (!result.ok)
+            result.error = QStringLiteral("%1 is not a link; it is left alone").arg(entry);
+        return result;
+    }
+    result.previous = existing.symLinkTarget();
+    result.ok = QFile::remove(entry);
+    if (!result.ok)
+        result.error = QStringLiteral("cannot remove %1").arg(entry);
+    return result;
+}
+
+}  // namespace qh

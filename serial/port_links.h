@@ -1,0 +1,29 @@
+#pragma once
+// Making and removing the ports/COMn links that map a port number to a device.
+
+#include <QString>
+
+namespace qh {
+
+// The ports/COMn entry of the settings folder.
+QString PortEntry(int port, const QString& settingsDir);
+
+// "COM3" or "com3" → 3; 0 when the text names no port from COM1 to COM16.
+int ParsePortName(const QString& text);
+
+struct LinkResult {
+    bool ok = false;
+    QString error;     // why not, when !ok
+    QString previous;  // where the entry pointed before, empty when it was free
+};
+
+// Points ports/COMn at target, creating ports/ when needed; replaces a link
+// that is there (never anything else). The entry never dangles on the way:
+// the new link is made aside and renamed over it.
+LinkResult LinkPort(int port, const QString& target, const QString& settingsDir);
+
+// Removes ports/COMn when it is a link; previous tells where it pointed
+// (empty: nothing was mapped).
+LinkResult UnlinkPort(int port, const QString& settingsDir);
+
+}  // namespace qh

@@ -1,0 +1,208 @@
+// "qh7421d-cli ports" as a user runs it: a copy of the program in a folder of
+// its own (that folder holds ports/), real pseudo-terminals as adapters.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "tests/serial/pty_device.h"
+
+namespace qh::test {
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The program folder: a copy of the CLI, so that ports/ lands beside it.
+class CliPorts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        // Others may enter it: the unprivileged run below starts the copy from here.
+        ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                           QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
+                                                           QFile::ExeGroup));
+        program_ = QDir(dir_.path()).filePath("qh7421d-cli");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QH_CLI_PROGRAM), program_));
+        ASSERT_TRUE(pty_.ok());
+    }
+
+    CliRun Cli(const QStringList& args, const QStringList& wrapper = {}, const QString& home = QString()) const
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("XDG_CONFIG_HOME");
+        if (!home.isEmpty()) env.insert("HOME", home);
+        process.setProcessEnvironment(env);
+        if (wrapper.isEmpty())
+            process.start(program_, QStringList{"ports"} + args);
+        else
+            process.start(wrapper.first(), wrapper.mid(1) + QStringList{program_, "ports"} + args);
+        CliRun run;
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return run;
+        }
+        run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(process.readAllStandardError());
+        return run;
+    }
+    QString Entry(int port) const { return QDir(dir_.path()).filePath(QStringLiteral("ports/COM%1").arg(port)); }
+    QString LinkOf(int port) const { return QFileInfo(Entry(port)).symLinkTarget(); }
+
+    QTemporaryDir dir_;
+    QString program_;
+    PtyDevice pty_;
+};
+
+// The line of one port in the listing.
+QString PortLine(const QString& listing, int port)
+{
+    const QRegularExpression line(QStringLiteral("^  COM%1 .*$").arg(port), QRegularExpression::MultilineOption);
+    return line.match(listing).captured(0);
+}
+
+TEST_F(CliPorts, MapListAndUnmap)
+{
+    const CliRun mapped = Cli({"map", "COM3", pty_.slavePath()});
+    EXPECT_EQ(mapped.code, 0) << mapped.err.toStdString();
+    EXPECT_EQ(mapped.out, QStringLiteral("COM3 -> %1\n").arg(pty_.slavePath()));
+    EXPECT_EQ(mapped.err, QString());
+    EXPECT_EQ(LinkOf(3), pty_.slavePath());
+
+    // An adapter mapped earlier that is not plugged in now.
+    ASSERT_TRUE(QFile::link("/dev/serial/by-id/usb-FTDI_A1-if00-port0", Entry(5)));
+
+    const CliRun listed = Cli({});
+    EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out.count(QRegularExpression("^  COM[0-9]+ ", QRegularExpression::MultilineOption)), 16)
+        << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("links in %1/").arg(QDir(dir_.path()).filePath("ports"))));
+    EXPECT_EQ(PortLine(listed.out, 3), QStringLiteral("  COM3   present            ports/COM3 -> %1").arg(pty_.slavePath()));
+    EXPECT_EQ(PortLine(listed.out, 5),
+              QStringLiteral("  COM5   missing            ports/COM5 -> /dev/serial/by-id/usb-FTDI_A1-if00-port0"));
+    EXPECT_TRUE(PortLine(listed.out, 2).endsWith(" /dev/ttyS1")) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains("Serial adapters plugged in:\n"));
+
+    // Mapping again replaces the user's own link and says what it was.
+    PtyDevice other;
+    ASSERT_TRUE(other.ok());
+    const CliRun remapped = Cli({"map", "com3", other.slavePath()});
+    EXPECT_EQ(remapped.code, 0);
+    EXPECT_EQ(remapped.out, QStringLiteral("COM3 -> %1  (was %2)\n").arg(other.slavePath(), pty_.slavePath()));
+
+    const CliRun unmapped = Cli({"unmap", "COM3"});
+    EXPECT_EQ(unmapped.code, 0);
+    EXPECT_EQ(unmapped.out, QStringLiteral("COM3 unmapped (was %1); it now opens /dev/ttyS2\n").arg(other.slavePath()));
+    EXPECT_FALSE(QFileInfo(Entry(3)).isSymLink());
+    const CliRun again = Cli({"unmap", "COM3"});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.out, QStringLiteral("COM3 was not mapped; it opens /dev/ttyS2\n"));
+    EXPECT_EQ(LinkOf(5), "/dev/serial/by-id/usb-FTDI_A1-if00-port0") << "another port's link is left alone";
+}
+
+TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("ports"));
+    QFile plain(Entry(4));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString regular = QDir(dir_.path()).filePath("notes.txt");
+    QFile notes(regular);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    const struct {
+        QStringList args;
+        int code;
+        QString says;
+    } cases[] = {
+        {{"map", "COM17", pty_.slavePath()}, 2, "'COM17' is not a port: give COM1 to COM16"},
+        {{"map", "COM0", pty_.slavePath()}, 2, "'COM0' is not a port"},
+        {{"map", "3", pty_.slavePath()}, 2, "'3' is not a port"},
+        {{"map", "", pty_.slavePath()}, 2, "'' is not a port"},
+        {{"map", QString(5000, 'C'), pty_.slavePath()}, 2, "is not a port"},
+        {{"map", "COM3", "/dev/ttyUSB-not-there"}, 3, "no device /dev/ttyUSB-not-there (is the adapter plugged in?"},
+        {{"map", "COM3", regular}, 2, regular + " is not a serial device"},
+        {{"map", "COM3", dir_.path()}, 2, " is not a serial device"},
+        {{"map", "COM4", pty_.slavePath()}, 4, "is not a link; it is left alone"},
+        {{"unmap", "COM4"}, 4, "is not a link; it is left alone"},
+        {{"unmap", "COM99"}, 2, "'COM99' is not a port"},
+        {{"map", "COM3"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
+        {{"unmap"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
+        {{"unmap", "COM3", "COM4"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
+        {{"frobnicate"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
+        {{"--bogus"}, 2, "Unknown option 'bogus'"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = Cli(c.args);
+        const std::string what = c.args.join(' ').left(60).toStdString();
+        EXPECT_EQ(run.code, c.code) << what;
+        EXPECT_TRUE(run.err.startsWith("qh7421d-cli ports: ")) << what << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << what << ": " << run.err.toStdString();
+        EXPECT_EQ(run.out, QString()) << what;
+        EXPECT_EQ(QDir(QDir(dir_.path()).filePath("ports")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"COM4"})
+            << what;
+        EXPECT_FALSE(QFileInfo(Entry(4)).isSymLink()) << what;
+    }
+}
+
+TEST_F(CliPorts, HelpNamesTheActionsAndTheExitCodes)
+{
+    const CliRun help = Cli({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE | unmap COMn]\n", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
+        EXPECT_TRUE(help.out.contains(words)) << words;
+}
+
+// An ordinary user whose program folder is not theirs: the links go to their
+// configuration folder, and a device they may not open is reported with its fix.
+TEST_F(CliPorts, AnOrdinaryUserMapsIntoTheirConfigFolderAndIsToldHowToGetAccess)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user 'nobody' here";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(home.path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    // The pseudo-terminal stays root's alone.
+    ASSERT_TRUE(QFile::setPermissions(pty_.slavePath(), QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList asNobody{"setpriv", QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                               QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups", "--"};
+
+    const CliRun mapped = Cli({"map", "COM2", pty_.slavePath()}, asNobody, home.path());
+    ASSERT_EQ(mapped.code, 0) << mapped.err.toStdString();
+    EXPECT_EQ(mapped.out, QStringLiteral("COM2 -> %1\n").arg(pty_.slavePath()));
+    EXPECT_TRUE(mapped.err.contains(QStringLiteral("warning: permission denied on %1: join the group").arg(pty_.slavePath())))
+        << mapped.err.toStdString();
+    EXPECT_TRUE(mapped.err.contains("sudo usermod -aG ")) << mapped.err.toStdString();
+    const QString userPorts = QDir(home.path()).filePath(".config/qh7421d/ports");
+    EXPECT_EQ(QFileInfo(userPorts + "/COM2").symLinkTarget(), pty_.slavePath());
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir_.path()).filePath("ports"))) << "the program folder is left alone";
+
+    const CliRun listed = Cli({}, asNobody, home.path());
+    EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("links in %1/").arg(userPorts))) << listed.out.toStdString();
+    EXPECT_TRUE(PortLine(listed.out, 2).contains(" permission denied  ports/COM2 -> ")) << listed.out.toStdString();
+    // The group depends on the system (tty, or root for a container's terminals; dialout for adapters).
+    const QRegularExpression fix(QStringLiteral("^Permission denied on [^:\\n]*COM2\\b[^:\\n]*: join the group '[^']+' "
+                                                "that may use it: sudo usermod -aG \\S+ \\$USER, then log in again\\.$"),
+                                 QRegularExpression::MultilineOption);
+    EXPECT_TRUE(fix.match(listed.out).hasMatch()) << listed.out.toStdString();
+}
+
+}  // namespace
+}  // namespace qh::test

@@ -1,0 +1,121 @@
+// Which folder holds comm.set and ports/: the program's own while it holds
+// comm.set or can be written, the user's configuration folder otherwise.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "serial/settings_location.h"
+
+namespace {
+
+using qh::SettingsFolder;
+
+// A program folder the user cannot write: a read-only mode for an ordinary
+// user; for root, who writes anywhere, a tmpfs mounted read-only.
+class ReadOnlyFolder {
+public:
+    // Empty Path() when this machine allows neither.
+    explicit ReadOnlyFolder(const QString& path, bool withCommSet) : path_(path)
+    {
+        if (!QDir().mkpath(path)) return;
+        if (::geteuid() != 0) {
+            if (withCommSet && !WriteCommSet()) return;
+            if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner)) return;
+            ready_ = true;
+            return;
+        }
+        const QByteArray where = path.toLocal8Bit();
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0) return;
+        mounted_ = true;
+        if (withCommSet && !WriteCommSet()) return;
+        ready_ = ::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    ~ReadOnlyFolder()
+    {
+        if (mounted_) ::umount2(path_.toLocal8Bit().constData(), MNT_DETACH);
+        QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool Ready() const { return ready_; }
+    QString Path() const { return path_; }
+
+private:
+    bool WriteCommSet()
+    {
+        QFile file(QDir(path_).filePath("comm.set"));
+        return file.open(QIODevice::WriteOnly) && file.write("3,9600\r\n") == 8;
+    }
+
+    QString path_;
+    bool mounted_ = false;
+    bool ready_ = false;
+};
+
+class SettingsFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(base_.isValid());
+        oldConfigHome_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", base_.filePath("config").toLocal8Bit());
+        QCoreApplication::setApplicationName("qh7421d");
+    }
+    void TearDown() override
+    {
+        if (oldConfigHome_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfigHome_);
+    }
+    QString UserConfig() const { return base_.filePath("config/qh7421d"); }
+    QString Path(const char* name) const { return base_.filePath(name); }
+
+    QTemporaryDir base_;
+    QByteArray oldConfigHome_;
+};
+
+TEST_F(SettingsFolderTest, AWritableProgramFolderKeepsTheSettingsWithOrWithoutCommSet)
+{
+    const QString empty = Path("portable");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    EXPECT_EQ(SettingsFolder(empty), empty);
+
+    const QString used = Path("used");
+    ASSERT_TRUE(QDir().mkpath(used));
+    QFile file(QDir(used).filePath("comm.set"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(SettingsFolder(used), used);
+}
+
+TEST_F(SettingsFolderTest, AReadOnlyProgramFolderWithCommSetStillHoldsTheSettings)
+{
+    ReadOnlyFolder folder(Path("usr-bin-with-comm-set"), true);
+    if (!folder.Ready()) GTEST_SKIP() << "no read-only folder can be made here (" << std::strerror(errno) << ")";
+    ASSERT_FALSE(QFileInfo(folder.Path()).isWritable());
+    EXPECT_EQ(SettingsFolder(folder.Path()), folder.Path());
+}
+
+TEST_F(SettingsFolderTest, AReadOnlyProgramFolderWithoutCommSetSendsTheSettingsToTheUsersConfigFolder)
+{
+    ReadOnlyFolder folder(Path("usr-bin"), false);
+    if (!folder.Ready()) GTEST_SKIP() << "no read-only folder can be made here (" << std::strerror(errno) << ")";
+    ASSERT_FALSE(QFileInfo(folder.Path()).isWritable());
+    EXPECT_EQ(SettingsFolder(folder.Path()), UserConfig());
+    // Only named, not made: the window creates it when it starts.
+    EXPECT_FALSE(QFileInfo::exists(UserConfig()));
+}
+
+TEST_F(SettingsFolderTest, AMissingProgramFolderSendsTheSettingsToTheUsersConfigFolder)
+{
+    EXPECT_EQ(SettingsFolder(Path("gone")), UserConfig());
+}
+
+}  // namespace
