@@ -24,5 +24,7 @@ const Command* FindCommand(const QString& name);
 int RunRead(const QStringList& args);
 int RunPoll(const QStringList& args);
 int RunAddress(const QStringList& args);
+int RunPlot(const QStringList& args);
+bool PlotNeedsGui(const QStringList& args);
 
 }  // namespace qh::cli
