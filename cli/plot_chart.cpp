@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -107,15 +108,17 @@ QString TitleHtml(const QString& heading, const QString& line, const QString& no
         .arg(heading.toHtmlEscaped(), line.toHtmlEscaped(), note.toHtmlEscaped(), kNoteColour.name());
 }
 
-QString LegendText(const QString& name, const QString& unit, const SeriesSummary& summary)
+// The legend's text for one reading: with its name where the width allows.
+QString LegendText(const QString& name, const QString& unit, const SeriesSummary& summary, bool named)
 {
     if (summary.count == 0)
         return QStringLiteral("%1: no valid reading").arg(name);
-    return QStringLiteral("%1 (%2): min %3, mean %4, max %5")
-        .arg(name, unit)
-        .arg(summary.min, 0, 'f', 2)
-        .arg(summary.mean(), 0, 'f', 2)
-        .arg(summary.max, 0, 'f', 2);
+    const QString figures = QStringLiteral("min %1, mean %2, max %3")
+                                .arg(summary.min, 0, 'f', 2)
+                                .arg(summary.mean(), 0, 'f', 2)
+                                .arg(summary.max, 0, 'f', 2);
+    return named ? QStringLiteral("%1 (%2): %3").arg(name, unit, figures)
+                 : QStringLiteral("%1 %2").arg(unit, figures);
 }
 
 // The lines of one series: a new one wherever the reducer saw a break.
@@ -267,6 +270,13 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
         {kHumidity, QStringLiteral("Humidity"), QStringLiteral("%"), QStringLiteral("Relative humidity (%)"),
          kHumidityColour, Qt::AlignRight},
     };
+    // Qt's legend cuts what does not fit in one row.
+    const QFontMetrics metrics(chart->legend()->font());
+    int legendWidth = 0;
+    for (const Look& look : looks)
+        legendWidth += metrics.horizontalAdvance(LegendText(look.name, look.unit, data.summary(look.series), true)) + 60;
+    const bool named = legendWidth < spec.size.width() - 40;
+
     for (const Look& look : looks) {
         const SeriesSummary& summary = data.summary(look.series);
         QValueAxis* valueAxis = ValueAxis(look.axisTitle, look.colour, summary);
@@ -283,7 +293,7 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
             auto* line = new QLineSeries;
             line->setPen(pen);
             line->replace(points);
-            line->setName(LegendText(look.name, look.unit, summary));
+            line->setName(LegendText(look.name, look.unit, summary, named));
             chart->addSeries(line);
             line->attachAxis(timeAxis);
             line->attachAxis(valueAxis);

@@ -31,7 +31,7 @@ struct ChartSpec {
     QSize size{1200, 700};
 };
 
-inline constexpr QSize kMinChartSize{320, 240};
+inline constexpr QSize kMinChartSize{480, 320};
 inline constexpr QSize kMaxChartSize{8000, 8000};
 
 // Columns for the reducer of a chart this size: about two per pixel.

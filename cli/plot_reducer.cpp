@@ -45,6 +45,7 @@ void PlotReducer::Add(const Sample& sample)
     }
     if (IsTimeGap(t))
         pendingBreak_.fill(true);
+    const bool backInTime = samples_ > 0 && t < previousTime_;
 
     const std::size_t index = IndexFor(t);  // may move the columns
     Column& column = columns_[index];
@@ -62,6 +63,8 @@ void PlotReducer::Add(const Sample& sample)
         ++summary.count;
     }
 
+    if (backInTime)
+        BreakAfter(index);
     if (!sample.answered)
         ++lost_;
     if (samples_ > 0 && t > previousTime_)
@@ -122,6 +125,21 @@ void PlotReducer::ShiftRight(std::size_t by)
 {
     columns_.insert(columns_.begin(), by, Column{});
     origin_ -= std::int64_t(by) * width_;
+}
+
+// Samples back in time land before columns drawn earlier: the line must
+// not run from them on into those. Rare (a clock set back, logs joined out
+// of order), so a scan is fine.
+void PlotReducer::BreakAfter(std::size_t index)
+{
+    for (std::size_t s = 0; s < kSeriesCount; ++s) {
+        for (std::size_t j = index + 1; j < columns_.size(); ++j) {
+            if (columns_[j].cells[s].count > 0) {
+                columns_[j].cells[s].breakBefore = true;
+                break;
+            }
+        }
+    }
 }
 
 void PlotReducer::Put(Column& column, Series s, double value)

@@ -67,6 +67,7 @@ private:
     std::size_t IndexFor(std::int64_t timeMs);
     void Merge();        // doubles the width
     void ShiftRight(std::size_t by);
+    void BreakAfter(std::size_t index);
     void Put(Column& column, Series s, double value);
     bool IsTimeGap(std::int64_t timeMs) const;
 
