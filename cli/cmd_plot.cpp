@@ -272,6 +272,10 @@ int RunPlot(const QStringList& arguments)
     return kExitOk;
 }
 
-bool PlotNeedsGui(const QStringList&) { return true; }
+// --help draws nothing.
+bool PlotNeedsGui(const QStringList& args)
+{
+    return !args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h"));
+}
 
 }  // namespace qh::cli

@@ -328,8 +328,9 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     svg.setOutputDevice(&out);
     svg.setSize(spec.size);
     svg.setViewBox(area);
-    svg.setTitle(heading);
-    svg.setDescription(DeviceText(spec) + QStringLiteral(", ") + TimeRange(fromMs, toMs, zone));
+    // QSvgGenerator writes these two as they are, markup and all.
+    svg.setTitle(heading.toHtmlEscaped());
+    svg.setDescription((DeviceText(spec) + QStringLiteral(", ") + TimeRange(fromMs, toMs, zone)).toHtmlEscaped());
     QPainter painter;
     if (!painter.begin(&svg)) {
         *error = QStringLiteral("the SVG could not be written: %1").arg(out.errorString());
