@@ -40,13 +40,26 @@ TimeTicks ChooseTimeTicks(std::int64_t fromMs, std::int64_t toMs, int offsetSeco
     const std::int64_t span = toMs - fromMs;
 
     TimeTicks ticks;
-    ticks.stepMs = kSteps.back();
+    ticks.stepMs = 0;
     for (const std::int64_t step : kSteps) {
         if (span / step + 1 <= maxTicks) {
             ticks.stepMs = step;
             break;
         }
     }
+    // Years in steps of 2, 5, 10, 20, 50, ...: a clock gone wrong can put
+    // rows centuries apart.
+    for (std::int64_t decade = 1; ticks.stepMs == 0 && decade <= 1'000'000; decade *= 10) {
+        for (const std::int64_t years : {2 * decade, 5 * decade, 10 * decade}) {
+            const std::int64_t step = years * 364 * kDay;
+            if (span / step + 1 <= maxTicks) {
+                ticks.stepMs = step;
+                break;
+            }
+        }
+    }
+    if (ticks.stepMs == 0)
+        ticks.stepMs = std::max<std::int64_t>(span, 1);
     // Round in local time: a tick at 00:00 local is offset before 00:00 UTC.
     for (std::int64_t local = CeilTo(fromMs + offset, ticks.stepMs); local - offset <= toMs;
          local += ticks.stepMs)

@@ -16,6 +16,7 @@ targets=(
   "fuzz_decode_readings:fuzz/protocol/corpus_decode_readings"
   "fuzz_comm_set:fuzz/app/corpus_comm_set"
   "fuzz_receive_buffer:fuzz/serial/corpus_receive_buffer"
+  "fuzz_csv_log:fuzz/cli/corpus_csv_log"
 )
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}"); done

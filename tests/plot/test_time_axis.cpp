@@ -35,6 +35,8 @@ TEST(TimeTicks, StepsAPersonWouldChoose)
         {"a day", k20261216, k20261216 + kDay, 0, 10, 3 * kH, k20261216, 9},
         {"a week", k20261216, k20261216 + 7 * kDay, 0, 10, kDay, k20261216, 8},
         {"a year", k20261216, k20261216 + 365 * kDay, 0, 10, 56 * kDay, -1, 0},
+        // A row from a clock gone wrong: still a handful of ticks.
+        {"year 1 to 9999", -62135596800000, 253402300799000, 0, 10, 2000 * 364 * kDay, -1, 0},
         // UTC+01:00: local midnight is 23:00 UTC, and ticks fall on local hours.
         {"local hours east of UTC", k20261216 - 2 * kH, k20261216 + 10 * kH, 3600, 10, 2 * kH, k20261216 - kH, 6},
         // UTC+05:30: a 1 h step starts on the local hour, half past in UTC.
