@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "cli/commands.h"
-#include "cli/csv_log.h"
+#include "cli/csv_log_reader.h"
 #include "cli/exit_codes.h"
 #include "cli/plot_chart.h"
 #include "cli/plot_reducer.h"

@@ -1,6 +1,6 @@
 #include "cli/time_arg.h"
 
-#include "cli/csv_log.h"
+#include "cli/csv_log_reader.h"
 
 namespace qh::cli {
 

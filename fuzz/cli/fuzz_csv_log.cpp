@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/csv_log.h"
+#include "cli/csv_log_reader.h"
 #include "cli/plot_reducer.h"
 #include "cli/time_arg.h"
 #include "cli/time_ticks.h"

@@ -6,7 +6,7 @@
 #include <QTimeZone>
 #include <cmath>
 
-#include "cli/csv_log.h"
+#include "cli/csv_log_reader.h"
 
 namespace qh::test {
 

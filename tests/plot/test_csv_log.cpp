@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "cli/csv_log.h"
+#include "cli/csv_log_reader.h"
 
 namespace qh::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/csv_log.h"
+#include "cli/csv_log_reader.h"
 
 #include <array>
 #include <charconv>
