@@ -1,5 +1,6 @@
 // qh7421d-cli plot: a chart (PNG or SVG) of a CSV log written by `poll --csv`.
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cerrno>
@@ -11,7 +12,8 @@
 #include "cli/commands.h"
 #include "cli/csv_log_reader.h"
 #include "cli/exit_codes.h"
-#include "cli/plot_chart.h"
+#include "cli/chart_module.h"
+#include "cli/chart_spec.h"
 #include "cli/plot_reducer.h"
 #include "cli/time_arg.h"
 
@@ -265,7 +267,10 @@ int RunPlot(const QStringList& arguments)
     args.spec.skippedRows = reader.skippedCount();
     args.spec.fromMs = fromMs;
     args.spec.toMs = toMs;
-    if (!WriteChart(reducer, args.spec, args.format, out, &error))
+    ChartModule chart;
+    if (!chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath()), &error))
+        return FileError(error);
+    if (!chart.WriteChart(reducer, args.spec, args.format, out, &error))
         return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, error));
     if (!out.commit())
         return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, out.errorString()));

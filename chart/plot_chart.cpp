@@ -1,11 +1,10 @@
-#include "cli/plot_chart.h"
+#include "chart/plot_chart.h"
 
 #include <QCategoryAxis>
 #include <QChart>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetrics>
-#include <QFileInfo>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
@@ -22,7 +21,14 @@
 
 #include "cli/time_ticks.h"
 
-namespace qh::cli {
+namespace qh::chart {
+
+using cli::Cell;
+using cli::kHumidity;
+using cli::kTemperature;
+using cli::Series;
+using cli::SeriesSummary;
+using cli::TimeTicks;
 
 namespace {
 
@@ -185,7 +191,7 @@ QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone
     axis->setStartValue(-span);  // every tick, even one at the very start, ends a category
     axis->setRange(0, span);
 
-    const TimeTicks ticks = ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, plotWidth / kLabelWidthPx);
+    const TimeTicks ticks = cli::ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, plotWidth / kLabelWidthPx);
     const QString timeFormat = ticks.stepMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
                                : ticks.stepMs < 60000 ? QStringLiteral("HH:mm:ss")
                                                        : QStringLiteral("HH:mm");
@@ -213,18 +219,6 @@ QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone
 }
 
 }  // namespace
-
-std::optional<ChartFormat> ChartFormatFor(const QString& path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"png")
-        return ChartFormat::Png;
-    if (suffix == u"svg")
-        return ChartFormat::Svg;
-    return std::nullopt;
-}
-
-std::size_t ReducerCapacityFor(QSize size) { return std::size_t(std::max(size.width(), 2)) * 2; }
 
 bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
                 QString* error)
@@ -341,4 +335,4 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     return true;
 }
 
-}  // namespace qh::cli
+}  // namespace qh::chart

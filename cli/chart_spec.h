@@ -1,17 +1,13 @@
 #pragma once
-// The chart of a logged run: temperature (left axis, °C) and humidity (right
-// axis, %) over time, drawn with Qt Charts from the reduced columns and
-// written as PNG or SVG. Needs a QApplication (the offscreen platform will do).
+// What a chart of a logged run shows and where it goes, as the commands
+// decide it; the drawing itself is in the chart module (chart_module.h).
 
 #include <QSize>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
-
-#include "cli/plot_reducer.h"
-
-class QIODevice;
 
 namespace qh::cli {
 
@@ -21,7 +17,7 @@ enum class ChartFormat { Png, Svg };
 std::optional<ChartFormat> ChartFormatFor(const QString& path);
 
 struct ChartSpec {
-    QString title;                          // the user's; empty: the device line alone
+    QString title;                          // the user's; empty: a heading of its own
     QString port;                           // empty: not known (a log does not say)
     std::set<int> devices;
     std::optional<std::int64_t> fromMs;     // the time range asked for; none: the data's
@@ -36,9 +32,5 @@ inline constexpr QSize kMaxChartSize{8000, 8000};
 
 // Columns for the reducer of a chart this size: about two per pixel.
 std::size_t ReducerCapacityFor(QSize size);
-
-// Draws and writes the chart to `out`; false with *error set when writing fails.
-bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
-                QString* error);
 
 }  // namespace qh::cli
