@@ -9,7 +9,7 @@ namespace {
 // Keep in the order --help lists them.
 constexpr Command kCommands[] = {
     {"read", "one measurement of temperature and humidity", RunRead},
-    {"poll", "measure every --interval ms; status line, CSV log, summary", RunPoll},
+    {"poll", "measure every --interval ms; status line, CSV log, chart, summary", RunPoll, PollNeedsGui},
     {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
     {"plot", "draw a CSV log as a chart of temperature and humidity (PNG or SVG)", RunPlot, PlotNeedsGui},
 };

@@ -10,10 +10,12 @@
 
 namespace qh::test {
 
-CliRun RunCli(const QStringList& args)
+CliRun RunCli(const QStringList& args) { return RunProgram(QStringList{QStringLiteral("plot")} + args); }
+
+CliRun RunProgram(const QStringList& args)
 {
     QProcess process;
-    process.start(QStringLiteral(QH_CLI_PATH), QStringList{QStringLiteral("plot")} + args);
+    process.start(QStringLiteral(QH_CLI_PATH), args);
     CliRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();

@@ -15,8 +15,11 @@ struct CliRun {
     QString err;
 };
 
-// Runs the program with a bounded wait; a run that hangs is killed and fails.
+// Runs `qh7421d-cli plot args` with a bounded wait; a run that hangs is
+// killed and fails.
 CliRun RunCli(const QStringList& args);
+// The same for any subcommand: args start with its name.
+CliRun RunProgram(const QStringList& args);
 
 // One row per second from 2026-12-16T08:00:00Z: row(i) gives the line after
 // the time, e.g. "1,2000,8000,20.00,80.00,answered,12"; nothing: no line.
