@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/csv_log_reader.h"
 #include "cli/exit_codes.h"
@@ -73,7 +74,6 @@ std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
         "or with an offset such as +01:00) or relative to the log's end, the time of its\n"
         "latest row: -90s, -30m, -2h, -1d, -1h30m.\n\n"
         "Example: qh7421d-cli plot run.csv -o run.png --from -2h --title 'Chamber 3 soak'"));
-    parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("LOG"), QStringLiteral("the CSV log to draw"));
     const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("write the chart to FILE; .png or .svg (required)"),
@@ -98,14 +98,8 @@ std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
     const QCommandLineOption utc(QStringLiteral("utc"), QStringLiteral("show times in UTC, not the local time zone"));
     parser.addOptions({output, from, to, title, size, device, utc});
 
-    if (!parser.parse(arguments))
-        return UsageError(parser.errorText());
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
-        std::fputs("\n", stdout);
-        std::fputs(ExitCodeHelp(), stdout);
-        return kExitOk;
-    }
+    if (const std::optional<int> done = ParseCommandLine(parser, arguments, QString()))
+        return *done;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return UsageError(positional.isEmpty() ? QStringLiteral("give the CSV log to draw (see --help)")
