@@ -1,6 +1,7 @@
 // qh7421d-cli poll: measure on a fixed schedule, show and log every poll,
 // summarise at the end.
 #include <QCoreApplication>
+#include <algorithm>
 #include <QEventLoop>
 #include <QSerialPort>
 #include <csignal>
@@ -125,6 +126,15 @@ int RunPoll(const QStringList& args) {
     std::fputs(tally.Summary().toUtf8().constData(), stderr);
     if (run.exitCode() != kExitOk) return Fail(args, run.exitCode(), run.error());
     return kExitOk;
+}
+
+// Only a run that draws its chart loads the GUI libraries.
+bool PollNeedsGui(const QStringList& args) {
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+        return false;
+    return std::any_of(args.begin(), args.end(), [](const QString& arg) {
+        return arg == u"--plot" || arg.startsWith(QStringLiteral("--plot="));
+    });
 }
 
 }  // namespace qh::cli

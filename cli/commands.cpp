@@ -9,10 +9,11 @@ namespace {
 // Keep in the order --help lists them.
 constexpr Command kCommands[] = {
     {"read", "one measurement of temperature and humidity", RunRead},
-    {"poll", "measure every --interval ms; status line, CSV log, summary", RunPoll},
+    {"poll", "measure every --interval ms; status line, CSV log, chart, summary", RunPoll, PollNeedsGui},
     {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
     {"scan", "find the sensors on the line: their addresses and baud rates", RunScan},
     {"ports", "COM1 to COM16 and their devices, adapters plugged in; map or unmap a port", RunPorts},
+    {"plot", "draw a CSV log as a chart of temperature and humidity (PNG or SVG)", RunPlot, PlotNeedsGui},
 };
 
 }  // namespace

@@ -23,8 +23,11 @@ const Command* FindCommand(const QString& name);
 // One function per subcommand, each in its own cmd_<name>.cpp.
 int RunRead(const QStringList& args);
 int RunPoll(const QStringList& args);
+bool PollNeedsGui(const QStringList& args);
 int RunAddress(const QStringList& args);
 int RunScan(const QStringList& args);
 int RunPorts(const QStringList& args);
+int RunPlot(const QStringList& args);
+bool PlotNeedsGui(const QStringList& args);
 
 }  // namespace qh::cli

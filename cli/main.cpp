@@ -1,13 +1,11 @@
 // qh7421d-cli: the command-line companion of the QH7421D service tool.
 #include <QCoreApplication>
-#ifdef QH_CLI_GUI
-#include <QApplication>
-#endif
 #include <QStringList>
 #include <cstdio>
 #include <memory>
 #include <string_view>
 
+#include "cli/chart_module.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 
@@ -56,14 +54,14 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<QCoreApplication> app;
     if (command->needsGui && command->needsGui(args)) {
-#ifdef QH_CLI_GUI
-        // Pictures are drawn without a display.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QApplication>(argc, argv);
-#else
-        std::fprintf(stderr, "qh7421d-cli: '%s' needs the GUI libraries, which this build leaves out\n", first);
-        return qh::cli::kExitUsage;
-#endif
+        // The GUI libraries come with the chart module, only for runs that draw.
+        qh::cli::ChartModule chart;
+        QString error;
+        if (!chart.Load(qh::cli::ChartModule::Candidates(qh::cli::ChartModule::ProgramDir(argv[0])), &error)) {
+            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, qPrintable(error));
+            return qh::cli::kExitFile;
+        }
+        app = chart.CreateApplication(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

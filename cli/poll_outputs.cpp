@@ -2,6 +2,7 @@
 
 #include "cli/csv_log.h"
 #include "cli/exit_codes.h"
+#include "cli/plot_sink.h"
 
 namespace qh::cli {
 
@@ -13,6 +14,10 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("csv"),
                       QStringLiteral("Log every poll to FILE as CSV. A file with the same header is appended to; "
                                      "one with another header is refused."),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("plot"),
+                      QStringLiteral("When the run ends (Ctrl-C included), draw its chart to FILE (.png or .svg); "
+                                     "see 'qh7421d-cli plot --help'."),
                       QStringLiteral("FILE")});
 }
 
@@ -26,6 +31,17 @@ bool PollOutputs::Build(const QCommandLineParser& parser, QString& error, int& e
             return false;
         }
         sinks_.push_back(std::move(csv));
+    }
+    if (parser.isSet(QStringLiteral("plot"))) {
+        ChartSpec spec;
+        spec.port = parser.value(QStringLiteral("port"));  // from comm.set: not named
+        auto plot = std::make_unique<PlotSink>(spec);
+        if (!plot->Open(parser.value(QStringLiteral("plot")))) {
+            error = plot->error();
+            exitCode = plot->exitCode();
+            return false;
+        }
+        sinks_.push_back(std::move(plot));
     }
     return true;
 }

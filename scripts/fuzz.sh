@@ -17,6 +17,7 @@ targets=(
   "fuzz_reply_validation:fuzz/protocol/corpus_reply_validation"
   "fuzz_comm_set:fuzz/app/corpus_comm_set"
   "fuzz_receive_buffer:fuzz/serial/corpus_receive_buffer"
+  "fuzz_csv_log:fuzz/cli/corpus_csv_log"
 )
 names=()
 for t in "${targets[@]}"; do names+=("${t%%:*}"); done

@@ -1,0 +1,280 @@
+// qh7421d-cli plot: a chart (PNG or SVG) of a CSV log written by `poll --csv`.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/csv_log_reader.h"
+#include "cli/exit_codes.h"
+#include "cli/chart_module.h"
+#include "cli/chart_spec.h"
+#include "cli/plot_reducer.h"
+#include "cli/time_arg.h"
+
+namespace qh::cli {
+
+namespace {
+
+constexpr const char* kName = "qh7421d-cli plot";
+
+struct PlotArgs {
+    QString log;
+    QString output;
+    ChartFormat format = ChartFormat::Png;
+    std::optional<TimeArg> from;
+    std::optional<TimeArg> to;
+    std::optional<int> device;
+    ChartSpec spec;
+};
+
+int UsageError(const QString& message)
+{
+    std::fprintf(stderr, "%s: %s\n", kName, qPrintable(message));
+    return kExitUsage;
+}
+
+int FileError(const QString& message)
+{
+    std::fprintf(stderr, "%s: %s\n", kName, qPrintable(message));
+    return kExitFile;
+}
+
+std::optional<QSize> ParseSize(const QString& text)
+{
+    const QStringList parts = text.toLower().split(u'x');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okW = false;
+    bool okH = false;
+    const QSize size(parts[0].toInt(&okW), parts[1].toInt(&okH));
+    if (!okW || !okH || size.width() < kMinChartSize.width() || size.height() < kMinChartSize.height()
+        || size.width() > kMaxChartSize.width() || size.height() > kMaxChartSize.height())
+        return std::nullopt;
+    return size;
+}
+
+// Fills `args`; a usage error's exit code otherwise, or kExitOk after --help.
+std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Draws the temperature and humidity of a CSV log written by 'poll --csv' as a chart:\n"
+        "temperature on the left axis (°C), humidity on the right (%), against time in the\n"
+        "local time zone (named on the axis). Lines break where polls were lost, readings were\n"
+        "invalid or the log has a gap. The legend gives each reading's min, mean and max.\n"
+        "Rows that cannot be read are skipped and reported by line number.\n\n"
+        "TIME for --from and --to is either written as in the log (2026-12-16T08:30:00.000Z,\n"
+        "or with an offset such as +01:00) or relative to the log's end, the time of its\n"
+        "latest row: -90s, -30m, -2h, -1d, -1h30m.\n\n"
+        "Example: qh7421d-cli plot run.csv -o run.png --from -2h --title 'Chamber 3 soak'"));
+    parser.addPositionalArgument(QStringLiteral("LOG"), QStringLiteral("the CSV log to draw"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("write the chart to FILE; .png or .svg (required)"),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("draw from TIME on (default: the log's start)"),
+                                  QStringLiteral("TIME"));
+    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("draw up to TIME (default: the log's end)"),
+                                QStringLiteral("TIME"));
+    const QCommandLineOption title(QStringLiteral("title"),
+                                   QStringLiteral("heading of the chart (the device and time range stay below it)"),
+                                   QStringLiteral("TEXT"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("picture size in pixels, %1x%2 to %3x%4 (default 1200x700)")
+                                      .arg(kMinChartSize.width())
+                                      .arg(kMinChartSize.height())
+                                      .arg(kMaxChartSize.width())
+                                      .arg(kMaxChartSize.height()),
+                                  QStringLiteral("WxH"));
+    const QCommandLineOption device(QStringLiteral("device"),
+                                    QStringLiteral("only the rows of device N (0 to 255); default: every row"),
+                                    QStringLiteral("N"));
+    const QCommandLineOption utc(QStringLiteral("utc"), QStringLiteral("show times in UTC, not the local time zone"));
+    parser.addOptions({output, from, to, title, size, device, utc});
+
+    if (const std::optional<int> done = ParseCommandLine(parser, arguments, QString()))
+        return *done;
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() != 1)
+        return UsageError(positional.isEmpty() ? QStringLiteral("give the CSV log to draw (see --help)")
+                                               : QStringLiteral("one CSV log at a time, not %1").arg(positional.size()));
+    args.log = positional.front();
+
+    if (!parser.isSet(output))
+        return UsageError(QStringLiteral("--output FILE is required (a .png or .svg file)"));
+    args.output = parser.value(output);
+    const auto format = ChartFormatFor(args.output);
+    if (!format)
+        return UsageError(QStringLiteral("--output: '%1' must end in .png or .svg").arg(args.output));
+    args.format = *format;
+
+    for (const auto& [option, target] : {std::pair{&from, &args.from}, std::pair{&to, &args.to}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const QString text = parser.value(*option);
+        *target = ParseTimeArg(text.toStdString());
+        if (!*target)
+            return UsageError(QStringLiteral("--%1: '%2' is not a time such as 2026-12-16T08:30:00Z or -2h")
+                                  .arg(option->names().front(), text));
+    }
+    if (parser.isSet(size)) {
+        const auto parsed = ParseSize(parser.value(size));
+        if (!parsed)
+            return UsageError(QStringLiteral("--size: '%1' is not WxH from %2x%3 to %4x%5")
+                                  .arg(parser.value(size))
+                                  .arg(kMinChartSize.width())
+                                  .arg(kMinChartSize.height())
+                                  .arg(kMaxChartSize.width())
+                                  .arg(kMaxChartSize.height()));
+        args.spec.size = *parsed;
+    }
+    if (parser.isSet(device)) {
+        bool ok = false;
+        const int n = parser.value(device).toInt(&ok);
+        if (!ok || n < 0 || n > 255)
+            return UsageError(QStringLiteral("--device: '%1' is not a number from 0 to 255").arg(parser.value(device)));
+        args.device = n;
+    }
+    args.spec.title = parser.value(title);
+    args.spec.utc = parser.isSet(utc);
+    return std::nullopt;
+}
+
+bool OpenLog(const QString& path, std::ifstream& in, QString* error)
+{
+    if (QFileInfo(path).isDir()) {
+        *error = QStringLiteral("cannot read '%1': it is a folder").arg(path);
+        return false;
+    }
+    in.open(QFile::encodeName(path).toStdString(), std::ios::binary);
+    if (!in) {
+        *error = QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+// The time of the log's latest readable row, for times relative to its end.
+std::optional<std::int64_t> LogEnd(const QString& path, QString* error)
+{
+    std::ifstream in;
+    if (!OpenLog(path, in, error))
+        return std::nullopt;
+    CsvLogReader reader(in);
+    LogRow row;
+    std::optional<std::int64_t> end;
+    while (reader.Next(row))
+        end = std::max(end.value_or(row.timeMs), row.timeMs);
+    if (!end)
+        *error = QString();  // no error: simply no row
+    return end;
+}
+
+QString LineList(const std::vector<long>& lines, long total)
+{
+    QStringList numbers;
+    for (const long line : lines)
+        numbers << QString::number(line);
+    QString text = numbers.join(QStringLiteral(", "));
+    if (total > long(lines.size()))
+        text += QStringLiteral(", ...");
+    return text;
+}
+
+}  // namespace
+
+int RunPlot(const QStringList& arguments)
+{
+    PlotArgs args;
+    if (const auto code = ParseArgs(arguments, args))
+        return *code;
+
+    // Relative times need the log's end before the drawing pass.
+    std::optional<std::int64_t> fromMs;
+    std::optional<std::int64_t> toMs;
+    if ((args.from && args.from->relative) || (args.to && args.to->relative)) {
+        QString error;
+        const auto end = LogEnd(args.log, &error);
+        if (!end && !error.isEmpty())
+            return FileError(error);
+        if (!end) {
+            std::fprintf(stderr, "%s: '%s' holds no readable row\n", kName, qPrintable(args.log));
+            return kExitNoData;
+        }
+        if (args.from)
+            fromMs = args.from->At(*end);
+        if (args.to)
+            toMs = args.to->At(*end);
+    } else {
+        if (args.from)
+            fromMs = args.from->ms;
+        if (args.to)
+            toMs = args.to->ms;
+    }
+    if (fromMs && toMs && *fromMs >= *toMs)
+        return UsageError(QStringLiteral("--from must be earlier than --to"));
+
+    std::ifstream in;
+    QString error;
+    if (!OpenLog(args.log, in, &error))
+        return FileError(error);
+    // Opened before the long read, so a bad output path fails at once; the
+    // file appears only when the chart is complete.
+    QSaveFile out(args.output);
+    if (!out.open(QIODevice::WriteOnly))
+        return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, out.errorString()));
+
+    CsvLogReader reader(in);
+    PlotReducer reducer(ReducerCapacityFor(args.spec.size));
+    LogRow row;
+    while (reader.Next(row)) {
+        if ((fromMs && row.timeMs < *fromMs) || (toMs && row.timeMs > *toMs))
+            continue;
+        if (args.device && row.device != *args.device)
+            continue;
+        args.spec.devices.insert(row.device);
+        reducer.Add(Sample{row.timeMs, {row.temperature, row.humidity}, row.answered});
+    }
+    if (in.bad())
+        return FileError(QStringLiteral("reading '%1' failed: %2").arg(args.log, QString::fromLocal8Bit(std::strerror(errno))));
+
+    if (reader.skippedCount() > 0)
+        std::fprintf(stderr, "%s: %s: skipped %ld unreadable row%s (line %s)\n", kName, qPrintable(args.log),
+                     reader.skippedCount(), reader.skippedCount() == 1 ? "" : "s",
+                     qPrintable(LineList(reader.firstSkippedLines(), reader.skippedCount())));
+    if (reducer.samples() == 0) {
+        out.cancelWriting();
+        if (reader.rowsRead() == 0)
+            std::fprintf(stderr, "%s: '%s' holds no readable row\n", kName, qPrintable(args.log));
+        else
+            std::fprintf(stderr, "%s: '%s' holds %ld rows, none of them in the chosen time range or device\n",
+                         kName, qPrintable(args.log), reader.rowsRead());
+        return kExitNoData;
+    }
+
+    args.spec.skippedRows = reader.skippedCount();
+    args.spec.fromMs = fromMs;
+    args.spec.toMs = toMs;
+    ChartModule chart;
+    if (!chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath()), &error))
+        return FileError(error);
+    if (!chart.WriteChart(reducer, args.spec, args.format, out, &error))
+        return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, error));
+    if (!out.commit())
+        return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, out.errorString()));
+    return kExitOk;
+}
+
+// --help draws nothing.
+bool PlotNeedsGui(const QStringList& args)
+{
+    return !args.contains(QStringLiteral("--help")) && !args.contains(QStringLiteral("-h"));
+}
+
+}  // namespace qh::cli
