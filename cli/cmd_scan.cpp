@@ -32,8 +32,8 @@ QString ScanHelp() {
                "always read to its end. A probe without a sound reply is asked again\n"
                "--retries times.\n\n"
                "The result goes to stdout: a table of address and baud, or with --json a\n"
-               "list such as [{\"address\":1,\"baud\":9600}]. While it runs, a progress line is\n"
-               "drawn on stderr when that is a terminal.\n\n"
+               "list such as [{\"address\":1,\"baud\":9600}]. On a terminal, a progress line is\n"
+               "drawn on stderr while it runs; piped or redirected, the run is quiet.\n\n"
                "Without --port, the port saved by the window in \"comm.set\" is used. The line\n"
                "is always 8 data bits, no parity, 1 stop bit.\n")
         .arg(kScanTurnaroundMs)

@@ -7,6 +7,8 @@
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <unistd.h>
+#else
+#include <io.h>
 #endif
 
 namespace qh::cli {
@@ -15,11 +17,12 @@ namespace {
 
 constexpr int kFallbackWidth = 80;
 
-bool StderrIsTerminal() {
+// Both: with the result piped or redirected the run stays quiet.
+bool OnATerminal() {
 #ifdef Q_OS_UNIX
-    return ::isatty(STDERR_FILENO) == 1;
+    return ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
 #else
-    return false;
+    return ::_isatty(::_fileno(stdout)) != 0 && ::_isatty(::_fileno(stderr)) != 0;
 #endif
 }
 
@@ -36,7 +39,7 @@ int LineWidth() {
 
 }  // namespace
 
-ScanConsole::ScanConsole() : terminal_(StderrIsTerminal()) {}
+ScanConsole::ScanConsole() : terminal_(OnATerminal()) {}
 
 ScanConsole::~ScanConsole() { Wipe(); }
 

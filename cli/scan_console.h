@@ -1,6 +1,7 @@
 #pragma once
 // The scan's progress line on a terminal, redrawn in place on stderr. When
-// stderr is not a terminal nothing is drawn, so logs and pipes stay clean.
+// stdout or stderr is not a terminal nothing is drawn, so logs and pipes
+// stay clean.
 
 #include "cli/scanner.h"
 

@@ -21,9 +21,11 @@ SimulatedBus::~SimulatedBus() {
     }
 }
 
+QString CliProgram() { return QStringLiteral(QH_CLI_PATH); }
+
 CliRun RunCli(const QStringList& args, int timeoutMs) {
     QProcess cli;
-    cli.start(QStringLiteral(QH_CLI_PATH), args);
+    cli.start(CliProgram(), args);
     CliRun run;
     if (!cli.waitForFinished(timeoutMs)) {
         cli.kill();

@@ -31,5 +31,6 @@ struct CliRun {
 };
 
 CliRun RunCli(const QStringList& args, int timeoutMs = 60000);
+QString CliProgram();  // the path of qh7421d-cli
 
 }  // namespace qh::cli::test

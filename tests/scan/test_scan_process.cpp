@@ -2,7 +2,9 @@
 // right rate and address, through the collision of several replies, and
 // nothing found on a line where nobody answers.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -157,6 +159,42 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EmptyCase{"table", {}}, EmptyCase{"json", {QStringLiteral("--json")}},
                       EmptyCase{"full", {QStringLiteral("--full"), QStringLiteral("--addresses"), QStringLiteral("1-3")}}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A terminal for the program's stdout and stderr, read on our side until it ends.
+QByteArray RunOnATerminal(const QStringList& args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {};
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess cli;
+    cli.setStandardOutputFile(terminal);
+    cli.setStandardErrorFile(terminal);
+    cli.start(CliProgram(), args);
+    QByteArray shown;
+    const auto drain = [&] {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(master, buffer, sizeof buffer)) > 0) shown.append(buffer, n);
+    };
+    for (int waited = 0; waited < 60000 && !cli.waitForFinished(20); waited += 20) drain();
+    drain();
+    ::close(master);
+    return shown;
+}
+
+TEST(Scan, DrawsAProgressLineOnATerminalAndWipesIt) {
+    SimulatedBus bus({QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--address"), QStringLiteral("3,12")});
+    const QByteArray shown = RunOnATerminal({QStringLiteral("scan"), QStringLiteral("--port"), bus.Device(), QStringLiteral("--bauds"),
+                                             QStringLiteral("9600,19200"), QStringLiteral("--addresses"), QStringLiteral("1-14"),
+                                             QStringLiteral("--timeout"), QStringLiteral("300")});
+    EXPECT_TRUE(shown.contains("\r[")) << shown.toStdString();
+    for (const char* part : {"   9600 baud  read-address  found 0", "  19200 baud  address  13  found 2", " s left"}) {
+        EXPECT_TRUE(shown.contains(part)) << part << " in " << shown.toStdString();
+    }
+    // The last line drawn is wiped before the table, which the terminal shows
+    // with CR LF line ends.
+    EXPECT_TRUE(shown.endsWith("\r\x1b[Kaddress    baud\r\n      3   19200\r\n     12   19200\r\n")) << shown.toStdString();
+}
 
 TEST(Scan, RefusesAMissingPort) {
     const CliRun run = RunCli({QStringLiteral("scan"), QStringLiteral("--port"), QStringLiteral("/dev/no-such-port")});
