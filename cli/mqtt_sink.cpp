@@ -129,6 +129,7 @@ bool MqttSink::Finish()
                  .arg(BrokerName(settings_.url)));
     }
     connected_ = false;
+    log_(Summary());
     return true;
 }
 

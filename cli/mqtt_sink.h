@@ -47,8 +47,8 @@ public:
     int Start(QString& error);
 
     bool Record(const PollRecord& record) override;
-    // Sends what is left (at most drainTimeoutMs), marks the device offline
-    // and disconnects.
+    // Sends what is left (at most drainTimeoutMs), marks the device offline,
+    // disconnects and logs Summary().
     bool Finish() override;
 
     // "MQTT: N published, N queued while the broker was away, N dropped, N unsent"

@@ -152,9 +152,9 @@ TEST_F(MqttSinkBroker, ReadingsArriveAsJsonInOrderBetweenOnlineAndOffline)
     EXPECT_EQ(sink->Published(), 40u);
     EXPECT_EQ(sink->Dropped(), 0u);
     EXPECT_EQ(sink->Unsent(), 0u);
-    EXPECT_EQ(sink->Summary(), QStringLiteral("MQTT: 40 published, 0 queued while the broker was away, "
-                                              "0 dropped, 0 unsent"));
-    EXPECT_TRUE(log_.isEmpty()) << log_.join('\n').toStdString();
+    // Nothing went wrong, so the summary is all it says.
+    EXPECT_EQ(log_, QStringList{QStringLiteral("MQTT: 40 published, 0 queued while the broker was away, "
+                                               "0 dropped, 0 unsent")});
 }
 
 TEST_F(MqttSinkBroker, BrokerAwayForSecondsLosesNothingAndKeepsTheOrder)
@@ -209,8 +209,8 @@ TEST_F(MqttSinkBroker, FullQueueDropsTheOldestAndSendsTheRest)
     EXPECT_TRUE(sink->Finish());
     EXPECT_TRUE(RunUntil([&] { return PollNumbers(subscriber_.On("gw/1/state")).size() >= 5; }, 15000));
     EXPECT_EQ(PollNumbers(subscriber_.On("gw/1/state")), Range(7, 12));
-    EXPECT_EQ(sink->Summary(), QStringLiteral("MQTT: 5 published, 12 queued while the broker was away, "
-                                              "7 dropped, 0 unsent"));
+    EXPECT_EQ(log_.last(), QStringLiteral("MQTT: 5 published, 12 queued while the broker was away, "
+                                         "7 dropped, 0 unsent"));
     EXPECT_TRUE(log_.join('\n').contains(QStringLiteral("the queue is full (5 readings)")))
         << log_.join('\n').toStdString();
 }
@@ -297,9 +297,13 @@ bool MakeCertificates(const QString& dir)
     const auto run = [&](const QStringList& args) {
         QProcess openssl;
         openssl.setWorkingDirectory(dir);
-        openssl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"), args);
-        return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+        const bool ok = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+        if (!ok)
+            ADD_FAILURE() << "openssl " << args.join(' ').toStdString() << ":\n"
+                          << openssl.readAll().toStdString();
+        return ok;
     };
     QFile extensions(dir + QStringLiteral("/san.cnf"));
     if (!extensions.open(QIODevice::WriteOnly) ||
