@@ -1,6 +1,7 @@
 #include "cli/mqtt_connection.h"
 
 #include <QSocketNotifier>
+#include <QThread>
 #include <mosquitto.h>
 
 #include <cerrno>
@@ -11,6 +12,17 @@ namespace qh::cli {
 namespace {
 
 constexpr int kKeepAliveTickMs = 1000;
+
+// The library calls back on the thread that drives it; an attempt's first
+// steps run on the opener thread, so anything from there is passed over.
+template <typename Step>
+void OnOwnThread(QObject* object, Step step)
+{
+    if (QThread::currentThread() == object->thread())
+        step();
+    else
+        QMetaObject::invokeMethod(object, step, Qt::QueuedConnection);
+}
 
 }  // namespace
 
@@ -31,6 +43,8 @@ MqttConnection::MqttConnection(MqttConnectionOptions options, QObject* parent)
 
 MqttConnection::~MqttConnection()
 {
+    if (opener_.joinable())
+        opener_.join();
     DropNotifiers();
     if (client_)
         mosquitto_destroy(client_);
@@ -90,25 +104,38 @@ bool MqttConnection::Configure(QString& error)
     return true;
 }
 
-bool MqttConnection::Open(QString& error)
+void MqttConnection::Open()
 {
-    const QByteArray host = options_.url.host.toUtf8();
-    // The first attempt names the broker; later ones reuse it.
-    const int rc = opened_ ? mosquitto_reconnect_async(client_)
-                           : mosquitto_connect_async(client_, host.constData(), options_.url.port,
-                                                     options_.keepAliveS);
+    if (opener_.joinable())
+        return;  // an attempt is under way
+    const bool first = !opened_;
     opened_ = true;
+    opener_ = std::thread([this, first, host = options_.url.host.toUtf8(), port = options_.url.port,
+                           keepAlive = options_.keepAliveS] {
+        const int code = first ? mosquitto_connect_async(client_, host.constData(), port, keepAlive)
+                               : mosquitto_reconnect_async(client_);
+        const QString reason = code == MOSQ_ERR_SUCCESS ? QString() : MqttErrorText(code);  // errno is ours here
+        QMetaObject::invokeMethod(this, [this, code, reason] { Opened(code, reason); }, Qt::QueuedConnection);
+    });
+}
+
+void MqttConnection::Opened(int code, const QString& reason)
+{
+    if (!opener_.joinable())
+        return;  // Close() already waited for it
+    opener_.join();
     SyncSocket();
-    if (rc != MOSQ_ERR_SUCCESS) {
-        error = MqttErrorText(rc);
-        return false;
+    if (code != MOSQ_ERR_SUCCESS) {
+        emit connectionLost(reason);
+        return;
     }
     keepAlive_.start();
-    return true;
 }
 
 std::optional<int> MqttConnection::Publish(const QString& topic, const QByteArray& payload, bool retain)
 {
+    if (opener_.joinable())
+        return std::nullopt;
     const QByteArray topicBytes = topic.toUtf8();
     int messageId = 0;
     const int rc = mosquitto_publish(client_, &messageId, topicBytes.constData(),
@@ -121,6 +148,8 @@ std::optional<int> MqttConnection::Publish(const QString& topic, const QByteArra
 
 void MqttConnection::Close()
 {
+    if (opener_.joinable())
+        opener_.join();
     keepAlive_.stop();
     if (client_)
         mosquitto_disconnect(client_);
@@ -129,21 +158,26 @@ void MqttConnection::Close()
 
 void MqttConnection::OnConnect(mosquitto*, void* self, int code)
 {
-    emit static_cast<MqttConnection*>(self)->connected(code);
+    auto* connection = static_cast<MqttConnection*>(self);
+    OnOwnThread(connection, [connection, code] { emit connection->connected(code); });
 }
 
 void MqttConnection::OnDisconnect(mosquitto*, void* self, int code)
 {
     auto* connection = static_cast<MqttConnection*>(self);
-    // The library closes the socket right after this returns.
-    connection->DropNotifiers();
-    if (code != MOSQ_ERR_SUCCESS)  // success: our own Close()
-        emit connection->connectionLost(MqttErrorText(code));
+    const QString reason = MqttErrorText(code);
+    OnOwnThread(connection, [connection, code, reason] {
+        // The library closes the socket right after this returns.
+        connection->DropNotifiers();
+        if (code != MOSQ_ERR_SUCCESS)  // success: our own Close()
+            emit connection->connectionLost(reason);
+    });
 }
 
 void MqttConnection::OnPublish(mosquitto*, void* self, int messageId)
 {
-    emit static_cast<MqttConnection*>(self)->published(messageId);
+    auto* connection = static_cast<MqttConnection*>(self);
+    OnOwnThread(connection, [connection, messageId] { emit connection->published(messageId); });
 }
 
 void MqttConnection::Readable()
@@ -160,6 +194,8 @@ void MqttConnection::Writable()
 
 void MqttConnection::KeepAlive()
 {
+    if (opener_.joinable())
+        return;
     mosquitto_loop_misc(client_);
     SyncSocket();
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <optional>
+#include <thread>
 
 #include "cli/mqtt_url.h"
 
@@ -35,9 +36,11 @@ public:
     // Client id, clean session off, credentials, will, TLS. false: the
     // library refused one of them; error says which.
     bool Configure(QString& error);
-    // Starts a connection attempt without waiting for it: connected() or
-    // connectionLost() tells how it ended. false: it failed at once.
-    bool Open(QString& error);
+    // Starts a connection attempt and returns at once; connected() or
+    // connectionLost() tells how it ended. The library looks the host name up
+    // with a blocking call, so that and the start of the TCP connect run on a
+    // short-lived thread while this one goes on polling.
+    void Open();
     // QoS 1. Returns the message id, or nothing when the library refused.
     std::optional<int> Publish(const QString& topic, const QByteArray& payload, bool retain);
     // A normal end: the broker drops the session's will.
@@ -53,6 +56,7 @@ private:
     static void OnDisconnect(mosquitto*, void* self, int code);
     static void OnPublish(mosquitto*, void* self, int messageId);
 
+    void Opened(int code, const QString& reason);
     void Readable();
     void Writable();
     void KeepAlive();
@@ -64,6 +68,7 @@ private:
     MqttConnectionOptions options_;
     mosquitto* client_ = nullptr;
     bool opened_ = false;  // connect once, reconnect after
+    std::thread opener_;   // while it runs, only it touches client_
     int socket_ = -1;
     QSocketNotifier* reader_ = nullptr;
     QSocketNotifier* writer_ = nullptr;

@@ -59,11 +59,7 @@ int MqttSink::Start(QString& error)
         return kExitBroker;
     }
     starting_ = true;
-    if (!connection_.Open(reason)) {
-        starting_ = false;
-        error = QStringLiteral("cannot reach the MQTT broker at %1: %2").arg(broker, reason);
-        return kExitBroker;
-    }
+    connection_.Open();
     const bool answered = WaitUntil([this] { return connackCode_ || !lostReason_.isEmpty(); },
                                     settings_.connectTimeoutMs);
     starting_ = false;
@@ -200,9 +196,7 @@ void MqttSink::OnAcknowledged(int messageId)
 
 void MqttSink::Retry()
 {
-    QString reason;
-    if (!connection_.Open(reason))
-        ScheduleRetry();
+    connection_.Open();
 }
 
 void MqttSink::ScheduleRetry()
