@@ -15,6 +15,7 @@
 #include "app/message_boxes.h"
 #include "app/slash_line.h"
 #include "serial/comm_control.h"
+#include "serial/comm_set.h"
 
 namespace qh {
 
@@ -185,7 +186,7 @@ void frmMain::BuildControls() {
     // Port settings
     Frame5 = MakeFrame(this, "Frame5", QStringLiteral("串口设置"), {0, 0, 389, 44});
     QStringList ports;
-    for (int i = 1; i <= 16; ++i) ports << QStringLiteral("COM%1").arg(i);
+    for (int i = 1; i <= kListedPortCount; ++i) ports << QStringLiteral("COM%1").arg(i);
     Combo1 = new ListBox(ports, QStringLiteral("COM4"), Frame5);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(48, 16, 73, 20);

@@ -1,7 +1,7 @@
 // Start-up, port selection and the settings file.
 #include <limits>
 
-#include "app/comm_set.h"
+#include "serial/comm_set.h"
 #include "app/frmMain.h"
 #include "app/list_box.h"
 #include "app/message_boxes.h"
@@ -45,7 +45,7 @@ void frmMain::Form_Load() {
     if (!MSComm1->SetSThreshold(0)) return startupFailed();
     if (!MSComm1->SetRThreshold(1)) return startupFailed();
 
-    if (CommRate == 0) CommRate = 9600;
+    CommRate = EffectiveRate(CommRate);
     if (!MSComm1->SetSettings(LineSettings(CommRate))) return startupFailed();
 
     for (int i = 0; i < Combo2->ListCount(); ++i) {

@@ -1,14 +1,120 @@
-#include <cstdio>
+// qh7421d-cli address get | address set NEW: the window's two address tools.
+#include <QCoreApplication>
+#include <QSerialPort>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/connection_options.h"
 #include "cli/exit_codes.h"
+#include "cli/measurement.h"
+#include "cli/option_values.h"
+#include "cli/outcome_text.h"
+#include "cli/serial_line.h"
+#include "cli/transaction.h"
+#include "protocol/frames.h"
+#include "serial/settings_location.h"
 
 namespace qh::cli {
 
-int RunAddress(const QStringList&)
-{
-    std::fputs("qh7421d-cli address: not built yet\n", stderr);
-    return kExitUsage;
+namespace {
+
+constexpr qint64 kHighestNewAddress = 249;  // 250 is where the read-address request goes
+
+Exchange ExchangeFor(const Frame& frame, const Connection& connection) {
+    const ReplyExpectation expected = ExpectationFor(frame);
+    return Exchange{QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
+                    expected, connection.TimeoutFor(static_cast<qsizetype>(frame.size()), static_cast<qsizetype>(expected.length)),
+                    connection.retries, std::nullopt};
+}
+
+// The fixed read-address request, to which whatever device is attached answers.
+int Get(const QStringList& args, Transaction& transaction, const Connection& connection) {
+    const Exchange exchange = ExchangeFor(Sealed(ReadAddressContent()), connection);
+    const ExchangeResult result = transaction.Run(exchange);
+    if (!result.portError.isEmpty()) return Fail(args, kExitPort, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
+    if (result.outcome != ReplyOutcome::Answered)
+        return Fail(args, kExitNoReply, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
+    PrintOut(QStringLiteral("%1\n").arg(static_cast<std::uint8_t>(result.reply.at(0))));
+    return kExitOk;
+}
+
+// The change, then a measurement at the new address: only an answer there
+// shows that the device took it.
+int Set(const QStringList& args, Transaction& transaction, const Connection& connection, std::uint8_t next) {
+    const Exchange change = ExchangeFor(Sealed(ChangeAddressContent(connection.address, next)), connection);
+    const ExchangeResult changed = transaction.Run(change);
+    if (!changed.portError.isEmpty()) return Fail(args, kExitPort, FailureText(changed, connection.address, change.timeoutMs));
+    if (changed.outcome == ReplyOutcome::Exception)
+        return Fail(args, kExitNoReply, FailureText(changed, connection.address, change.timeoutMs));
+    if (changed.outcome != ReplyOutcome::Answered)
+        PrintError(args, QStringLiteral("the change got no sound reply (%1); checking address %2 all the same")
+                             .arg(FailureText(changed, connection.address, change.timeoutMs))
+                             .arg(next));
+
+    const MeasurementOptions options;
+    const MeasurementRequest request = BuildMeasurement(next, options);
+    Exchange confirm{request.frame, request.expected,
+                     connection.TimeoutFor(request.frame.size(), static_cast<qsizetype>(request.expected.length)),
+                     connection.retries, std::nullopt};
+    const ExchangeResult confirmed = transaction.Run(confirm);
+    if (!confirmed.portError.isEmpty()) return Fail(args, kExitPort, FailureText(confirmed, next, confirm.timeoutMs));
+    if (confirmed.outcome != ReplyOutcome::Answered)
+        return Fail(args, kExitNoReply,
+                    QStringLiteral("address %1 was not confirmed: a measurement at %1 got %2")
+                        .arg(next)
+                        .arg(FailureText(confirmed, next, confirm.timeoutMs)));
+
+    const Readings readings = DecodeMeasurement(confirmed.reply, options);
+    PrintOut(QStringLiteral("device %1 now answers at address %2 (temperature %3, humidity %4)\n")
+                 .arg(connection.address)
+                 .arg(next)
+                 .arg(readings.temperature.isEmpty() ? QStringLiteral("-") : readings.temperature,
+                      readings.humidity.isEmpty() ? QStringLiteral("-") : readings.humidity));
+    return kExitOk;
+}
+
+}  // namespace
+
+int RunAddress(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("get: asks whatever device is attached for its bus address (the request goes to address 250,\n"
+                       "so attach one device only) and prints it.\n"
+                       "set NEW: gives the device at --address the address NEW (1 to 249), then confirms it with a\n"
+                       "measurement at NEW; success only when that measurement answers."));
+    parser.addPositionalArgument(QStringLiteral("get|set"), QStringLiteral("What to do."));
+    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("For set: the new address, 1 to 249."), QStringLiteral("[NEW]"));
+    AddConnectionOptions(parser);
+    if (const std::optional<int> done = ParseCommandLine(parser, args, ConnectionHelp())) return *done;
+
+    const QStringList words = parser.positionalArguments();
+    const QString action = words.value(0);
+    const bool get = action == QLatin1String("get") && words.size() == 1;
+    const bool set = action == QLatin1String("set") && words.size() == 2;
+    if (!get && !set)
+        return Fail(args, kExitUsage, QStringLiteral("expected \"get\" or \"set NEW\" (see --help)"));
+
+    std::uint8_t next = 0;
+    if (set) {
+        const std::optional<qint64> value = ParseWholeNumber(words.at(1));
+        if (value == 0)
+            return Fail(args, kExitUsage, QStringLiteral("NEW must be 1 to 249: 0 is the broadcast address (every device obeys it and none answers), not an address a device can have"));
+        if (!value || *value < 1 || *value > kHighestNewAddress)
+            return Fail(args, kExitUsage,
+                        QStringLiteral("NEW must be a whole number from 1 to 249 (got \"%1\"); 250 and above are not device addresses")
+                            .arg(words.at(1)));
+        next = static_cast<std::uint8_t>(*value);
+    }
+
+    QString error;
+    const std::optional<Connection> connection =
+        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+    if (!connection) return Fail(args, kExitUsage, error);
+
+    QSerialPort port;
+    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+    Transaction transaction(&port);
+    return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
 }
 
 }  // namespace qh::cli

@@ -1,14 +1,115 @@
+// qh7421d-cli poll: measure on a fixed schedule, show and log every poll,
+// summarise at the end.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSerialPort>
+#include <csignal>
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/connection_options.h"
 #include "cli/exit_codes.h"
+#include "cli/measurement.h"
+#include "cli/option_values.h"
+#include "cli/poll_console.h"
+#include "cli/poll_outputs.h"
+#include "cli/poll_run.h"
+#include "cli/serial_line.h"
+#include "cli/stop_signals.h"
+#include "cli/transaction.h"
+#include "serial/settings_location.h"
 
 namespace qh::cli {
 
-int RunPoll(const QStringList&)
-{
-    std::fputs("qh7421d-cli poll: not built yet\n", stderr);
-    return kExitUsage;
+namespace {
+
+constexpr qint64 kShortestIntervalMs = 50;  // the window's cyclic range
+constexpr qint64 kLongestIntervalMs = 60000;
+
+std::optional<PollPlan> ReadPlan(const QCommandLineParser& parser, QString& error) {
+    PollPlan plan;
+    const std::optional<qint64> interval =
+        RangeOption(parser, QStringLiteral("interval"), kShortestIntervalMs, kLongestIntervalMs, 1000, error);
+    if (!interval) return std::nullopt;
+    plan.intervalMs = static_cast<int>(*interval);
+    if (parser.isSet(QStringLiteral("count"))) {
+        plan.count = RangeOption(parser, QStringLiteral("count"), 1, 1'000'000'000, 0, error);
+        if (!plan.count) return std::nullopt;
+    }
+    if (parser.isSet(QStringLiteral("duration"))) {
+        const QString text = parser.value(QStringLiteral("duration"));
+        plan.durationMs = ParseDuration(text);
+        if (!plan.durationMs || *plan.durationMs <= 0) {
+            error = QStringLiteral("--duration must be a time such as 90s, 10m or 2h, at most a year (got \"%1\")").arg(text);
+            return std::nullopt;
+        }
+    }
+    return plan;
+}
+
+}  // namespace
+
+int RunPoll(const QStringList& args) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Measures every --interval ms until --count polls, --duration, Ctrl-C or SIGTERM.\n"
+                       "On a terminal one status line is updated in place; piped, one line per poll:\n"
+                       "time, device, outcome, temperature, humidity, round-trip ms. The summary goes to stderr."));
+    AddConnectionOptions(parser);
+    AddMeasurementOptions(parser);
+    parser.addOption({QStringLiteral("interval"), QStringLiteral("Start a poll every MS ms, 50 to 60000 (default 1000)."),
+                      QStringLiteral("MS")});
+    parser.addOption({QStringLiteral("count"), QStringLiteral("Stop after N polls."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after a time such as 90s, 10m or 2h."), QStringLiteral("TIME")});
+    PollOutputs outputs;
+    outputs.AddOptions(parser);
+    if (const std::optional<int> done = ParseCommandLine(parser, args, ConnectionHelp())) return *done;
+    if (!parser.positionalArguments().isEmpty())
+        return Fail(args, kExitUsage,
+                    QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+
+    QString error;
+    const std::optional<Connection> connection =
+        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+    if (!connection) return Fail(args, kExitUsage, error);
+    const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
+    if (!options) return Fail(args, kExitUsage, error);
+    const std::optional<PollPlan> plan = ReadPlan(parser, error);
+    if (!plan) return Fail(args, kExitUsage, error);
+
+    // A file size limit must fail the write, not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int exitCode = kExitOk;
+    if (!outputs.Build(parser, error, exitCode)) return Fail(args, exitCode, error);
+
+    QSerialPort port;
+    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+
+    std::unique_ptr<PollSink> console;
+    if (::isatty(STDOUT_FILENO))
+        console = std::make_unique<StatusLine>(stdout);
+    else
+        console = std::make_unique<PollLines>(stdout);
+    PollTally tally;
+    TallySink summary(tally);
+    std::vector<PollSink*> sinks{&summary, console.get()};
+    for (PollSink* sink : outputs.Sinks()) sinks.push_back(sink);
+
+    Transaction transaction(&port);
+    PollRun run(transaction, *connection, *options, *plan, sinks);
+    StopSignals stopSignals;
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &PollRun::Stop);
+    QEventLoop loop;
+    QObject::connect(&run, &PollRun::ended, &loop, &QEventLoop::quit);
+    run.Start();
+    if (run.Running()) loop.exec();
+
+    std::fputs(tally.Summary().toUtf8().constData(), stderr);
+    if (run.exitCode() != kExitOk) return Fail(args, run.exitCode(), run.error());
+    return kExitOk;
 }
 
 }  // namespace qh::cli

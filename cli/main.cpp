@@ -1,6 +1,8 @@
 // qh7421d-cli: the command-line companion of the QH7421D service tool.
-#include <QApplication>
 #include <QCoreApplication>
+#ifdef QH_CLI_GUI
+#include <QApplication>
+#endif
 #include <QStringList>
 #include <cstdio>
 #include <memory>
@@ -54,9 +56,14 @@ int main(int argc, char* argv[])
 
     std::unique_ptr<QCoreApplication> app;
     if (command->needsGui && command->needsGui(args)) {
+#ifdef QH_CLI_GUI
         // Pictures are drawn without a display.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
+#else
+        std::fprintf(stderr, "qh7421d-cli: '%s' needs the GUI libraries, which this build leaves out\n", first);
+        return qh::cli::kExitUsage;
+#endif
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }

@@ -14,6 +14,7 @@ dir="${QH_FUZZ_BUILD:-build-fuzz}"
 targets=(
   "fuzz_numeric_text:fuzz/protocol/corpus_numeric_text"
   "fuzz_decode_readings:fuzz/protocol/corpus_decode_readings"
+  "fuzz_reply_validation:fuzz/protocol/corpus_reply_validation"
   "fuzz_comm_set:fuzz/app/corpus_comm_set"
   "fuzz_receive_buffer:fuzz/serial/corpus_receive_buffer"
 )

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/comm_set.h"
+#include "serial/comm_set.h"
 
 namespace {
 

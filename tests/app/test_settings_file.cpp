@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/comm_set.h"
+#include "serial/comm_set.h"
 
 namespace qh {
 namespace {

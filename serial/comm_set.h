@@ -35,6 +35,11 @@ CommSetFields ParseCommSet(std::string_view bytes, bool whole = true);
 // "<port>,<rate>\r\n" in decimal.
 std::string FormatCommSet(std::int16_t port, std::int16_t rate);
 
+// The port list offers COM1 to COM16; a saved port outside it stays closed.
+inline constexpr int kListedPortCount = 16;
+// The baud rate a saved field stands for: 0 means 9600.
+std::int16_t EffectiveRate(std::int16_t saved);
+
 // Reads at most kCommSetReadLimit bytes of the file; nothing when it cannot
 // be opened.
 CommSetFields ReadCommSet(const QString& path);

@@ -1,4 +1,4 @@
-#include "app/comm_set.h"
+#include "serial/comm_set.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -77,6 +77,8 @@ CommSetFields ParseCommSet(std::string_view bytes, bool whole) {
 std::string FormatCommSet(std::int16_t port, std::int16_t rate) {
     return std::to_string(port) + "," + std::to_string(rate) + "\r\n";
 }
+
+std::int16_t EffectiveRate(std::int16_t saved) { return saved == 0 ? std::int16_t(9600) : saved; }
 
 CommSetFields ReadCommSet(const QString& path) {
     QFile file(path);

@@ -1,0 +1,57 @@
+#include "cli/command_line.h"
+
+#include <cstdio>
+
+#include "cli/exit_codes.h"
+
+namespace qh::cli {
+
+namespace {
+
+// QCommandLineParser's help names the program by its path; ours is
+// "qh7421d-cli <name>".
+QString HelpText(const QCommandLineParser& parser, const QString& program, const QString& moreHelp) {
+    QString text = parser.helpText();
+    const qsizetype usageEnd = text.indexOf(QLatin1Char('\n'));
+    const QString usage = text.left(usageEnd);
+    const qsizetype optionsAt = usage.indexOf(QStringLiteral(" [options]"));
+    text.replace(0, usageEnd, QStringLiteral("Usage: ") + program + usage.mid(optionsAt));
+    if (!moreHelp.isEmpty()) text += QLatin1Char('\n') + moreHelp;
+    text += QLatin1Char('\n') + QString::fromLatin1(ExitCodeHelp());
+    return text;
+}
+
+}  // namespace
+
+std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringList& args, const QString& moreHelp) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
+    parser.addOption(help);
+    if (!parser.parse(args)) {
+        PrintError(args, parser.errorText() + QStringLiteral(" (see --help)"));
+        return kExitUsage;
+    }
+    if (parser.isSet(help)) {
+        PrintOut(HelpText(parser, args.value(0), moreHelp));
+        return kExitOk;
+    }
+    return std::nullopt;
+}
+
+void PrintError(const QStringList& args, const QString& message) {
+    std::fprintf(stderr, "%s: %s\n", args.value(0).toUtf8().constData(), message.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+int Fail(const QStringList& args, int code, const QString& message) {
+    PrintError(args, message);
+    return code;
+}
+
+void PrintOut(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace qh::cli

@@ -1,0 +1,147 @@
+#include "cli/connection_options.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "cli/option_values.h"
+#include "cli/transaction.h"
+#include "serial/comm_set.h"
+#include "serial/line_settings.h"
+#include "serial/port_map.h"
+
+namespace qh::cli {
+
+namespace {
+
+constexpr int kHighestPort = 255;  // the serial control's port numbers
+constexpr qint64 kHighestBaud = 4'000'000;
+constexpr qint64 kLongestTimeoutMs = 600'000;
+constexpr qint64 kMostRetries = 100;
+constexpr qint32 kDefaultBaud = 9600;
+
+// "COM3" (any case) as its number; nothing for anything else.
+std::optional<int> ComPortNumber(const QString& text) {
+    static const QRegularExpression kCom(QStringLiteral("^[Cc][Oo][Mm]([0-9]{1,6})$"));
+    const QRegularExpressionMatch match = kCom.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+// comm.set's choice of port and baud as the window makes it at start-up: both
+// fields must read, a port outside the list stays closed, a rate of 0 is 9600.
+struct SavedChoice {
+    std::optional<int> port;
+    std::optional<qint32> baud;
+    QString problem;  // why the file gives no port
+};
+
+SavedChoice ReadSavedChoice(const QString& settingsFolder) {
+    const QString path = QDir(settingsFolder).filePath(QString::fromLatin1(kCommSetName));
+    const CommSetFields fields = ReadCommSet(path);
+    SavedChoice choice;
+    if (!fields.Complete()) {
+        choice.problem = QStringLiteral("%1 is missing or does not hold \"<port>,<baud>\"").arg(path);
+        return choice;
+    }
+    const std::int16_t rate = EffectiveRate(*fields.rate);
+    if (ParseLineSettings(QString::number(rate) + QStringLiteral(",N,8,1")))
+        choice.baud = rate;
+    if (*fields.port < 1 || *fields.port > kListedPortCount) {
+        choice.problem = QStringLiteral("%1 names port %2, outside COM1 to COM%3").arg(path).arg(*fields.port).arg(kListedPortCount);
+        return choice;
+    }
+    if (!choice.baud) {
+        choice.problem = QStringLiteral("%1 names baud rate %2, which no line takes").arg(path).arg(*fields.rate);
+        return choice;
+    }
+    choice.port = *fields.port;
+    return choice;
+}
+
+}  // namespace
+
+int Connection::TimeoutFor(qsizetype requestBytes, qsizetype replyBytes) const {
+    return timeoutMs ? *timeoutMs : DefaultTimeoutMs(requestBytes, replyBytes, baud);
+}
+
+void AddConnectionOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("port"), QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, or a device path."),
+                      QStringLiteral("COMn|PATH")});
+    parser.addOption({QStringLiteral("baud"), QStringLiteral("Baud rate (usually 4800, 9600, 14400 or 19200)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("address"), QStringLiteral("Bus address of the device, 1 to 255 (default 1)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("timeout"),
+                      QStringLiteral("Wait at most MS ms for a reply, 1 to 600000 (default: the wire time of request and reply at the baud rate plus %1 ms).")
+                          .arg(kTurnaroundMs),
+                      QStringLiteral("MS")});
+    parser.addOption({QStringLiteral("retries"), QStringLiteral("Ask again up to N times after no or a bad reply, 0 to 100 (default 0)."),
+                      QStringLiteral("N")});
+}
+
+QString ConnectionHelp() {
+    return QStringLiteral(
+               "Without --port or --baud, the port and baud rate saved by the window in \"comm.set\" are used\n"
+               "(a saved rate of 0 means 9600; without comm.set --baud defaults to 9600). The line is always\n"
+               "8 data bits, no parity, 1 stop bit. A reply that has begun is always read to its end: the\n"
+               "device may pause up to %1 ms plus the wire time of the missing bytes between bytes.\n")
+        .arg(kTurnaroundMs);
+}
+
+std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder, QString& error) {
+    Connection connection;
+
+    const std::optional<qint64> address = RangeOption(parser, QStringLiteral("address"), 1, 255, 1, error);
+    if (!address) {
+        if (parser.value(QStringLiteral("address")).trimmed() == QLatin1String("0"))
+            error += QStringLiteral("; 0 is the broadcast address, which no device answers");
+        return std::nullopt;
+    }
+    connection.address = static_cast<std::uint8_t>(*address);
+
+    if (parser.isSet(QStringLiteral("timeout"))) {
+        const std::optional<qint64> timeout = RangeOption(parser, QStringLiteral("timeout"), 1, kLongestTimeoutMs, 0, error);
+        if (!timeout) return std::nullopt;
+        connection.timeoutMs = static_cast<int>(*timeout);
+    }
+    const std::optional<qint64> retries = RangeOption(parser, QStringLiteral("retries"), 0, kMostRetries, 0, error);
+    if (!retries) return std::nullopt;
+    connection.retries = static_cast<int>(*retries);
+
+    std::optional<qint64> baud;
+    if (parser.isSet(QStringLiteral("baud"))) {
+        baud = RangeOption(parser, QStringLiteral("baud"), 1, kHighestBaud, 0, error);
+        if (!baud) return std::nullopt;
+    }
+
+    const bool portGiven = parser.isSet(QStringLiteral("port"));
+    const SavedChoice saved = (portGiven && baud) ? SavedChoice{} : ReadSavedChoice(settingsFolder);
+    if (portGiven) {
+        const QString text = parser.value(QStringLiteral("port"));
+        if (text.isEmpty()) {
+            error = QStringLiteral("--port must be COM1 to COM%1 or a device path (got \"\")").arg(kHighestPort);
+            return std::nullopt;
+        }
+        if (const std::optional<int> number = ComPortNumber(text)) {
+            if (*number < 1 || *number > kHighestPort) {
+                error = QStringLiteral("--port COMn must be COM1 to COM%1 (got \"%2\")").arg(kHighestPort).arg(text);
+                return std::nullopt;
+            }
+            connection.device = DeviceForPort(*number, settingsFolder);
+            connection.portName = QStringLiteral("COM%1").arg(*number);
+        } else {
+            connection.device = text;
+            connection.portName = text;
+        }
+    } else if (saved.port) {
+        connection.device = DeviceForPort(*saved.port, settingsFolder);
+        connection.portName = QStringLiteral("COM%1").arg(*saved.port);
+    } else {
+        error = QStringLiteral("no port chosen: give --port COMn or --port PATH (such as /dev/ttyUSB0), "
+                               "or save a port in the window (%1)")
+                    .arg(saved.problem);
+        return std::nullopt;
+    }
+    connection.baud = baud ? static_cast<qint32>(*baud) : saved.baud.value_or(kDefaultBaud);
+    return connection;
+}
+
+}  // namespace qh::cli

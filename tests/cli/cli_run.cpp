@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "tests/cli/cli_run.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace qh::cli::test {
+
+void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup) {
+    process.setProgram(setup.program);
+    process.setArguments(args);
+    if (setup.inChild) process.setChildProcessModifier(setup.inChild);
+    process.start();
+    process.waitForStarted(5000);
+}
+
+CliRun RunCli(const QStringList& args, const CliSetup& setup) {
+    QProcess process;
+    StartCli(process, args, setup);
+    CliRun run;
+    if (process.waitForFinished(setup.timeoutMs) && process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    } else {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+::testing::AssertionResult OnlyWholeRows(const QByteArray& log) {
+    static const QRegularExpression kRow(QStringLiteral(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,\d+,\d*,\d*,-?[\d.]*,-?[\d.]*,[a-z_]+,[\d.]*$)"));
+    if (!log.endsWith('\n')) return ::testing::AssertionFailure() << "the log does not end with a line end";
+    const QList<QByteArray> lines = log.chopped(1).split('\n');
+    if (lines.value(0) != "time,device,register_0,register_1,temperature,humidity,outcome,round_trip_ms")
+        return ::testing::AssertionFailure() << "first line: " << lines.value(0).toStdString();
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (!kRow.match(QString::fromLatin1(lines[i])).hasMatch())
+            return ::testing::AssertionFailure() << "line " << i + 1 << ": " << lines[i].toStdString();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace qh::cli::test

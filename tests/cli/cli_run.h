@@ -1,0 +1,37 @@
+#pragma once
+// Running qh7421d-cli from a test: to its end with a bound, or in the
+// background to be signalled or killed.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qh::cli::test {
+
+struct CliRun {
+    int exitCode = -1;  // -1: did not end within the bound (then killed)
+    QString out;
+    QString err;
+};
+
+struct CliSetup {
+    QString program = QStringLiteral(QH_CLI_PROGRAM);  // another copy, for a folder of its own
+    int timeoutMs = 20000;
+    std::function<void()> inChild;  // runs in the child before exec (limits, user)
+};
+
+CliRun RunCli(const QStringList& args, const CliSetup& setup = {});
+
+// Started in the background; the caller waits, signals or kills it.
+void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup = {});
+
+// Reads a whole file; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
+// Whether every line of a CSV log is a whole row: the header first, each line
+// ended, each row with eight fields and a time in RFC 3339 UTC.
+::testing::AssertionResult OnlyWholeRows(const QByteArray& log);
+
+}  // namespace qh::cli::test
