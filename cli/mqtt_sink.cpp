@@ -18,6 +18,10 @@ namespace {
 // wait in our queue, where they can be counted and dropped.
 constexpr std::size_t kInFlightWindow = 20;
 
+// At the end, how long "offline" may take even when the readings used up
+// the drain time: a dashboard should not keep showing the device online.
+constexpr int kOfflineGraceMs = 1000;
+
 // CONNACK codes of MQTT 3.1.1 that mean the credentials were refused.
 bool IsCredentialRefusal(int connackCode) { return connackCode == 4 || connackCode == 5; }
 
@@ -103,19 +107,24 @@ bool MqttSink::Record(const PollRecord& record)
 
 bool MqttSink::Finish()
 {
+    const QDeadlineTimer deadline(settings_.drainTimeoutMs);
+    // Readings still waiting get until the deadline; a broker that is away
+    // gets its next attempt now rather than after the backoff.
+    if (!connected_ && Unsent() > 0 && retryTimer_.isActive()) {
+        retryTimer_.stop();
+        failures_ = 0;
+        Retry();
+    }
+    WaitUntil([this] { return Unsent() == 0; },
+              static_cast<int>(deadline.remainingTime()));
+
     closing_ = true;
     retryTimer_.stop();
-    const QDeadlineTimer deadline(settings_.drainTimeoutMs);
     if (connected_) {
-        WaitUntil([this] { return !connected_ || Unsent() == 0; },
-                  static_cast<int>(deadline.remainingTime()));
-        if (connected_) {
-            offlineId_ = connection_.Publish(AvailabilityTopic(settings_.url.prefix, settings_.device),
-                                             kOffline, true);
-            if (offlineId_) {
-                WaitUntil([this] { return !connected_ || offlineAcknowledged_; },
-                          static_cast<int>(deadline.remainingTime()));
-            }
+        offlineId_ = connection_.Publish(AvailabilityTopic(settings_.url.prefix, settings_.device), kOffline, true);
+        if (offlineId_) {
+            WaitUntil([this] { return !connected_ || offlineAcknowledged_; },
+                      static_cast<int>(std::max<qint64>(deadline.remainingTime(), kOfflineGraceMs)));
         }
         connection_.Close();
     }

@@ -1,7 +1,12 @@
 #include "cli/poll_outputs.h"
 
+#include <QProcessEnvironment>
+#include <cstdio>
+
 #include "cli/csv_log.h"
 #include "cli/exit_codes.h"
+#include "cli/mqtt_options.h"
+#include "cli/mqtt_sink.h"
 
 namespace qh::cli {
 
@@ -14,10 +19,14 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("Log every poll to FILE as CSV. A file with the same header is appended to; "
                                      "one with another header is refused."),
                       QStringLiteral("FILE")});
+    AddMqttOptions(parser);
 }
 
+QString PollOutputs::Help() const { return MqttHelpNotes(); }
+
 // ... and builds its sink here, in the order the sinks see each poll.
-bool PollOutputs::Build(const QCommandLineParser& parser, QString& error, int& exitCode) {
+bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& connection, QString& error,
+                        int& exitCode) {
     if (parser.isSet(QStringLiteral("csv"))) {
         auto csv = std::make_unique<CsvLog>();
         if (!csv->Open(parser.value(QStringLiteral("csv")))) {
@@ -26,6 +35,22 @@ bool PollOutputs::Build(const QCommandLineParser& parser, QString& error, int& e
             return false;
         }
         sinks_.push_back(std::move(csv));
+    }
+    MqttRequest mqtt =
+        ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
+    if (!mqtt.error.isEmpty()) {
+        error = mqtt.error;
+        exitCode = mqtt.exitCode;
+        return false;
+    }
+    if (mqtt.wanted) {
+        // Broker events and the MQTT summary go to stderr beside the poll summary.
+        auto sink = std::make_unique<MqttSink>(std::move(mqtt.settings), [](const QString& line) {
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        });
+        exitCode = sink->Start(error);
+        if (exitCode != kExitOk) return false;
+        sinks_.push_back(std::move(sink));
     }
     return true;
 }
