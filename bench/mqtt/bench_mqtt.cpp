@@ -142,18 +142,34 @@ int main(int argc, char* argv[])
             QLatin1String("answered"))
             answered.push_back(message);
     }
+    // Each reading is paired with the last reply stamped before it arrived,
+    // each stamp used once; a reading with no such stamp younger than one
+    // interval (its stamp was not written) is left out rather than paired
+    // with an older reply.
     std::vector<double> delaysMs;
-    const std::size_t pairs = std::min(answered.size(), published.stamps.size());
-    for (std::size_t i = 0; i < pairs; ++i)
-        delaysMs.push_back(double(answered[i].arrivedNs - published.stamps[i]) / 1e6);
+    std::size_t unpaired = 0;
+    std::size_t next = 0;  // first stamp not used yet
+    for (const auto& message : answered) {
+        std::size_t last = next;
+        while (last < published.stamps.size() && published.stamps[last] <= message.arrivedNs)
+            ++last;
+        const bool found = last > next && message.arrivedNs - published.stamps[last - 1] < kIntervalMs * 1000000LL;
+        if (!found) {
+            ++unpaired;
+            continue;
+        }
+        delaysMs.push_back(double(message.arrivedNs - published.stamps[last - 1]) / 1e6);
+        next = last;
+    }
 
     const double expected = double(seconds) * 1000.0 / kIntervalMs;
     const auto perPollMs = [](const GatewayRun& run) { return run.polls ? run.cpuMs / double(run.polls) : 0.0; };
     std::printf("bench_mqtt: poll every %d ms for %d s, simulator at 19200 baud, broker on 127.0.0.1\n",
                 kIntervalMs, seconds);
     std::printf("  load average at the end           %.2f\n", qh::bench::LoadAverage());
-    std::printf("  reply's last byte -> subscriber   p50 %.3f ms   p99 %.3f ms   max %.3f ms   (%zu readings)\n",
-                Percentile(delaysMs, 50), Percentile(delaysMs, 99), Percentile(delaysMs, 100), delaysMs.size());
+    std::printf("  reply's last byte -> subscriber   p50 %.3f ms   p99 %.3f ms   max %.3f ms   (%zu readings, %zu unpaired)\n",
+                Percentile(delaysMs, 50), Percentile(delaysMs, 99), Percentile(delaysMs, 100), delaysMs.size(),
+                unpaired);
     std::printf("  readings received                 %zu of %ld polls (%zu answered, %zu replies sent)\n",
                 subscriber.On("bench/1/state").size(), published.run.polls, answered.size(),
                 published.stamps.size());
