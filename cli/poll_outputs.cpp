@@ -2,6 +2,7 @@
 
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <unistd.h>
 
 #include "cli/csv_log.h"
 #include "cli/exit_codes.h"
@@ -44,9 +45,12 @@ bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& conn
         return false;
     }
     if (mqtt.wanted) {
-        // Broker events and the MQTT summary go to stderr beside the poll summary.
-        auto sink = std::make_unique<MqttSink>(std::move(mqtt.settings), [](const QString& line) {
-            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        // Broker events and the MQTT summary go to stderr beside the poll
+        // summary. On a terminal a message first clears the status line it
+        // would otherwise be glued to; the next poll draws that line again.
+        const char* clearLine = ::isatty(STDERR_FILENO) ? "\r\033[K" : "";
+        auto sink = std::make_unique<MqttSink>(std::move(mqtt.settings), [clearLine](const QString& line) {
+            std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
         });
         exitCode = sink->Start(error);
         if (exitCode != kExitOk) return false;
