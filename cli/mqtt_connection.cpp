@@ -156,6 +156,20 @@ void MqttConnection::Close()
     SyncSocket();
 }
 
+void MqttConnection::SetDeferredReading(bool deferred)
+{
+    deferredReading_ = deferred;
+    SyncSocket();
+}
+
+void MqttConnection::ReadPending()
+{
+    if (opener_.joinable() || socket_ < 0)
+        return;
+    mosquitto_loop_read(client_, 1);
+    SyncSocket();
+}
+
 void MqttConnection::OnConnect(mosquitto*, void* self, int code)
 {
     auto* connection = static_cast<MqttConnection*>(self);
@@ -196,6 +210,8 @@ void MqttConnection::KeepAlive()
 {
     if (opener_.joinable())
         return;
+    if (deferredReading_)
+        ReadPending();
     mosquitto_loop_misc(client_);
     SyncSocket();
 }
@@ -213,6 +229,8 @@ void MqttConnection::SyncSocket()
             connect(writer_, &QSocketNotifier::activated, this, &MqttConnection::Writable);
         }
     }
+    if (reader_)
+        reader_->setEnabled(!deferredReading_);
     if (writer_)
         writer_->setEnabled(mosquitto_want_write(client_));
 }

@@ -46,6 +46,13 @@ public:
     // A normal end: the broker drops the session's will.
     void Close();
 
+    // Deferred: the socket is not watched for reading; what the broker sent
+    // (acknowledgements, a closed connection) is read by ReadPending() and
+    // by the keep-alive tick at least once a second. While readings flow
+    // this saves the process one wake-up per reading.
+    void SetDeferredReading(bool deferred);
+    void ReadPending();
+
 signals:
     void connected(int connackCode);    // 0: accepted; otherwise the broker's refusal
     void connectionLost(QString reason);
@@ -68,6 +75,7 @@ private:
     MqttConnectionOptions options_;
     mosquitto* client_ = nullptr;
     bool opened_ = false;  // connect once, reconnect after
+    bool deferredReading_ = false;
     std::thread opener_;   // while it runs, only it touches client_
     int socket_ = -1;
     QSocketNotifier* reader_ = nullptr;

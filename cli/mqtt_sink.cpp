@@ -93,6 +93,7 @@ int MqttSink::Start(QString& error)
 
 bool MqttSink::Record(const PollRecord& record)
 {
+    connection_.ReadPending();  // acknowledgements of earlier readings, a lost broker
     const bool sendsAtOnce = connected_ && queue_.Empty() && inFlight_.size() < kInFlightWindow;
     if (!sendsAtOnce)
         ++queuedWhileAway_;
@@ -102,12 +103,15 @@ bool MqttSink::Record(const PollRecord& record)
                  .arg(queue_.Capacity()));
     }
     Pump();
+    UpdateReading();
     return true;
 }
 
 bool MqttSink::Finish()
 {
     const QDeadlineTimer deadline(settings_.drainTimeoutMs);
+    finishing_ = true;  // from here on every acknowledgement is read at once
+    UpdateReading();
     // Readings still waiting get until the deadline; a broker that is away
     // gets its next attempt now rather than after the backoff.
     if (!connected_ && Unsent() > 0 && retryTimer_.isActive()) {
@@ -175,6 +179,7 @@ void MqttSink::OnLost(const QString& reason)
 {
     const bool wasConnected = connected_;
     connected_ = false;
+    UpdateReading();
     if (starting_) {
         lostReason_ = reason.isEmpty() ? QStringLiteral("connection closed") : reason;
         return;
@@ -201,6 +206,7 @@ void MqttSink::OnAcknowledged(int messageId)
         offlineAcknowledged_ = true;
     }
     Pump();
+    UpdateReading();
 }
 
 void MqttSink::Retry()
@@ -226,6 +232,7 @@ void MqttSink::AnnounceOnline()
             connection_.Publish(message.topic, message.payload, message.retain);
     }
     Pump();
+    UpdateReading();
 }
 
 void MqttSink::Pump()
@@ -238,6 +245,12 @@ void MqttSink::Pump()
         inFlight_.push_back(*messageId);
         queue_.PopFront();
     }
+}
+
+void MqttSink::UpdateReading()
+{
+    // Readings that wait for acknowledgements to make room must hear them at once.
+    connection_.SetDeferredReading(connected_ && queue_.Empty() && !finishing_);
 }
 
 bool MqttSink::WaitUntil(const std::function<bool()>& done, int timeoutMs)

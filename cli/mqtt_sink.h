@@ -67,6 +67,7 @@ private:
     void ScheduleRetry();
     void AnnounceOnline();
     void Pump();
+    void UpdateReading();
     // Runs the event loop until done() or the deadline; false on the deadline.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
@@ -79,7 +80,8 @@ private:
 
     bool starting_ = false;
     bool connected_ = false;
-    bool closing_ = false;
+    bool finishing_ = false;          // Finish() has begun
+    bool closing_ = false;            // Finish() gave up waiting or sent everything
     bool away_ = false;               // the broker was lost and is not back yet
     int failures_ = 0;                // failed attempts in a row
     std::optional<int> connackCode_;  // start-up: the broker's answer
