@@ -80,7 +80,8 @@ int RunPoll(const QStringList& args) {
     parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after a time such as 90s, 10m or 2h."), QStringLiteral("TIME")});
     PollOutputs outputs;
     outputs.AddOptions(parser);
-    if (const std::optional<int> done = ParseCommandLine(parser, args, ConnectionHelp())) return *done;
+    const QString moreHelp = ConnectionHelp() + QLatin1Char('\n') + outputs.Help();
+    if (const std::optional<int> done = ParseCommandLine(parser, args, moreHelp)) return *done;
     if (!parser.positionalArguments().isEmpty())
         return Fail(args, kExitUsage,
                     QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
@@ -99,7 +100,7 @@ int RunPoll(const QStringList& args) {
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
     int exitCode = kExitOk;
-    if (!outputs.Build(parser, error, exitCode)) return Fail(args, exitCode, error);
+    if (!outputs.Build(parser, *connection, error, exitCode)) return Fail(args, exitCode, error);
 
     QSerialPort port;
     if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);

@@ -1,7 +1,13 @@
 #include "cli/poll_outputs.h"
 
+#include <QProcessEnvironment>
+#include <cstdio>
+#include <unistd.h>
+
 #include "cli/csv_log.h"
 #include "cli/exit_codes.h"
+#include "cli/mqtt_options.h"
+#include "cli/mqtt_sink.h"
 #include "cli/plot_sink.h"
 
 namespace qh::cli {
@@ -19,10 +25,14 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("When the run ends (Ctrl-C included), draw its chart to FILE (.png or .svg); "
                                      "see 'qh7421d-cli plot --help'."),
                       QStringLiteral("FILE")});
+    AddMqttOptions(parser);
 }
 
+QString PollOutputs::Help() const { return MqttHelpNotes(); }
+
 // ... and builds its sink here, in the order the sinks see each poll.
-bool PollOutputs::Build(const QCommandLineParser& parser, QString& error, int& exitCode) {
+bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& connection, QString& error,
+                        int& exitCode) {
     if (parser.isSet(QStringLiteral("csv"))) {
         auto csv = std::make_unique<CsvLog>();
         if (!csv->Open(parser.value(QStringLiteral("csv")))) {
@@ -34,7 +44,7 @@ bool PollOutputs::Build(const QCommandLineParser& parser, QString& error, int& e
     }
     if (parser.isSet(QStringLiteral("plot"))) {
         ChartSpec spec;
-        spec.port = parser.value(QStringLiteral("port"));  // from comm.set: not named
+        spec.port = connection.portName;
         auto plot = std::make_unique<PlotSink>(spec);
         if (!plot->Open(parser.value(QStringLiteral("plot")))) {
             error = plot->error();
@@ -42,6 +52,25 @@ bool PollOutputs::Build(const QCommandLineParser& parser, QString& error, int& e
             return false;
         }
         sinks_.push_back(std::move(plot));
+    }
+    MqttRequest mqtt =
+        ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
+    if (!mqtt.error.isEmpty()) {
+        error = mqtt.error;
+        exitCode = mqtt.exitCode;
+        return false;
+    }
+    if (mqtt.wanted) {
+        // Broker events and the MQTT summary go to stderr beside the poll
+        // summary. On a terminal a message first clears the status line it
+        // would otherwise be glued to; the next poll draws that line again.
+        const char* clearLine = ::isatty(STDERR_FILENO) ? "\r\033[K" : "";
+        auto sink = std::make_unique<MqttSink>(std::move(mqtt.settings), [clearLine](const QString& line) {
+            std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
+        });
+        exitCode = sink->Start(error);
+        if (exitCode != kExitOk) return false;
+        sinks_.push_back(std::move(sink));
     }
     return true;
 }

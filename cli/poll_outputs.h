@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/connection_options.h"
 #include "cli/poll_record.h"
 
 namespace qh::cli {
@@ -19,9 +20,12 @@ public:
     PollOutputs& operator=(const PollOutputs&) = delete;
 
     void AddOptions(QCommandLineParser& parser);
+    // Lines for --help below the options, about the outputs.
+    QString Help() const;
     // Builds the sinks the command line asks for; false with `error` and
-    // `exitCode` when one cannot be set up (a refused file, ...).
-    bool Build(const QCommandLineParser& parser, QString& error, int& exitCode);
+    // `exitCode` when one cannot be set up (a refused file, an unreachable
+    // broker, ...).
+    bool Build(const QCommandLineParser& parser, const Connection& connection, QString& error, int& exitCode);
     std::vector<PollSink*> Sinks() const;
 
 private:

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
-  libmosquitto-dev mosquitto
+  libmosquitto-dev mosquitto openssl
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
   ccache
   libgl-dev

@@ -1,0 +1,184 @@
+// bench_mqtt: qh7421d-cli poll at 50 ms against the simulated sensor (at the
+// wire speed of 19200 baud), once plain and once publishing to a Mosquitto
+// broker on 127.0.0.1. Prints the time from the last byte of each reply to
+// the broker delivering its reading to a subscriber, the gateway's CPU per
+// poll in both runs and the poll rate achieved.
+//
+//   bench_mqtt [--quick]      (--quick: 10 s runs instead of 60 s)
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "broker_process.h"
+#include "child_run.h"
+#include "figures.h"
+#include "subscriber.h"
+
+namespace {
+
+using qh::bench::Percentile;
+
+struct GatewayRun {
+    int exitCode = -1;
+    double cpuMs = 0;  // user + system of the gateway process
+    long polls = 0;    // lines it printed, one per poll when piped
+};
+
+GatewayRun RunGateway(const QStringList& args)
+{
+    std::vector<std::string> argv{QH_CLI_PATH};
+    for (const QString& arg : args)
+        argv.push_back(arg.toStdString());
+    const qh::bench::ChildFigures figures = qh::bench::RunChild(argv);
+    GatewayRun run{figures.exitCode, figures.cpuMs, 0};
+    run.polls = std::count(figures.output.begin(), figures.output.end(), '\n');
+    return run;
+}
+
+// The simulated sensor in its own process; its stamps say when the last
+// byte of each reply was written.
+class Sensor {
+public:
+    bool Start(const QString& stampsPath)
+    {
+        process_.start(QStringLiteral(QH_SIM_PATH),
+                       {QStringLiteral("--pace"), QStringLiteral("19200"), QStringLiteral("--stamps"), stampsPath});
+        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
+            return false;
+        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        return !device_.isEmpty();
+    }
+    // Stopping before the stamps are read: every stamp is then on disk.
+    void Stop()
+    {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    QString Device() const { return device_; }
+
+private:
+    QProcess process_;
+    QString device_;
+};
+
+std::vector<std::int64_t> ReadStamps(const QString& path)
+{
+    std::vector<std::int64_t> stamps;
+    std::ifstream file(path.toStdString());
+    long long ns = 0;
+    while (file >> ns)
+        stamps.push_back(ns);
+    return stamps;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const int seconds = quick ? 10 : 60;
+    constexpr int kIntervalMs = 50;
+
+    QTemporaryDir dir;
+    qh::mqtt_test::BrokerProcess broker;
+    if (!dir.isValid() || !broker.Start()) {
+        std::fprintf(stderr, "bench_mqtt: the broker did not start\n");
+        return 1;
+    }
+    qh::mqtt_test::Subscriber subscriber;
+    if (!subscriber.Start(broker.Port(), "bench/1/state", "bench-subscriber")) {
+        std::fprintf(stderr, "bench_mqtt: the subscriber did not connect\n");
+        return 1;
+    }
+
+    const QStringList pollArgs = {QStringLiteral("poll"), QStringLiteral("--baud"), QStringLiteral("19200"),
+                                  QStringLiteral("--interval"), QString::number(kIntervalMs),
+                                  QStringLiteral("--duration"), QStringLiteral("%1s").arg(seconds)};
+    const QString mqttUrl = QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.Port());
+
+    struct Result {
+        GatewayRun run;
+        std::vector<std::int64_t> stamps;
+    };
+    const auto runOnce = [&](bool publish, const char* name) {
+        Result result;
+        Sensor sensor;
+        const QString stamps = dir.filePath(QStringLiteral("stamps-%1").arg(QLatin1String(name)));
+        if (!sensor.Start(stamps)) {
+            std::fprintf(stderr, "bench_mqtt: the simulator did not start\n");
+            return result;
+        }
+        QStringList args = pollArgs + QStringList{QStringLiteral("--port"), sensor.Device()};
+        if (publish)
+            args << QStringLiteral("--mqtt") << mqttUrl;
+        std::fprintf(stderr, "bench_mqtt: %s run, %d s ...\n", name, seconds);
+        result.run = RunGateway(args);
+        sensor.Stop();
+        result.stamps = ReadStamps(stamps);
+        return result;
+    };
+
+    const Result plain = runOnce(false, "plain");
+    const Result published = runOnce(true, "mqtt");
+    if (plain.run.exitCode != 0 || published.run.exitCode != 0) {
+        std::fprintf(stderr, "bench_mqtt: a gateway run failed (exit %d, %d)\n", plain.run.exitCode,
+                     published.run.exitCode);
+        return 1;
+    }
+
+    // Readings of answered polls in order, matched to the simulator's replies in order.
+    std::vector<qh::mqtt_test::Received> answered;
+    for (const auto& message : subscriber.On("bench/1/state")) {
+        if (QJsonDocument::fromJson(message.payload).object().value("outcome").toString() ==
+            QLatin1String("answered"))
+            answered.push_back(message);
+    }
+    // Each reading is paired with the last reply stamped before it arrived,
+    // each stamp used once; a reading with no such stamp younger than one
+    // interval (its stamp was not written) is left out rather than paired
+    // with an older reply.
+    std::vector<double> delaysMs;
+    std::size_t unpaired = 0;
+    std::size_t next = 0;  // first stamp not used yet
+    for (const auto& message : answered) {
+        std::size_t last = next;
+        while (last < published.stamps.size() && published.stamps[last] <= message.arrivedNs)
+            ++last;
+        const bool found = last > next && message.arrivedNs - published.stamps[last - 1] < kIntervalMs * 1000000LL;
+        if (!found) {
+            ++unpaired;
+            continue;
+        }
+        delaysMs.push_back(double(message.arrivedNs - published.stamps[last - 1]) / 1e6);
+        next = last;
+    }
+
+    const double expected = double(seconds) * 1000.0 / kIntervalMs;
+    const auto perPollMs = [](const GatewayRun& run) { return run.polls ? run.cpuMs / double(run.polls) : 0.0; };
+    std::printf("bench_mqtt: poll every %d ms for %d s, simulator at 19200 baud, broker on 127.0.0.1\n",
+                kIntervalMs, seconds);
+    std::printf("  load average at the end           %.2f\n", qh::bench::LoadAverage());
+    std::printf("  reply's last byte -> subscriber   p50 %.3f ms   p99 %.3f ms   max %.3f ms   (%zu readings, %zu unpaired)\n",
+                Percentile(delaysMs, 50), Percentile(delaysMs, 99), Percentile(delaysMs, 100), delaysMs.size(),
+                unpaired);
+    std::printf("  readings received                 %zu of %ld polls (%zu answered, %zu replies sent)\n",
+                subscriber.On("bench/1/state").size(), published.run.polls, answered.size(),
+                published.stamps.size());
+    std::printf("  CPU per poll, plain               %.4f ms\n", perPollMs(plain.run));
+    std::printf("  CPU per poll, with --mqtt         %.4f ms   (%+.1f %%)\n", perPollMs(published.run),
+                perPollMs(plain.run) > 0 ? (perPollMs(published.run) / perPollMs(plain.run) - 1) * 100 : 0.0);
+    std::printf("  poll rate, plain                  %.2f /s   (%.1f %% of %.0f /s)\n", plain.run.polls / double(seconds),
+                plain.run.polls / expected * 100, 1000.0 / kIntervalMs);
+    std::printf("  poll rate, with --mqtt            %.2f /s   (%.1f %% of %.0f /s)\n",
+                published.run.polls / double(seconds), published.run.polls / expected * 100, 1000.0 / kIntervalMs);
+    return 0;
+}

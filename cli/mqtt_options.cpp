@@ -1,0 +1,174 @@
+#include "cli/mqtt_options.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include "cli/exit_codes.h"
+#include "cli/mqtt_queue.h"
+
+namespace qh::cli {
+
+namespace {
+
+const QString kMqtt = QStringLiteral("mqtt");
+const QString kCa = QStringLiteral("mqtt-ca");
+const QString kPasswordFile = QStringLiteral("mqtt-password-file");
+const QString kClientId = QStringLiteral("mqtt-client-id");
+const QString kQueue = QStringLiteral("mqtt-queue");
+const QString kDiscovery = QStringLiteral("ha-discovery");
+const QString kDiscoveryPrefix = QStringLiteral("ha-prefix");
+
+MqttRequest Failed(int exitCode, const QString& error)
+{
+    MqttRequest request;
+    request.wanted = true;
+    request.exitCode = exitCode;
+    request.error = error;
+    return request;
+}
+
+// Letters, digits, '-' and '_' only: client ids travel in logs and ACLs.
+QString IdPart(const QString& text)
+{
+    QString part;
+    for (const QChar c : text)
+        part += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    return part;
+}
+
+// The same gateway gets the same id on every start, so the broker keeps its
+// session; two gateways on one machine differ by their port.
+QString DefaultClientId(int device, const QString& portName)
+{
+    return QStringLiteral("qh7421d-%1-%2-%3")
+        .arg(IdPart(QSysInfo::machineHostName()), IdPart(QFileInfo(portName).fileName()))
+        .arg(device);
+}
+
+// The first line of the file, without its line end. Errors name the file,
+// never its content.
+std::optional<QByteArray> ReadPasswordFile(const QString& path, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("--mqtt-password-file: cannot read '%1': %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray password = file.readLine(4096);
+    while (password.endsWith('\n') || password.endsWith('\r'))
+        password.chop(1);
+    if (password.isEmpty()) {
+        error = QStringLiteral("--mqtt-password-file: '%1' holds no password on its first line").arg(path);
+        return std::nullopt;
+    }
+    return password;
+}
+
+}  // namespace
+
+void AddMqttOptions(QCommandLineParser& parser)
+{
+    parser.addOptions({
+        {kMqtt, QStringLiteral("Also publish each reading to the MQTT broker at URL: "
+                               "mqtt://[user@]host[:port]/PREFIX (port 1883) or mqtts://... (port 8883)."),
+         QStringLiteral("URL")},
+        {kCa, QStringLiteral("mqtts: trust the CA certificates in FILE (default: the system's)."),
+         QStringLiteral("FILE")},
+        {kPasswordFile, QStringLiteral("Read the MQTT password from the first line of FILE "
+                                       "(instead of %1).").arg(QLatin1String(kMqttPasswordVariable)),
+         QStringLiteral("FILE")},
+        {kClientId, QStringLiteral("MQTT client id (default qh7421d-<host>-<port>-<device>); keep it "
+                                   "fixed so the broker keeps the session."),
+         QStringLiteral("ID")},
+        {kQueue, QStringLiteral("Keep up to N unsent readings while the broker is away; when full the "
+                                "oldest are dropped and counted (1 to %1, default %2).")
+                     .arg(kMaxMqttQueue)
+                     .arg(kDefaultMqttQueue),
+         QStringLiteral("N")},
+        {kDiscovery, QStringLiteral("Publish Home Assistant MQTT discovery (retained), so temperature "
+                                    "and humidity appear there by themselves.")},
+        {kDiscoveryPrefix, QStringLiteral("Home Assistant discovery prefix (default %1).")
+                               .arg(QLatin1String(kDefaultDiscoveryPrefix)),
+         QStringLiteral("PREFIX")},
+    });
+}
+
+QString MqttHelpNotes()
+{
+    return QStringLiteral(
+               "MQTT: each reading is one JSON message on PREFIX/<device>/state (QoS 1);\n"
+               "PREFIX/<device>/availability is \"online\" while polling and \"offline\" after\n"
+               "(retained; the broker's last will says \"offline\" if the program dies).\n"
+               "The password comes from the environment variable %1 or from\n"
+               "--mqtt-password-file, never from the command line. While the broker is away\n"
+               "polling goes on; readings wait in the queue and are sent in order later.\n"
+               "At the end, unsent readings get up to 5 s to reach the broker.\n")
+        .arg(QLatin1String(kMqttPasswordVariable));
+}
+
+MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const QString& portName,
+                            const QProcessEnvironment& environment)
+{
+    MqttRequest request;
+    if (!parser.isSet(kMqtt)) {
+        for (const QString& name : {kCa, kPasswordFile, kClientId, kQueue, kDiscovery, kDiscoveryPrefix}) {
+            if (parser.isSet(name))
+                return Failed(kExitUsage, QStringLiteral("--%1 needs --mqtt URL").arg(name));
+        }
+        return request;
+    }
+    request.wanted = true;
+    MqttSinkSettings& settings = request.settings;
+    settings.device = device;
+
+    QString error;
+    const std::optional<MqttUrl> url = ParseMqttUrl(parser.value(kMqtt), error);
+    if (!url)
+        return Failed(kExitUsage, QStringLiteral("--mqtt: %1").arg(error));
+    settings.url = *url;
+
+    if (parser.isSet(kCa)) {
+        if (!settings.url.tls)
+            return Failed(kExitUsage, QStringLiteral("--mqtt-ca needs an mqtts:// URL"));
+        settings.caFile = parser.value(kCa);
+        QFile ca(settings.caFile);
+        if (!ca.open(QIODevice::ReadOnly))
+            return Failed(kExitFile, QStringLiteral("--mqtt-ca: cannot read '%1': %2")
+                                         .arg(settings.caFile, ca.errorString()));
+    }
+
+    if (parser.isSet(kPasswordFile)) {
+        if (settings.url.user.isEmpty())
+            return Failed(kExitUsage, QStringLiteral("--mqtt-password-file needs a user name in the URL "
+                                                     "(mqtt://USER@host/PREFIX)"));
+        settings.password = ReadPasswordFile(parser.value(kPasswordFile), error);
+        if (!settings.password)
+            return Failed(kExitFile, error);
+    } else if (!settings.url.user.isEmpty() && environment.contains(QLatin1String(kMqttPasswordVariable))) {
+        settings.password = environment.value(QLatin1String(kMqttPasswordVariable)).toUtf8();
+    }
+
+    if (parser.isSet(kQueue)) {
+        bool ok = false;
+        const qulonglong size = parser.value(kQueue).toULongLong(&ok);
+        if (!ok || size < 1 || size > kMaxMqttQueue)
+            return Failed(kExitUsage, QStringLiteral("--mqtt-queue must be a whole number from 1 to %1")
+                                          .arg(kMaxMqttQueue));
+        settings.queueCapacity = static_cast<std::size_t>(size);
+    }
+
+    settings.clientId = parser.isSet(kClientId) ? parser.value(kClientId) : DefaultClientId(device, portName);
+    if (settings.clientId.isEmpty() || settings.clientId.toUtf8().size() > 65535)
+        return Failed(kExitUsage, QStringLiteral("--mqtt-client-id must be 1 to 65535 bytes"));
+
+    settings.haDiscovery = parser.isSet(kDiscovery);
+    if (parser.isSet(kDiscoveryPrefix)) {
+        settings.discoveryPrefix = parser.value(kDiscoveryPrefix);
+        if (!IsUsableTopicPrefix(settings.discoveryPrefix, error))
+            return Failed(kExitUsage, QStringLiteral("--ha-prefix: %1").arg(error));
+    }
+    return request;
+}
+
+}  // namespace qh::cli
