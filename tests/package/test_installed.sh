@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package's programs as installed: unpacked with dpkg-deb -x into a
 # temporary root and run from there.
-# 1. The simulator answers a measurement query.
+# 1. The simulator answers a measurement query; the CLI reads and lists it.
 # 2. The window starts on the offscreen platform, reads comm.set and opens
 #    the simulator's port.
 # 3. As an unprivileged user whose program folder is not writable (needs
@@ -62,6 +62,18 @@ else
   fail "the installed simulator did not link its port"
 fi
 
+# The installed CLI reads it through the same mapping, and lists it.
+if [ -n "${device:-}" ]; then
+  cli_reply="$(timeout 20 "$bin/qh7421d-cli" read --port COM1 --baud 19200 2>&1)"
+  if [ "$cli_reply" == "temperature 25.30 °C  humidity 45.00 %" ]; then pass "the installed CLI reads the simulator"
+  else fail "qh7421d-cli read: '$cli_reply'"; fi
+  if timeout 20 "$bin/qh7421d-cli" ports | grep -qF "COM1   present            ports/COM1 -> $device"; then
+    pass "the installed CLI lists the mapping"
+  else
+    fail "qh7421d-cli ports: $(timeout 20 "$bin/qh7421d-cli" ports 2>&1 | head -n 3)"
+  fi
+fi
+
 # --- 2. the window on the offscreen platform reads comm.set and opens COM1 ---
 printf '1,19200\r\n' > "$bin/comm.set"
 QT_QPA_PLATFORM=offscreen "$bin/qh7421d" >"$work/window1.txt" 2>&1 &
@@ -111,7 +123,8 @@ start_sim 2
 
 # find_window NAME SECONDS: the id of a visible window with that title.
 find_window() { timeout "$2" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5; }
+# The sleeps give a loaded machine time to draw what the next step uses.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 1; }
 # No window manager: focus the message box by hand, then close it with Return.
 press_return() { xdotool windowfocus --sync "$1" 2>/dev/null; xdotool key Return; sleep 0.5; }
 
@@ -133,7 +146,7 @@ main="$(find_window 'QH7421D' 20)"
 [ -n "$main" ] || fail "the window did not appear"
 if [ -n "$main" ]; then
   click "$main" 84 26                      # the port list: drop it down
-  xdotool key Return; sleep 0.5            # pick the first entry, COM1
+  xdotool key Return; sleep 1              # pick the first entry, COM1
   click "$main" 340 27                     # "保存设置"
   saved="$(find_window '系统提示' 10)"
   [ -n "$saved" ] && press_return "$saved"
