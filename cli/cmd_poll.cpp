@@ -7,7 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#else
+#include <io.h>
+#endif
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -26,6 +31,14 @@
 namespace qh::cli {
 
 namespace {
+
+bool StdoutIsTerminal() {
+#ifdef Q_OS_UNIX
+    return ::isatty(STDOUT_FILENO) != 0;
+#else
+    return ::_isatty(::_fileno(stdout)) != 0;
+#endif
+}
 
 constexpr qint64 kShortestIntervalMs = 50;  // the window's cyclic range
 constexpr qint64 kLongestIntervalMs = 60000;
@@ -81,8 +94,10 @@ int RunPoll(const QStringList& args) {
     const std::optional<PollPlan> plan = ReadPlan(parser, error);
     if (!plan) return Fail(args, kExitUsage, error);
 
+#ifdef Q_OS_UNIX
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     int exitCode = kExitOk;
     if (!outputs.Build(parser, error, exitCode)) return Fail(args, exitCode, error);
 
@@ -90,7 +105,7 @@ int RunPoll(const QStringList& args) {
     if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
 
     std::unique_ptr<PollSink> console;
-    if (::isatty(STDOUT_FILENO))
+    if (StdoutIsTerminal())
         console = std::make_unique<StatusLine>(stdout);
     else
         console = std::make_unique<PollLines>(stdout);

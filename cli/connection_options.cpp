@@ -1,7 +1,6 @@
 #include "cli/connection_options.h"
 
 #include <QDir>
-#include <QRegularExpression>
 
 #include "cli/option_values.h"
 #include "cli/transaction.h"
@@ -21,10 +20,12 @@ constexpr qint32 kDefaultBaud = 9600;
 
 // "COM3" (any case) as its number; nothing for anything else.
 std::optional<int> ComPortNumber(const QString& text) {
-    static const QRegularExpression kCom(QStringLiteral("^[Cc][Oo][Mm]([0-9]{1,6})$"));
-    const QRegularExpressionMatch match = kCom.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    return match.captured(1).toInt();
+    if (!text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) return std::nullopt;
+    const QStringView digits = QStringView(text).mid(3);
+    if (digits.isEmpty() || digits.size() > 6) return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    return digits.toInt();
 }
 
 // comm.set's choice of port and baud as the window makes it at start-up: both

@@ -1,23 +1,46 @@
 #include "cli/option_values.h"
 
-#include <QRegularExpression>
-
 namespace qh::cli {
 
+namespace {
+
+// The ASCII digits at the front of text (no more than `most`), as a number;
+// `used` tells how many there were.
+std::optional<qint64> LeadingDigits(QStringView text, qsizetype most, qsizetype& used) {
+    qint64 value = 0;
+    used = 0;
+    while (used < text.size() && text[used] >= QLatin1Char('0') && text[used] <= QLatin1Char('9')) {
+        if (used == most) return std::nullopt;
+        value = value * 10 + (text[used].unicode() - '0');
+        ++used;
+    }
+    if (used == 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+// Hand-checked rather than with a regular expression: compiling one costs a
+// one-shot run more than everything else it parses.
 std::optional<qint64> ParseWholeNumber(const QString& text) {
-    static const QRegularExpression kWhole(QStringLiteral("^[+-]?[0-9]{1,18}$"));
-    if (!kWhole.match(text).hasMatch()) return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    QStringView rest(text);
+    const bool negative = rest.startsWith(QLatin1Char('-'));
+    if (negative || rest.startsWith(QLatin1Char('+'))) rest = rest.mid(1);
+    qsizetype used = 0;
+    const std::optional<qint64> value = LeadingDigits(rest, 18, used);
+    if (!value || used != rest.size()) return std::nullopt;
+    return negative ? -*value : *value;
 }
 
 std::optional<qint64> ParseDuration(const QString& text) {
-    static const QRegularExpression kDuration(QStringLiteral("^([0-9]{1,12})(ms|s|m|h)?$"));
-    const QRegularExpressionMatch match = kDuration.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const qint64 count = match.captured(1).toLongLong();
-    const QString unit = match.captured(2);
+    qsizetype used = 0;
+    const std::optional<qint64> digits = LeadingDigits(text, 12, used);
+    if (!digits) return std::nullopt;
+    const qint64 count = *digits;
+    const QStringView unit = QStringView(text).mid(used);
+    if (!unit.isEmpty() && unit != QLatin1String("ms") && unit != QLatin1String("s") && unit != QLatin1String("m") &&
+        unit != QLatin1String("h"))
+        return std::nullopt;
     const qint64 unitMs = unit == QLatin1String("ms") ? 1
                           : unit == QLatin1String("m") ? 60'000
                           : unit == QLatin1String("h") ? 3'600'000

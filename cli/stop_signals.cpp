@@ -1,12 +1,16 @@
 #include "cli/stop_signals.h"
 
+#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace qh::cli {
+
+#ifdef Q_OS_UNIX
 
 namespace {
 
@@ -53,5 +57,14 @@ void StopSignals::OnReadable() {
     unsigned char byte = 0;
     while (::read(fds_[1], &byte, 1) == 1) emit stopRequested(byte);
 }
+
+#else
+
+// Elsewhere Ctrl-C ends the program the system's way.
+StopSignals::StopSignals(QObject* parent) : QObject(parent) {}
+StopSignals::~StopSignals() = default;
+void StopSignals::OnReadable() {}
+
+#endif
 
 }  // namespace qh::cli

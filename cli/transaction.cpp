@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <span>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
 namespace qh::cli {
 
 namespace {
@@ -58,19 +64,41 @@ ExchangeResult Transaction::Run(const Exchange& exchange) {
     return outcome;
 }
 
+// Empties what was received, then sends; the failure, or nothing.
+// Straight to the driver on Unix: QSerialPort's own clear and write add a
+// write notifier and event-loop wake-ups to every request, a third of the
+// system calls of a poll.
+QString Transaction::DiscardAndWrite(const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    ::tcflush(port_->handle(), TCIFLUSH);
+    port_->readAll();
+    clock_.start();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(port_->handle(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? qt_error_string(errno) : QStringLiteral("nothing was written");
+        done += n;
+    }
+    return {};
+#else
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+    clock_.start();
+    if (port_->write(bytes) != bytes.size() || !port_->flush()) return port_->errorString();
+    return {};
+#endif
+}
+
 void Transaction::SendAttempt() {
     ++result_.attempts;
     // Whatever is left of an earlier reply must not be taken for this one.
-    port_->clear(QSerialPort::Input);
-    port_->readAll();
     received_.clear();
-
-    clock_.start();
-    if (port_->write(exchange_.request) != exchange_.request.size()) {
-        result_.portError = port_->errorString();
+    const QString failure = DiscardAndWrite(exchange_.request);
+    if (!failure.isEmpty()) {
+        result_.portError = QStringLiteral("cannot send the request: %1").arg(failure);
         return Finish();
     }
-    port_->flush();
     int waitMs = exchange_.timeoutMs;
     if (exchange_.deadline)
         waitMs = static_cast<int>(std::min<qint64>(waitMs, exchange_.deadline->remainingTime()));
@@ -85,9 +113,6 @@ void Transaction::OnReadyRead() {
     if (CompleteReplyLength(exchange_.expected, AsBytes(received_)) != 0) {
         wait_.stop();
         EndAttempt();
-    } else if (wait_.remainingTime() < GapMs()) {
-        // A reply that has begun is read to its end, however slow the line.
-        wait_.start(GapMs());
     }
 }
 
@@ -99,7 +124,19 @@ int Transaction::GapMs() const {
 }
 
 void Transaction::OnWaitOver() {
-    if (busy_) EndAttempt();
+    if (!busy_) return;
+    // On a busy machine the reply's bytes may already wait in the driver
+    // while their notice is queued behind this timer: take them first.
+    const int attempt = result_.attempts;
+    port_->waitForReadyRead(0);
+    if (!busy_ || result_.attempts != attempt) return;
+    // A reply that has begun is read to its end, however slow the line: the
+    // wait goes on while the silence since its last byte is short enough.
+    if (!received_.isEmpty()) {
+        const qint64 silenceMs = (clock_.nsecsElapsed() - lastByteNs_) / 1'000'000;
+        if (silenceMs < GapMs()) return wait_.start(static_cast<int>(GapMs() - silenceMs));
+    }
+    EndAttempt();
 }
 
 void Transaction::OnPortError() {

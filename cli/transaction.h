@@ -61,6 +61,7 @@ signals:
     void finished(const qh::cli::ExchangeResult& result);
 
 private:
+    QString DiscardAndWrite(const QByteArray& bytes);
     void SendAttempt();
     void OnReadyRead();
     void OnWaitOver();

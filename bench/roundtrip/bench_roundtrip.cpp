@@ -79,7 +79,7 @@ bool ReplyHandling(SensorRoad& road, const Sizes& sizes) {
     const long switches = InvoluntarySwitches() - switchesBefore;
     const long rssAfter = qh::test::RssKiB();
 
-    const std::vector<std::int64_t> stamps = road.Stamps();
+    const std::vector<std::int64_t> stamps = road.Stamps(std::size_t(firstReply) + handled.size());
     if (stamps.size() < std::size_t(firstReply) + handled.size()) {
         std::printf("only %zu stamps for %lld replies\n", stamps.size(), (long long)(firstReply + sizes.replies));
         return false;
@@ -147,7 +147,7 @@ bool RoundTrips(SensorRoad& road, const Sizes& sizes) {
     std::printf("    libmodbus read of 2 regs:   median %.1f us   mean %.1f us   p99 %.1f us\n", Percentile(modbus, 50),
                 Mean(modbus), Percentile(modbus, 99));
     std::printf("    ratio of medians %.3f   ratio of means %.3f\n", ratio, Mean(window) / Mean(modbus));
-    const std::vector<std::int64_t> stamps = road.Stamps();
+    const std::vector<std::int64_t> stamps = road.Stamps(std::size_t(road.ReceiveEvents() + road.ModbusReads()));
     std::vector<double> click, answer, handling;
     for (const Split& s : splits) {
         if (std::size_t(s.reply) >= stamps.size()) continue;
@@ -241,8 +241,8 @@ int main(int argc, char* argv[]) {
     const bool ok = ReplyHandling(road, sizes) && RoundTrips(road, sizes) && CyclicPolling(road, sizes);
     std::fflush(stdout);
 
-    const std::size_t stamps = road.Stamps().size();
     const std::int64_t answered = road.ReceiveEvents() + road.ModbusReads();
+    const std::size_t stamps = road.Stamps(std::size_t(answered)).size();
     std::printf("\nload average at the end: %.2f\n", LoadAverage());
     std::printf("simulator replies stamped %zu, answered replies seen %lld, other events %lld, message boxes %d\n",
                 stamps, (long long)answered, (long long)road.OtherEvents(), road.MessageBoxesShown());

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QTimer>
 #include <cerrno>
-#include <fstream>
 
 #include "app/message_boxes.h"
 #include "figures.h"
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
+#include "tests/support/sim_stamps.h"
 
 namespace qh::bench {
 
@@ -121,12 +121,8 @@ void SensorRoad::Settle() { QCoreApplication::processEvents(QEventLoop::AllEvent
 
 int SensorRoad::MessageBoxesShown() const { return *boxesShown_; }
 
-std::vector<std::int64_t> SensorRoad::Stamps() const {
-    std::vector<std::int64_t> stamps;
-    std::ifstream file(StampsPath(dir_).toStdString());
-    long long ns = 0;
-    while (file >> ns) stamps.push_back(ns);
-    return stamps;
+std::vector<std::int64_t> SensorRoad::Stamps(std::size_t expected) const {
+    return test::WaitForStamps(StampsPath(dir_).toStdString(), expected);
 }
 
 }  // namespace qh::bench

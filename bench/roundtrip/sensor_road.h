@@ -46,9 +46,10 @@ public:
     std::int64_t ModbusReads() const { return modbusReads_; }
     int MessageBoxesShown() const;
 
-    // The simulator's stamps so far: when the last byte of each reply was
-    // written, in the order of the replies.
-    std::vector<std::int64_t> Stamps() const;
+    // The simulator's stamps: when the last byte of each reply was written,
+    // in the order of the replies; waits briefly for `expected` of them, as
+    // the last may still be on its way to the file.
+    std::vector<std::int64_t> Stamps(std::size_t expected = 0) const;
 
 private:
     QTemporaryDir dir_;

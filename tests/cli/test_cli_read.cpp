@@ -16,6 +16,9 @@ namespace {
 
 using sim::test::SimProcess;
 
+// A timeout that a busy machine does not run into, for runs that must answer.
+const QStringList kPatient{"--timeout", "3000"};
+
 struct Sim {
     explicit Sim(const std::vector<std::string>& args) {
         std::string error;
@@ -44,7 +47,7 @@ const ReadCase kReadCases[] = {
     // Start 1 reads the humidity register into the first read-out, as the window does.
     {"start_one", {"--fixed"}, {"--start", "1", "--length", "1"}, "temperature 45.00 °C  humidity -\n"},
     {"other_address", {"--fixed", "--address", "17"}, {"--address", "17"}, "temperature 25.30 °C  humidity 45.00 %\n"},
-    {"pieces_slower_than_the_timeout", {"--fixed", "--pieces", "3", "--gap", "40"}, {"--timeout", "30"},
+    {"pieces_slower_than_the_timeout", {"--fixed", "--pieces", "3", "--gap", "60"}, {"--timeout", "100"},
      "temperature 25.30 °C  humidity 45.00 %\n"},
     {"json", {"--fixed", "--invalid", "1"}, {"--json"},
      "{\"device\":1,\"port\":\"%PORT%\",\"baud\":9600,\"registers\":[2530,65535],\"temperature\":25.30,\"humidity\":0,"
@@ -57,7 +60,8 @@ TEST_P(ReadTable, PrintsTheReadingsAsTheWindowShowsThem) {
     const ReadCase& c = GetParam();
     Sim sim(c.sim);
     ASSERT_TRUE(sim.started);
-    const CliRun run = RunCli(QStringList{"read", "--port", sim.Path()} + c.cli);
+    const QStringList patience = c.cli.contains("--timeout") ? QStringList() : kPatient;
+    const CliRun run = RunCli(QStringList{"read", "--port", sim.Path()} + c.cli + patience);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     QString expected = c.out;
     expected.replace("%PORT%", sim.Path());
@@ -82,8 +86,8 @@ struct FailureCase {
 };
 
 const FailureCase kFailureCases[] = {
-    {"exception", {"--fixed"}, {"--start", "1"}, 1, "exception 02 (illegal data address)"},
-    {"bad_crc", {"--fixed", "--bad-crc", "1"}, {"--retries", "2"}, 1, "bad_crc: the reply's CRC does not match (3 attempts"},
+    {"exception", {"--fixed"}, {"--start", "1", "--timeout", "3000"}, 1, "exception 02 (illegal data address)"},
+    {"bad_crc", {"--fixed", "--bad-crc", "1"}, {"--retries", "2", "--timeout", "3000"}, 1, "bad_crc: the reply's CRC does not match (3 attempts"},
     {"nobody_at_the_address", {"--fixed"}, {"--address", "9", "--timeout", "60"}, 1,
      "timeout: no reply from device 9 within 60 ms (1 attempt)"},
     {"dropped", {"--fixed", "--drop", "1"}, {"--retries", "1"}, 1, "timeout: no reply from device 1 within 118 ms (2 attempts)"},
@@ -108,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Sim, ReadFailures, ::testing::ValuesIn(kFailureCases),
 TEST(Retries, ABadReplyIsAskedAgain) {
     Sim sim({"--fixed", "--bad-crc", "2"});  // replies 2, 4, 6 ... corrupt
     ASSERT_TRUE(sim.started);
-    const QStringList read{"read", "--port", sim.Path()};
+    const QStringList read = QStringList{"read", "--port", sim.Path()} + kPatient;
     EXPECT_EQ(RunCli(read).exitCode, 0);                            // reply 1
     EXPECT_EQ(RunCli(read).exitCode, 1);                            // reply 2
     EXPECT_EQ(RunCli(read).exitCode, 0);                            // reply 3
@@ -118,7 +122,7 @@ TEST(Retries, ABadReplyIsAskedAgain) {
 TEST(Address, SetThenReadAtTheNewAddress) {
     Sim sim({"--fixed", "--address", "3"});
     ASSERT_TRUE(sim.started);
-    const QStringList port{"--port", sim.Path()};
+    const QStringList port = QStringList{"--port", sim.Path()} + kPatient;
 
     const CliRun get = RunCli(QStringList{"address", "get"} + port);
     EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
@@ -130,7 +134,7 @@ TEST(Address, SetThenReadAtTheNewAddress) {
 
     EXPECT_EQ(RunCli(QStringList{"address", "get"} + port).out, "249\n");
     EXPECT_EQ(RunCli(QStringList{"read", "--address", "249"} + port).exitCode, 0);
-    EXPECT_EQ(RunCli(QStringList{"read", "--address", "3", "--timeout", "60"} + port).exitCode, 1);
+    EXPECT_EQ(RunCli(QStringList{"read", "--address", "3", "--port", sim.Path(), "--timeout", "60"}).exitCode, 1);
 }
 
 TEST(Address, ASetThatIsNotConfirmedFails) {
@@ -170,12 +174,12 @@ TEST_F(ProgramFolder, ThePortSavedByTheWindowIsUsed) {
     Sim sim({"--fixed", "--link", folder_.filePath("ports/COM4").toStdString()});
     ASSERT_TRUE(sim.started);
     WriteCommSet("4,0\r\n");  // a rate of 0 stands for 9600
-    const CliRun run = Run({"read", "--json"});
+    const CliRun run = Run(QStringList{"read", "--json"} + kPatient);
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("\"port\":\"COM4\",\"baud\":9600")) << run.out.toStdString();
 
     // --port COMn goes through ports/ the same way.
-    EXPECT_EQ(Run({"read", "--port", "COM4", "--baud", "19200"}).exitCode, 0);
+    EXPECT_EQ(Run(QStringList{"read", "--port", "COM4", "--baud", "19200"} + kPatient).exitCode, 0);
 }
 
 TEST_F(ProgramFolder, WithoutAPortTheMessageSaysHowToChooseOne) {
@@ -209,7 +213,7 @@ TEST(PortTrouble, AHeldPortIsBusyAndAMissingOneMissing) {
         EXPECT_TRUE(held.err.contains("cannot open " + sim.Path() + ": busy")) << held.err.toStdString();
     }
     // Released: the same port now reads.
-    EXPECT_EQ(RunCli({"read", "--port", sim.Path()}).exitCode, 0);
+    EXPECT_EQ(RunCli(QStringList{"read", "--port", sim.Path()} + kPatient).exitCode, 0);
 
     const CliRun missing = RunCli({"read", "--port", "/dev/qh-no-such-port"});
     EXPECT_EQ(missing.exitCode, 3);

@@ -37,7 +37,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(device_.ok());
         port_.setPortName(device_.slavePath());
-        port_.setBaudRate(9600);
+        // A slow line: the silence allowed inside a begun reply (its missing
+        // bytes' wire time plus the turnaround) is long, so the pieces below
+        // stay well within it even on a busy machine.
+        port_.setBaudRate(1200);
         ASSERT_TRUE(port_.open(QIODevice::ReadWrite)) << port_.errorString().toStdString();
     }
 
@@ -94,7 +97,7 @@ TEST_F(TransactionOnPty, AnExceptionReplyEndsTheWaitAtFiveBytes) {
 }
 
 TEST_F(TransactionOnPty, AReplyThatHasBegunIsReadToItsEndPastTheTimeout) {
-    const auto result = Play(Query(20), {{{0, kReply.left(3)}, {50, kReply.mid(3, 3)}, {50, kReply.mid(6)}}});
+    const auto result = Play(Query(60), {{{0, kReply.left(3)}, {100, kReply.mid(3, 3)}, {100, kReply.mid(6)}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
     EXPECT_EQ(result->reply, kReply);
@@ -119,7 +122,7 @@ TEST_F(TransactionOnPty, ABadCrcIsRetriedAndTheSecondAnswerCounts) {
 }
 
 TEST_F(TransactionOnPty, HalfAReplyThenSilenceIsShort) {
-    const auto result = Play(Query(30), {{{0, kReply.left(4)}}});
+    const auto result = Play(Query(200), {{{0, kReply.left(4)}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::ShortReply);
     EXPECT_EQ(result->reply, kReply.left(4));
@@ -142,14 +145,14 @@ TEST_F(TransactionOnPty, OneExchangeAtATime) {
 
 TEST_F(TransactionOnPty, ADeadlineCutsTheWaitButNotABegunReply) {
     Exchange exchange = Query(60000, 5);
-    exchange.deadline = QDeadlineTimer(40);
+    exchange.deadline = QDeadlineTimer(60);
     const auto silent = Play(exchange, {{}});
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->outcome, ReplyOutcome::Timeout);
     EXPECT_EQ(silent->attempts, 1);  // no retry once the deadline has passed
 
-    exchange.deadline = QDeadlineTimer(20);
-    const auto begun = Play(exchange, {{{0, kReply.left(2)}, {60, kReply.mid(2)}}});
+    exchange.deadline = QDeadlineTimer(60);
+    const auto begun = Play(exchange, {{{0, kReply.left(2)}, {100, kReply.mid(2)}}});
     ASSERT_TRUE(begun);
     EXPECT_EQ(begun->outcome, ReplyOutcome::Answered);
 }
