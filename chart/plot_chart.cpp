@@ -124,7 +124,7 @@ QString LegendText(const QString& name, const QString& unit, const SeriesSummary
                                 .arg(summary.mean(), 0, 'f', 2)
                                 .arg(summary.max, 0, 'f', 2);
     return named ? QStringLiteral("%1 (%2): %3").arg(name, unit, figures)
-                 : QStringLiteral("%1 %2").arg(unit, figures);
+                 : QStringLiteral("%1 %2").arg(unit, QString(figures).remove(u','));
 }
 
 // The lines of one series: a new one wherever the reducer saw a break.
@@ -191,7 +191,7 @@ QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone
     axis->setStartValue(-span);  // every tick, even one at the very start, ends a category
     axis->setRange(0, span);
 
-    const TimeTicks ticks = cli::ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, plotWidth / kLabelWidthPx);
+    const TimeTicks ticks = cli::ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, std::max(3, plotWidth / kLabelWidthPx));
     const QString timeFormat = ticks.stepMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
                                : ticks.stepMs < 60000 ? QStringLiteral("HH:mm:ss")
                                                        : QStringLiteral("HH:mm");
@@ -270,6 +270,11 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     for (const Look& look : looks)
         legendWidth += metrics.horizontalAdvance(LegendText(look.name, look.unit, data.summary(look.series), true)) + 60;
     const bool named = legendWidth < spec.size.width() - 40;
+    if (!named) {  // a narrow chart: the figures alone, a little smaller
+        QFont font = chart->legend()->font();
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        chart->legend()->setFont(font);
+    }
 
     for (const Look& look : looks) {
         const SeriesSummary& summary = data.summary(look.series);
