@@ -72,6 +72,15 @@ if [ -n "${device:-}" ]; then
   else
     fail "qh7421d-cli ports: $(timeout 20 "$bin/qh7421d-cli" ports 2>&1 | head -n 3)"
   fi
+  # A logged run drawn as a chart: the installed CLI finds its chart module.
+  if timeout 30 "$bin/qh7421d-cli" poll --port COM1 --baud 19200 --interval 50 --count 20 \
+       --csv "$work/run.csv" --plot "$work/run.png" >/dev/null 2>&1 &&
+     timeout 30 "$bin/qh7421d-cli" plot "$work/run.csv" -o "$work/plot.svg" >/dev/null 2>&1 &&
+     [ -s "$work/run.png" ] && [ -s "$work/plot.svg" ]; then
+    pass "the installed CLI logs a run and draws its chart"
+  else
+    fail "qh7421d-cli poll --plot / plot: $(timeout 30 "$bin/qh7421d-cli" plot "$work/run.csv" -o "$work/plot.svg" 2>&1 | head -n 3)"
+  fi
 fi
 
 # --- 2. the window on the offscreen platform reads comm.set and opens COM1 ---
