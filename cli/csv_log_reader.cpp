@@ -190,6 +190,12 @@ std::optional<LogRow> ParseLogRow(std::string_view line)
         return std::nullopt;
     if (!ParseReading(fields[4], row.temperature) || !ParseReading(fields[5], row.humidity))
         return std::nullopt;
+    // A read-out shows a reading with two decimals; a bare "0" is what it
+    // shows for an invalid register (65535), which is no reading at all.
+    if (fields[4] == "0")
+        row.temperature.reset();
+    if (fields[5] == "0")
+        row.humidity.reset();
     const std::string_view outcome = fields[6];
     if (outcome.empty())
         return std::nullopt;

@@ -9,8 +9,12 @@ namespace qh::cli {
 
 namespace {
 
-QJsonValue ReadingValue(const QString& text)
+// An invalid register is no reading: null, never the read-out's "0", which a
+// dashboard would draw as a real 0.
+QJsonValue ReadingValue(const QString& text, bool invalid)
 {
+    if (invalid)
+        return QJsonValue(QJsonValue::Null);
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
@@ -59,8 +63,8 @@ QByteArray StatePayload(const PollRecord& record)
     QJsonObject object{
         {QStringLiteral("time"), record.time.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("device"), record.device},
-        {QStringLiteral("temperature"), ReadingValue(record.temperature)},
-        {QStringLiteral("humidity"), ReadingValue(record.humidity)},
+        {QStringLiteral("temperature"), ReadingValue(record.temperature, record.temperatureInvalid)},
+        {QStringLiteral("humidity"), ReadingValue(record.humidity, record.humidityInvalid)},
         {QStringLiteral("registers"), registers},
         {QStringLiteral("outcome"), record.outcome},
         {QStringLiteral("round_trip_ms"),

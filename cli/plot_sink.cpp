@@ -39,8 +39,9 @@ bool PlotSink::Record(const PollRecord& record)
     const bool answered = record.outcome == u"answered";
     Sample sample{record.time.toMSecsSinceEpoch(), {}, answered};
     if (answered) {
-        sample.values[kTemperature] = Reading(record.temperature);
-        sample.values[kHumidity] = Reading(record.humidity);
+        // An invalid reading breaks the line like a lost poll.
+        if (!record.temperatureInvalid) sample.values[kTemperature] = Reading(record.temperature);
+        if (!record.humidityInvalid) sample.values[kHumidity] = Reading(record.humidity);
     }
     reducer_.Add(sample);
     spec_.devices.insert(record.device);

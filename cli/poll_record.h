@@ -18,6 +18,9 @@ struct PollRecord {
     QString humidity;
     QString outcome;                           // "answered", "timeout", "bad_crc", ...
     std::optional<double> roundTripMs;         // when a reply came
+    // The register held 65535: the read-out shows "0", but there is no reading.
+    bool temperatureInvalid = false;
+    bool humidityInvalid = false;
 };
 
 // An output of a poll run. Record() is called once per poll, in order, as

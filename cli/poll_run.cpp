@@ -73,6 +73,8 @@ void PollRun::OnExchangeFinished(const ExchangeResult& result) {
         current_.register1 = readings.register1;
         current_.temperature = readings.temperature;
         current_.humidity = readings.humidity;
+        current_.temperatureInvalid = readings.temperatureInvalid;
+        current_.humidityInvalid = readings.humidityInvalid;
     }
     for (PollSink* sink : sinks_) {
         if (!sink->Record(current_)) {

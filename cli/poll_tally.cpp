@@ -7,11 +7,9 @@ namespace qh::cli {
 
 namespace {
 
-constexpr std::uint16_t kInvalidRegister = 65535;
-
 // A read-out's text as a number, unless its register was invalid.
-void AddReading(ReadingRange& range, const QString& text, const std::optional<std::uint16_t>& raw) {
-    if (text.isEmpty() || raw == kInvalidRegister) return;
+void AddReading(ReadingRange& range, const QString& text, bool invalid) {
+    if (text.isEmpty() || invalid) return;
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (ok) range.Add(value);
@@ -45,9 +43,8 @@ void PollTally::Add(const PollRecord& record) {
         return;
     }
     ++answered_;
-    // The first register feeds the temperature read-out, the second the humidity one.
-    AddReading(temperature_, record.temperature, record.register0);
-    AddReading(humidity_, record.humidity, record.register1);
+    AddReading(temperature_, record.temperature, record.temperatureInvalid);
+    AddReading(humidity_, record.humidity, record.humidityInvalid);
 }
 
 std::optional<double> PollTally::Rate() const {

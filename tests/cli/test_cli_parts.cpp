@@ -48,6 +48,8 @@ PollRecord Record(const char* time, const char* outcome, std::optional<std::uint
     record.temperature = QString::fromLatin1(t);
     record.humidity = QString::fromLatin1(h);
     record.roundTripMs = rtt;
+    record.temperatureInvalid = r0 == 65535;  // as decoded from register 0 on
+    record.humidityInvalid = r1 == 65535;
     return record;
 }
 

@@ -70,6 +70,8 @@ TEST(MqttMessages, MissingPartsBecomeNullOrShorterLists)
         {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }, {"humidity"}, 1},
         {"text not a number", [](PollRecord& r) { r.temperature = QStringLiteral("n/a"); }, {"temperature"}, 2},
         {"blank text", [](PollRecord& r) { r.humidity = QStringLiteral("  "); }, {"humidity"}, 2},
+        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = QStringLiteral("0"); r.humidityInvalid = true; },
+         {"humidity"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,6 +66,16 @@ TEST(LogRow, ReadsEachKindOfRow)
     EXPECT_FALSE(invalid->temperature);
     EXPECT_EQ(invalid->humidity, 45.00);
 
+    // As poll writes an invalid register: the read-out's bare "0", while a
+    // real zero reading has its two decimals.
+    const auto invalidAsShown = ParseLogRow("2026-12-16T00:00:00.000Z,1,2530,65535,25.30,0,answered,12");
+    ASSERT_TRUE(invalidAsShown);
+    EXPECT_EQ(invalidAsShown->temperature, 25.30);
+    EXPECT_FALSE(invalidAsShown->humidity);
+    const auto zero = ParseLogRow("2026-12-16T00:00:00.000Z,1,0,4500,0.00,45.00,answered,12");
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->temperature, 0.0);
+
     const auto lost = ParseLogRow("2026-12-16T00:00:00.000Z,1,,,,,timeout,");
     ASSERT_TRUE(lost);
     EXPECT_FALSE(lost->answered);
