@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test headless; then runs the
+# Installs what is missing, builds (build-test/) and runs every test headless; then runs the
 # whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/), and every fuzz target for a short while (build-fuzz/); last
 # the Debian package is built and checked (build-pkg/).
@@ -11,8 +11,10 @@ export QT_QPA_PLATFORM=offscreen
 logs="$(mktemp -d)"
 trap 'rm -rf "$logs"' EXIT
 
-bash scripts/build.sh build
-ctest --test-dir build --output-on-failure -j2 --timeout 300 | tee "$logs/plain.txt"
+# A build folder of its own: build/ is where the tool runs, and the comm.set
+# and ports/ a user keeps there must not change what the tests see.
+bash scripts/build.sh build-test
+ctest --test-dir build-test --output-on-failure -j2 --timeout 300 | tee "$logs/plain.txt"
 
 bash scripts/build.sh build-asan -DQH_SANITIZE=ON
 # Leaks are checked; the suppressions cover system libraries only.
