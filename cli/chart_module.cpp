@@ -9,8 +9,13 @@ namespace qh::cli {
 QStringList ChartModule::Candidates(const QString& programDir)
 {
     const QDir dir(programDir);
-    return {dir.filePath(QStringLiteral("qh7421d-chart")),
-            QDir::cleanPath(dir.filePath(QStringLiteral("../lib/qh7421d/qh7421d-chart")))};
+    QStringList candidates{dir.filePath(QStringLiteral("qh7421d-chart"))};
+#ifdef QH_LIBRARY_ARCHITECTURE
+    // Where the package installs it: Debian's multiarch library folder.
+    candidates << QDir::cleanPath(dir.filePath(QStringLiteral("../lib/" QH_LIBRARY_ARCHITECTURE "/qh7421d/qh7421d-chart")));
+#endif
+    candidates << QDir::cleanPath(dir.filePath(QStringLiteral("../lib/qh7421d/qh7421d-chart")));
+    return candidates;
 }
 
 QString ChartModule::ProgramDir(const char* argv0)
