@@ -12,7 +12,6 @@
 #include "cli/serial_line.h"
 #include "cli/transaction.h"
 #include "protocol/frames.h"
-#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -108,7 +107,7 @@ int RunAddress(const QStringList& args) {
 
     QString error;
     const std::optional<Connection> connection =
-        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+        ReadConnection(parser, ProgramSettingsFolder(), error);
     if (!connection) return Fail(args, kExitUsage, error);
 
     QSerialPort port;

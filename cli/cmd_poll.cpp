@@ -26,7 +26,6 @@
 #include "cli/serial_line.h"
 #include "cli/stop_signals.h"
 #include "cli/transaction.h"
-#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -82,13 +81,11 @@ int RunPoll(const QStringList& args) {
     outputs.AddOptions(parser);
     const QString moreHelp = ConnectionHelp() + QLatin1Char('\n') + outputs.Help();
     if (const std::optional<int> done = ParseCommandLine(parser, args, moreHelp)) return *done;
-    if (!parser.positionalArguments().isEmpty())
-        return Fail(args, kExitUsage,
-                    QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+    if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
     QString error;
     const std::optional<Connection> connection =
-        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+        ReadConnection(parser, ProgramSettingsFolder(), error);
     if (!connection) return Fail(args, kExitUsage, error);
     const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
     if (!options) return Fail(args, kExitUsage, error);

@@ -12,11 +12,11 @@
 #endif
 
 #include "cli/commands.h"
+#include "cli/command_line.h"
 #include "cli/exit_codes.h"
 #include "cli/ports_report.h"
 #include "serial/port_links.h"
 #include "serial/port_survey.h"
-#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -138,7 +138,7 @@ int RunPorts(const QStringList& args)
         return kExitOk;
     }
 
-    const QString settingsDir = SettingsFolder(QCoreApplication::applicationDirPath());
+    const QString settingsDir = ProgramSettingsFolder();
     const QStringList words = parser.positionalArguments();
     if (words.isEmpty())
         return List(settingsDir);

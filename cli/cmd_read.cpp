@@ -10,7 +10,6 @@
 #include "cli/outcome_text.h"
 #include "cli/serial_line.h"
 #include "cli/transaction.h"
-#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -67,14 +66,11 @@ int RunRead(const QStringList& args) {
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object instead of the human line."));
     parser.addOption(json);
     if (const std::optional<int> done = ParseCommandLine(parser, args, ConnectionHelp())) return *done;
-    if (!parser.positionalArguments().isEmpty()) {
-        return Fail(args, kExitUsage,
-                    QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
-    }
+    if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
     QString error;
     const std::optional<Connection> connection =
-        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+        ReadConnection(parser, ProgramSettingsFolder(), error);
     if (!connection) return Fail(args, kExitUsage, error);
     const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
     if (!options) return Fail(args, kExitUsage, error);

@@ -12,7 +12,6 @@
 #include "cli/scan_plan.h"
 #include "cli/scanner.h"
 #include "cli/serial_line.h"
-#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -83,7 +82,7 @@ std::optional<QString> ListOption(const QCommandLineParser& parser, const QStrin
 std::optional<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser, QString& error) {
     ScanCommandLine line;
     const std::optional<Connection> connection =
-        ReadConnection(parser, SettingsFolder(QCoreApplication::applicationDirPath()), error);
+        ReadConnection(parser, ProgramSettingsFolder(), error);
     if (!connection) return std::nullopt;
     line.connection = *connection;
 
@@ -110,10 +109,7 @@ int RunScan(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral("Finds the sensors on the line: their addresses and baud rates."));
     AddScanOptions(parser);
     if (const std::optional<int> done = ParseCommandLine(parser, args, ScanHelp())) return *done;
-    if (!parser.positionalArguments().isEmpty()) {
-        return Fail(args, kExitUsage,
-                    QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
-    }
+    if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
     QString error;
     const std::optional<ScanCommandLine> line = ReadCommandLine(parser, error);
     if (!line) return Fail(args, kExitUsage, error);

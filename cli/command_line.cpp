@@ -1,8 +1,10 @@
 #include "cli/command_line.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "cli/exit_codes.h"
+#include "serial/settings_location.h"
 
 namespace qh::cli {
 
@@ -42,6 +44,14 @@ void PrintError(const QStringList& args, const QString& message) {
     std::fprintf(stderr, "%s: %s\n", args.value(0).toUtf8().constData(), message.toUtf8().constData());
     std::fflush(stderr);
 }
+
+std::optional<int> RejectArguments(const QCommandLineParser& parser, const QStringList& args) {
+    if (parser.positionalArguments().isEmpty()) return std::nullopt;
+    return Fail(args, kExitUsage,
+                QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+}
+
+QString ProgramSettingsFolder() { return SettingsFolder(QCoreApplication::applicationDirPath()); }
 
 int Fail(const QStringList& args, int code, const QString& message) {
     PrintError(args, message);

@@ -14,6 +14,14 @@ namespace qh::cli {
 // reported (2). `moreHelp` goes below the options in --help.
 std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringList& args, const QString& moreHelp);
 
+// For commands that take no arguments besides their options: nothing when
+// there is none, otherwise the usage error is reported and its exit code
+// returned.
+std::optional<int> RejectArguments(const QCommandLineParser& parser, const QStringList& args);
+
+// The folder that holds this program's comm.set and ports/.
+QString ProgramSettingsFolder();
+
 // "qh7421d-cli <name>: message" on stderr.
 void PrintError(const QStringList& args, const QString& message);
 
