@@ -34,10 +34,10 @@ Q_DECL_EXPORT QCoreApplication* qh_chart_create_application(int* argc, char** ar
     return app;
 }
 
-Q_DECL_EXPORT bool qh_chart_write(const qh::cli::PlotReducer* data, const qh::cli::ChartSpec* spec, int format,
+Q_DECL_EXPORT bool qh_chart_write(const qh::PlotReducer* data, const qh::ChartSpec* spec, int format,
                                   QIODevice* out, QString* error)
 {
-    return qh::chart::WriteChart(*data, *spec, qh::cli::ChartFormat(format), *out, error);
+    return qh::chart::WriteChart(*data, *spec, qh::ChartFormat(format), *out, error);
 }
 
 }  // extern "C"

@@ -19,16 +19,9 @@
 #include <set>
 #include <vector>
 
-#include "cli/time_ticks.h"
+#include "chart/time_ticks.h"
 
 namespace qh::chart {
-
-using cli::Cell;
-using cli::kHumidity;
-using cli::kTemperature;
-using cli::Series;
-using cli::SeriesSummary;
-using cli::TimeTicks;
 
 namespace {
 
@@ -191,7 +184,7 @@ QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone
     axis->setStartValue(-span);  // every tick, even one at the very start, ends a category
     axis->setRange(0, span);
 
-    const TimeTicks ticks = cli::ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, std::max(3, plotWidth / kLabelWidthPx));
+    const TimeTicks ticks = ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, std::max(3, plotWidth / kLabelWidthPx));
     const QString timeFormat = ticks.stepMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
                                : ticks.stepMs < 60000 ? QStringLiteral("HH:mm:ss")
                                                        : QStringLiteral("HH:mm");

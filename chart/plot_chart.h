@@ -3,16 +3,12 @@
 // axis, %) over time, drawn with Qt Charts from the reduced columns and
 // written as PNG or SVG. Needs a QApplication (the offscreen platform will do).
 
-#include "cli/chart_spec.h"
-#include "cli/plot_reducer.h"
+#include "chart/chart_spec.h"
+#include "chart/plot_reducer.h"
 
 class QIODevice;
 
 namespace qh::chart {
-
-using cli::ChartFormat;
-using cli::ChartSpec;
-using cli::PlotReducer;
 
 // Draws and writes the chart to `out`; false with *error set when writing fails.
 bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,

@@ -6,11 +6,11 @@
 #include "cli/commands.h"
 #include "cli/connection_options.h"
 #include "cli/exit_codes.h"
-#include "cli/measurement.h"
 #include "cli/option_values.h"
-#include "cli/outcome_text.h"
-#include "cli/serial_line.h"
-#include "cli/transaction.h"
+#include "line/measurement.h"
+#include "line/outcome_text.h"
+#include "line/serial_line.h"
+#include "line/transaction.h"
 #include "protocol/frames.h"
 
 namespace qh::cli {

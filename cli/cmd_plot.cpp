@@ -9,14 +9,14 @@
 #include <fstream>
 #include <optional>
 
+#include "chart/chart_loader.h"
+#include "chart/chart_spec.h"
+#include "chart/plot_reducer.h"
+#include "chart/time_arg.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/csv_log_reader.h"
 #include "cli/exit_codes.h"
-#include "cli/chart_module.h"
-#include "cli/chart_spec.h"
-#include "cli/plot_reducer.h"
-#include "cli/time_arg.h"
+#include "poll/csv_log_reader.h"
 
 namespace qh::cli {
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QEventLoop>
 #include <QSerialPort>
+#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -18,14 +19,14 @@
 #include "cli/commands.h"
 #include "cli/connection_options.h"
 #include "cli/exit_codes.h"
-#include "cli/measurement.h"
+#include "cli/measurement_options.h"
 #include "cli/option_values.h"
-#include "cli/poll_console.h"
 #include "cli/poll_outputs.h"
-#include "cli/poll_run.h"
-#include "cli/serial_line.h"
-#include "cli/stop_signals.h"
-#include "cli/transaction.h"
+#include "line/serial_line.h"
+#include "line/transaction.h"
+#include "poll/poll_console.h"
+#include "poll/poll_run.h"
+#include "process/stop_signals.h"
 
 namespace qh::cli {
 
@@ -114,8 +115,14 @@ int RunPoll(const QStringList& args) {
 
     Transaction transaction(&port);
     PollRun run(transaction, *connection, *options, *plan, sinks);
+    // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &run, &PollRun::Stop);
+    QSocketNotifier stopNotifier(stopSignals.Fd(), QSocketNotifier::Read);
+    stopNotifier.setEnabled(stopSignals.Ok());
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &run, [&] {
+        while (stopSignals.Take()) {}
+        run.Stop();
+    });
     QEventLoop loop;
     QObject::connect(&run, &PollRun::ended, &loop, &QEventLoop::quit);
     run.Start();

@@ -11,12 +11,12 @@
 #include <sys/stat.h>
 #endif
 
-#include "cli/commands.h"
 #include "cli/command_line.h"
+#include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/ports_report.h"
 #include "serial/port_links.h"
 #include "serial/port_survey.h"
+#include "serial/ports_report.h"
 
 namespace qh::cli {
 

@@ -6,10 +6,10 @@
 #include "cli/commands.h"
 #include "cli/connection_options.h"
 #include "cli/exit_codes.h"
-#include "cli/measurement.h"
-#include "cli/outcome_text.h"
-#include "cli/serial_line.h"
-#include "cli/transaction.h"
+#include "cli/measurement_options.h"
+#include "line/outcome_text.h"
+#include "line/serial_line.h"
+#include "line/transaction.h"
 
 namespace qh::cli {
 

@@ -7,11 +7,11 @@
 #include "cli/commands.h"
 #include "cli/connection_options.h"
 #include "cli/exit_codes.h"
-#include "cli/scan_console.h"
-#include "cli/scan_output.h"
-#include "cli/scan_plan.h"
-#include "cli/scanner.h"
-#include "cli/serial_line.h"
+#include "line/serial_line.h"
+#include "scan/scan_console.h"
+#include "scan/scan_output.h"
+#include "scan/scan_plan.h"
+#include "scan/scanner.h"
 
 namespace qh::cli {
 

@@ -3,7 +3,7 @@
 #include <QDir>
 
 #include "cli/option_values.h"
-#include "cli/transaction.h"
+#include "line/transaction.h"
 #include "serial/comm_set.h"
 #include "serial/line_settings.h"
 #include "serial/port_map.h"
@@ -60,10 +60,6 @@ SavedChoice ReadSavedChoice(const QString& settingsFolder) {
 }
 
 }  // namespace
-
-int Connection::TimeoutFor(qsizetype requestBytes, qsizetype replyBytes) const {
-    return timeoutMs ? *timeoutMs : DefaultTimeoutMs(requestBytes, replyBytes, baud);
-}
 
 void AddConnectionOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("port"), QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, or a device path."),

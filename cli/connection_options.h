@@ -5,22 +5,11 @@
 
 #include <QCommandLineParser>
 #include <QString>
-#include <cstdint>
 #include <optional>
 
+#include "line/connection.h"
+
 namespace qh::cli {
-
-struct Connection {
-    QString device;                // the path that is opened
-    QString portName;              // as the user named it: "COM3" or the path
-    qint32 baud = 9600;
-    std::uint8_t address = 1;
-    std::optional<int> timeoutMs;  // nothing: from the wire time of each request
-    int retries = 0;
-
-    // --timeout, or the wire time of both frames at the baud plus the turnaround.
-    int TimeoutFor(qsizetype requestBytes, qsizetype replyBytes) const;
-};
 
 void AddConnectionOptions(QCommandLineParser& parser);
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/chart_module.h"
+#include "chart/chart_loader.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 
@@ -31,20 +31,20 @@ int main(int argc, char* argv[])
     const std::string_view name(first);
     if (name == "--help" || name == "-h" || name == "help") {
         PrintUsage(stdout);
-        return qh::cli::kExitOk;
+        return qh::kExitOk;
     }
     if (name == "--version" || name == "-V") {
         std::printf("qh7421d-cli %s\n", QH_VERSION);
-        return qh::cli::kExitOk;
+        return qh::kExitOk;
     }
     if (name.empty()) {
         PrintUsage(stderr);
-        return qh::cli::kExitUsage;
+        return qh::kExitUsage;
     }
     const qh::cli::Command* command = qh::cli::FindCommand(QString::fromLocal8Bit(first));
     if (!command) {
         std::fprintf(stderr, "qh7421d-cli: unknown command '%s' (see qh7421d-cli --help)\n", first);
-        return qh::cli::kExitUsage;
+        return qh::kExitUsage;
     }
 
     // Arguments as Qt sees them, with "qh7421d-cli <command>" as the program name.
@@ -55,11 +55,11 @@ int main(int argc, char* argv[])
     std::unique_ptr<QCoreApplication> app;
     if (command->needsGui && command->needsGui(args)) {
         // The GUI libraries come with the chart module, only for runs that draw.
-        qh::cli::ChartModule chart;
+        qh::ChartModule chart;
         QString error;
-        if (!chart.Load(qh::cli::ChartModule::Candidates(qh::cli::ChartModule::ProgramDir(argv[0])), &error)) {
+        if (!chart.Load(qh::ChartModule::Candidates(qh::ChartModule::ProgramDir(argv[0])), &error)) {
             std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, qPrintable(error));
-            return qh::cli::kExitFile;
+            return qh::kExitFile;
         }
         app = chart.CreateApplication(argc, argv);
     } else {

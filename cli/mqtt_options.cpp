@@ -5,7 +5,7 @@
 #include <QSysInfo>
 
 #include "cli/exit_codes.h"
-#include "cli/mqtt_queue.h"
+#include "mqtt/mqtt_queue.h"
 
 namespace qh::cli {
 

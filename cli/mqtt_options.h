@@ -5,7 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-#include "cli/mqtt_sink.h"
+#include "mqtt/mqtt_sink.h"
 
 namespace qh::cli {
 

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "cli/csv_log.h"
+#include "chart/plot_sink.h"
 #include "cli/exit_codes.h"
 #include "cli/mqtt_options.h"
-#include "cli/mqtt_sink.h"
-#include "cli/plot_sink.h"
+#include "mqtt/mqtt_sink.h"
+#include "poll/csv_log.h"
 
 namespace qh::cli {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/connection_options.h"
-#include "cli/poll_record.h"
+#include "poll/poll_record.h"
 
 namespace qh::cli {
 

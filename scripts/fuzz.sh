@@ -17,26 +17,45 @@ targets=(
   "fuzz_reply_validation:fuzz/protocol/corpus_reply_validation"
   "fuzz_comm_set:fuzz/app/corpus_comm_set"
   "fuzz_receive_buffer:fuzz/serial/corpus_receive_buffer"
-  "fuzz_csv_log:fuzz/cli/corpus_csv_log"
+  "fuzz_csv_log:fuzz/poll/corpus_csv_log"
 )
 names=()
+failed=()
 for t in "${targets[@]}"; do names+=("${t%%:*}"); done
 
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_FUZZ=ON >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${names[@]}"
 
 mkdir -p "$dir/artifacts"
-for t in "${targets[@]}"; do
-  name="${t%%:*}"
-  seeds="${t#*:}"
+# One target per core at a time; each is single-threaded.
+run_one() {
+  local name="$1" seeds="$2" log="$dir/artifacts/$1.log"
   mkdir -p "$dir/corpus/$name"
-  echo "== $name: ${seconds} s"
-  log="$dir/artifacts/$name.log"
   if ! "$dir/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$dir/artifacts/$name-" "$dir/corpus/$name" "$seeds" >"$log" 2>&1; then
-    tail -n 60 "$log"
-    echo "$name failed: the input is in $dir/artifacts/"
-    exit 1
+    return 1
   fi
-  tail -n 12 "$log"
+}
+jobs_at_once="$(nproc)"
+pids=()
+for t in "${targets[@]}"; do
+  name="${t%%:*}"
+  echo "== $name: ${seconds} s"
+  run_one "$name" "${t#*:}" &
+  pids+=("$!:$name")
+  if [ ${#pids[@]} -ge "$jobs_at_once" ]; then
+    wait "${pids[0]%%:*}" || failed+=("${pids[0]#*:}")
+    pids=("${pids[@]:1}")
+  fi
 done
+for p in "${pids[@]}"; do wait "${p%%:*}" || failed+=("${p#*:}"); done
+
+for name in "${names[@]}"; do
+  echo "== $name"
+  tail -n 12 "$dir/artifacts/$name.log"
+done
+for name in "${failed[@]}"; do
+  tail -n 60 "$dir/artifacts/$name.log"
+  echo "$name failed: the input is in $dir/artifacts/"
+done
+[ ${#failed[@]} -eq 0 ]

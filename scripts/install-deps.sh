@@ -9,7 +9,7 @@ packages=(
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libmosquitto-dev mosquitto openssl
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
-  ccache
+  ccache ninja-build
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev

@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     }
 
     // Before the link exists: a stop signal from then on must remove it.
-    qh::sim::StopSignals signals;
-    if (!signals.Block()) {
+    qh::StopSignals signals;
+    if (!signals.Ok()) {
         std::perror("qh7421d-sim: signals");
         return 1;
     }

@@ -36,9 +36,9 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 
 class Simulator {
 public:
-    Simulator(const SimOptions& options, const PseudoTerminal& pty, const sigset_t& waitMask)
+    Simulator(const SimOptions& options, const PseudoTerminal& pty, int stopFd)
         : options_(options),
-          waitMask_(waitMask),
+          stopFd_(stopFd),
           masterFd_(pty.MasterFd()),
           slaveFd_(pty.SlaveFd()),
           seed_(options.seed ? *options.seed : std::random_device{}()),
@@ -58,10 +58,15 @@ public:
             return 1;
         }
         while (!TimeIsUp(Clock::now())) {
-            pollfd fd{masterFd_, static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0};
+            pollfd fds[2] = {{masterFd_, static_cast<short>(POLLIN | (unsent_.empty() ? 0 : POLLOUT)), 0},
+                             {stopFd_, POLLIN, 0}};
+            pollfd& fd = fds[0];
             const timespec timeout = Timeout(Clock::now());
-            const int ready = ::ppoll(&fd, 1, TimeoutOrNull(timeout), &waitMask_);
+            const int ready = ::ppoll(fds, 2, TimeoutOrNull(timeout), nullptr);
             if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if ((fds[1].revents & POLLIN) != 0) {
                 return 0;  // SIGINT or SIGTERM
             }
             if (ready < 0) {
@@ -213,7 +218,7 @@ private:
     };
 
     const SimOptions& options_;
-    const sigset_t& waitMask_;
+    int stopFd_;
     int masterFd_;
     int slaveFd_;
     std::uint32_t seed_;
@@ -230,7 +235,7 @@ private:
 }  // namespace
 
 int RunSimulator(const SimOptions& options, const PseudoTerminal& pty, const StopSignals& signals) {
-    return Simulator(options, pty, signals.WaitMask()).Run();
+    return Simulator(options, pty, signals.Fd()).Run();
 }
 
 }  // namespace qh::sim

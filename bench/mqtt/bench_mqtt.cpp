@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -20,6 +20,7 @@
 #include "broker_process.h"
 #include "child_run.h"
 #include "figures.h"
+#include "sim_process.h"
 #include "subscriber.h"
 
 namespace {
@@ -42,32 +43,6 @@ GatewayRun RunGateway(const QStringList& args)
     run.polls = std::count(figures.output.begin(), figures.output.end(), '\n');
     return run;
 }
-
-// The simulated sensor in its own process; its stamps say when the last
-// byte of each reply was written.
-class Sensor {
-public:
-    bool Start(const QString& stampsPath)
-    {
-        process_.start(QStringLiteral(QH_SIM_PATH),
-                       {QStringLiteral("--pace"), QStringLiteral("19200"), QStringLiteral("--stamps"), stampsPath});
-        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000))
-            return false;
-        device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-        return !device_.isEmpty();
-    }
-    // Stopping before the stamps are read: every stamp is then on disk.
-    void Stop()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    QString Device() const { return device_; }
-
-private:
-    QProcess process_;
-    QString device_;
-};
 
 std::vector<std::int64_t> ReadStamps(const QString& path)
 {
@@ -111,18 +86,21 @@ int main(int argc, char* argv[])
     };
     const auto runOnce = [&](bool publish, const char* name) {
         Result result;
-        Sensor sensor;
+        // The simulator's stamps say when the last byte of each reply was written.
+        qh::sim::test::SimProcess sensor;
         const QString stamps = dir.filePath(QStringLiteral("stamps-%1").arg(QLatin1String(name)));
-        if (!sensor.Start(stamps)) {
-            std::fprintf(stderr, "bench_mqtt: the simulator did not start\n");
+        std::string error;
+        if (!sensor.Start({"--pace", "19200", "--stamps", stamps.toStdString()}, error)) {
+            std::fprintf(stderr, "bench_mqtt: the simulator did not start: %s\n", error.c_str());
             return result;
         }
-        QStringList args = pollArgs + QStringList{QStringLiteral("--port"), sensor.Device()};
+        QStringList args = pollArgs + QStringList{QStringLiteral("--port"), QString::fromStdString(sensor.DevicePath())};
         if (publish)
             args << QStringLiteral("--mqtt") << mqttUrl;
         std::fprintf(stderr, "bench_mqtt: %s run, %d s ...\n", name, seconds);
         result.run = RunGateway(args);
-        sensor.Stop();
+        // Stopped before the stamps are read: every stamp is then on disk.
+        sensor.Stop(SIGTERM);
         result.stamps = ReadStamps(stamps);
         return result;
     };

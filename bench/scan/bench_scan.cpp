@@ -9,19 +9,19 @@
 #include <cstdio>
 #include <vector>
 
-#include "cli/scan_plan.h"
-#include "cli/scanner.h"
-#include "cli/serial_line.h"
+#include "line/serial_line.h"
+#include "scan/scan_plan.h"
+#include "scan/scanner.h"
 #include "scan_run.h"
 
 namespace {
 
-using qh::cli::FoundSensor;
-using qh::cli::ScanPlan;
-using qh::cli::ScanProgress;
-using qh::cli::test::CliRun;
-using qh::cli::test::RunCli;
-using qh::cli::test::SimulatedBus;
+using qh::FoundSensor;
+using qh::ScanPlan;
+using qh::ScanProgress;
+using qh::test::CliRun;
+using qh::test::RunCli;
+using qh::test::SimulatedBus;
 
 constexpr int kRuns = 5;
 constexpr std::uint8_t kHiddenAddress = 173;
@@ -29,8 +29,8 @@ constexpr std::uint8_t kHiddenAddress = 173;
 ScanPlan DefaultPlan() {
     QString error;
     ScanPlan plan;
-    plan.bauds = *qh::cli::ParseBaudList(QString::fromLatin1(qh::cli::kDefaultScanBauds), error);
-    plan.addresses = *qh::cli::ParseAddressList(QString::fromLatin1(qh::cli::kDefaultScanAddresses), error);
+    plan.bauds = *qh::ParseBaudList(QString::fromLatin1(qh::kDefaultScanBauds), error);
+    plan.addresses = *qh::ParseAddressList(QString::fromLatin1(qh::kDefaultScanAddresses), error);
     return plan;
 }
 
@@ -51,13 +51,13 @@ Timed TimeScan(const QString& device, const ScanPlan& plan) {
     Timed timed;
     QSerialPort port;
     QString error;
-    if (!qh::cli::OpenLine(port, device, plan.bauds.front(), error)) {
+    if (!qh::OpenLine(port, device, plan.bauds.front(), error)) {
         std::fprintf(stderr, "bench_scan: %s\n", qPrintable(error));
         return timed;
     }
     QElapsedTimer clock;
     clock.start();
-    const auto result = qh::cli::ScanLine(port, plan, [&](const ScanProgress& progress) {
+    const auto result = qh::ScanLine(port, plan, [&](const ScanProgress& progress) {
         const double now = clock.nsecsElapsed() / 1e6;
         if (progress.found > 0 && timed.foundMs < 0) timed.foundMs = now;
         timed.probeStartsMs.push_back(now);
@@ -120,7 +120,7 @@ void SilentAddressCost() {
         if (starts.size() < 3) continue;
         perAddress.push_back((timed.totalMs - starts[1]) / (kLast - kFirst + 1));
     }
-    std::printf("An address that does not answer at 9600 baud, default wait %d ms:\n", qh::cli::ProbeTimeoutMs(9600));
+    std::printf("An address that does not answer at 9600 baud, default wait %d ms:\n", qh::ProbeTimeoutMs(9600));
     std::printf("  %.2f ms per address (median of %d sweeps of %d addresses; aim < 29)\n\n", Median(perAddress), kRuns,
                 kLast - kFirst + 1);
 }
@@ -131,10 +131,10 @@ void FullSweep() {
     plan.bauds = {19200};
     const Timed timed = TimeScan(bus.Device(), plan);
     std::printf("A sweep of 1-247 at 19200 baud (three sensors, so the replies collide), default wait %d ms:\n",
-                qh::cli::ProbeTimeoutMs(19200));
+                qh::ProbeTimeoutMs(19200));
     std::printf("  %.0f ms, %zu sensors found\n", timed.totalMs, timed.found.size());
     double everyRate = 0;
-    for (const qint32 baud : DefaultPlan().bauds) everyRate += 247.0 * qh::cli::ProbeTimeoutMs(baud);
+    for (const qint32 baud : DefaultPlan().bauds) everyRate += 247.0 * qh::ProbeTimeoutMs(baud);
     std::printf("  (every address at all four rates with these waits would take at least %.1f s)\n", everyRate / 1000);
 }
 

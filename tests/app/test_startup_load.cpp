@@ -125,7 +125,7 @@ TEST(Load, FailureMessageComesBeforeTheWindowAndBeforeAnySerialCall) {
     Rig rig;  // no comm.set
     rig.window->Form_Load();
     ASSERT_EQ(rig.shown->size(), 1u);
-    const ShownBox& box = rig.shown->at(0);
+    const StartupBox& box = rig.shown->at(0);
     EXPECT_FALSE(box.windowVisible);
     EXPECT_TRUE(box.messageOpen);
     EXPECT_TRUE(box.callsBefore.isEmpty());

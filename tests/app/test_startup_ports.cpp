@@ -203,7 +203,7 @@ TEST(SaveClick, PortStillOpenIsReportedAndNothingSaved) {
     EnsureApp();
     QTemporaryDir dir;
     auto* comm = new StuckOpenComm;
-    auto shown = std::make_shared<std::vector<ShownBox>>();
+    auto shown = std::make_shared<std::vector<StartupBox>>();
     frmMain window(comm, std::make_unique<RecordingBoxes>(shown, &comm->inner), dir.path());
     comm->inner.portOpen = true;
     window.Combo1->setCurrentIndex(2);
@@ -223,7 +223,7 @@ TEST(Combo1Click, PortStillOpenEndsQuietly) {
     EnsureApp();
     QTemporaryDir dir;
     auto* comm = new StuckOpenComm;
-    auto shown = std::make_shared<std::vector<ShownBox>>();
+    auto shown = std::make_shared<std::vector<StartupBox>>();
     frmMain window(comm, std::make_unique<RecordingBoxes>(shown, &comm->inner), dir.path());
     comm->inner.portOpen = true;
     window.Combo1->SelectIndex(2);

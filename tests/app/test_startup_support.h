@@ -22,7 +22,7 @@ inline void EnsureApp() {
     if (!QApplication::instance()) new QApplication(argc, argv);
 }
 
-struct ShownBox {
+struct StartupBox {
     QString text;
     QString title;
     MessageIcon icon = MessageIcon::None;
@@ -33,7 +33,7 @@ struct ShownBox {
 
 class RecordingBoxes final : public MessageBoxes {
 public:
-    RecordingBoxes(std::shared_ptr<std::vector<ShownBox>> shown, const FakeCommControl* comm)
+    RecordingBoxes(std::shared_ptr<std::vector<StartupBox>> shown, const FakeCommControl* comm)
         : shown_(std::move(shown)), comm_(comm) {}
     void Show(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) override {
         auto* window = qobject_cast<frmMain*>(parent);
@@ -42,14 +42,14 @@ public:
     }
 
 private:
-    std::shared_ptr<std::vector<ShownBox>> shown_;
+    std::shared_ptr<std::vector<StartupBox>> shown_;
     const FakeCommControl* comm_;
 };
 
 struct Rig {
     QTemporaryDir dir;
     FakeCommControl* comm = nullptr;  // owned by the window
-    std::shared_ptr<std::vector<ShownBox>> shown = std::make_shared<std::vector<ShownBox>>();
+    std::shared_ptr<std::vector<StartupBox>> shown = std::make_shared<std::vector<StartupBox>>();
     std::unique_ptr<frmMain> window;
 
     // programDir: empty for a fresh temporary folder.

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-namespace qh::cli::test {
+namespace qh::test {
 
 void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup) {
     process.setProgram(setup.program);
@@ -49,4 +49,4 @@ QByteArray ReadFile(const QString& path) {
     return ::testing::AssertionSuccess();
 }
 
-}  // namespace qh::cli::test
+}  // namespace qh::test

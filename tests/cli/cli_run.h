@@ -8,7 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace qh::cli::test {
+namespace qh::test {
 
 struct CliRun {
     int exitCode = -1;  // -1: did not end within the bound (then killed)
@@ -34,4 +34,4 @@ QByteArray ReadFile(const QString& path);
 // ended, each row with eight fields and a time in RFC 3339 UTC.
 ::testing::AssertionResult OnlyWholeRows(const QByteArray& log);
 
-}  // namespace qh::cli::test
+}  // namespace qh::test

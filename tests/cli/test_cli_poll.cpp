@@ -12,7 +12,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
 
-namespace qh::cli::test {
+namespace qh::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -156,4 +156,4 @@ TEST_F(Poll, SigtermAndSigintAreNormalEnds) {
 }
 
 }  // namespace
-}  // namespace qh::cli::test
+}  // namespace qh::test

@@ -11,7 +11,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
 
-namespace qh::cli::test {
+namespace qh::test {
 namespace {
 
 using sim::test::SimProcess;
@@ -238,4 +238,4 @@ TEST(PortTrouble, APortWithoutPermissionNamesTheFix) {
 }
 
 }  // namespace
-}  // namespace qh::cli::test
+}  // namespace qh::test

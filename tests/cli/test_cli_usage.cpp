@@ -7,7 +7,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
 
-namespace qh::cli::test {
+namespace qh::test {
 namespace {
 
 struct UsageCase {
@@ -98,4 +98,4 @@ TEST_F(BadCommandLines, HelpAndVersionSucceed) {
 }
 
 }  // namespace
-}  // namespace qh::cli::test
+}  // namespace qh::test

@@ -12,6 +12,7 @@
 
 #include "broker_process.h"
 #include "cli/exit_codes.h"
+#include "sim_process.h"
 #include "subscriber.h"
 
 namespace qh::cli {
@@ -52,23 +53,16 @@ QStringList Times(const std::vector<Received>& states)
 // The simulated sensor, fixed readings, on its own pseudo-terminal.
 class Sensor {
 public:
-    explicit Sensor(const QStringList& extra = {})
+    Sensor()
     {
-        process_.start(QStringLiteral(QH_SIM_PATH),
-                       QStringList{QStringLiteral("--fixed"), QStringLiteral("--temp"), QStringLiteral("21.50"),
-                                   QStringLiteral("--hum"), QStringLiteral("40.00")} + extra);
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000))
-            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    }
-    ~Sensor()
-    {
-        process_.terminate();
-        process_.waitForFinished(5000);
+        std::string error;
+        if (process_.Start({"--fixed", "--temp", "21.50", "--hum", "40.00"}, error))
+            device_ = QString::fromStdString(process_.DevicePath());
     }
     QString Device() const { return device_; }
 
 private:
-    QProcess process_;
+    qh::sim::test::SimProcess process_;
     QString device_;
 };
 

@@ -6,9 +6,9 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include "cli/mqtt_messages.h"
+#include "mqtt/mqtt_messages.h"
 
-namespace qh::cli {
+namespace qh {
 namespace {
 
 QJsonObject Parse(const QByteArray& payload)
@@ -144,4 +144,4 @@ TEST(MqttMessages, DiscoveryFieldsNameWhatTheStateCarries)
 }
 
 }  // namespace
-}  // namespace qh::cli
+}  // namespace qh

@@ -1,10 +1,10 @@
 // The queue of unsent readings and the reconnect delays.
 #include <gtest/gtest.h>
 
-#include "cli/mqtt_backoff.h"
-#include "cli/mqtt_queue.h"
+#include "mqtt/mqtt_backoff.h"
+#include "mqtt/mqtt_queue.h"
 
-namespace qh::cli {
+namespace qh {
 namespace {
 
 std::vector<QByteArray> Drain(ReadingQueue& queue)
@@ -86,4 +86,4 @@ TEST(ReconnectDelay, DoublesUpToTheMaximumWithinTheSpread)
 }
 
 }  // namespace
-}  // namespace qh::cli
+}  // namespace qh

@@ -14,10 +14,10 @@
 
 #include "broker_process.h"
 #include "cli/exit_codes.h"
-#include "cli/mqtt_sink.h"
+#include "mqtt/mqtt_sink.h"
 #include "subscriber.h"
 
-namespace qh::cli {
+namespace qh {
 namespace {
 
 using mqtt_test::BrokerConfig;
@@ -351,4 +351,4 @@ TEST_F(MqttSinkBroker, TlsWithTheGivenCaAndRefusedWithoutIt)
 }
 
 }  // namespace
-}  // namespace qh::cli
+}  // namespace qh

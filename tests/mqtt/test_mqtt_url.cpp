@@ -1,9 +1,9 @@
 // Broker URLs: what is accepted, what each part becomes, and what is refused.
 #include <gtest/gtest.h>
 
-#include "cli/mqtt_url.h"
+#include "mqtt/mqtt_url.h"
 
-namespace qh::cli {
+namespace qh {
 namespace {
 
 struct GoodUrl {
@@ -95,4 +95,4 @@ TEST(MqttUrl, RefusalNeverRepeatsThePassword)
 }
 
 }  // namespace
-}  // namespace qh::cli
+}  // namespace qh

@@ -1,6 +1,6 @@
 #include "scan_run.h"
 
-namespace qh::cli::test {
+namespace qh::test {
 
 SimulatedBus::SimulatedBus(const QStringList& args) {
     process_.start(QStringLiteral(QH_SIM_PATH), args);
@@ -38,4 +38,4 @@ CliRun RunCli(const QStringList& args, int timeoutMs) {
     return run;
 }
 
-}  // namespace qh::cli::test
+}  // namespace qh::test

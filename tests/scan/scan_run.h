@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace qh::cli::test {
+namespace qh::test {
 
 // qh7421d-sim in the background for as long as the object lives.
 class SimulatedBus {
@@ -33,4 +33,4 @@ struct CliRun {
 CliRun RunCli(const QStringList& args, int timeoutMs = 60000);
 QString CliProgram();  // the path of qh7421d-cli
 
-}  // namespace qh::cli::test
+}  // namespace qh::test

@@ -6,9 +6,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "cli/scan_output.h"
+#include "scan/scan_output.h"
 
-namespace qh::cli {
+namespace qh {
 namespace {
 
 const std::vector<FoundSensor> kFound{{1, 9600}, {17, 19200}, {247, 115200}};
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{{4800, std::uint8_t{5}, 1, 500, 500}, 20, "[#####-----]    4800"}));
 
 }  // namespace
-}  // namespace qh::cli
+}  // namespace qh

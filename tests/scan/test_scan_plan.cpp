@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/scan_plan.h"
+#include "scan/scan_plan.h"
 
-namespace qh::cli {
+namespace qh {
 namespace {
 
 struct BaudCase {
@@ -94,4 +94,4 @@ TEST(ProbeTimeout, BeatsTwentyNineMillisecondsAtNineThousandSixHundred) {
 }
 
 }  // namespace
-}  // namespace qh::cli
+}  // namespace qh

@@ -15,7 +15,7 @@
 
 #include "scan_run.h"
 
-namespace qh::cli::test {
+namespace qh::test {
 namespace {
 
 constexpr int kExitUsage = 2;
@@ -242,7 +242,7 @@ TEST(Scan, HelpStatesTheTurnaroundAllowance) {
 }
 
 }  // namespace
-}  // namespace qh::cli::test
+}  // namespace qh::test
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

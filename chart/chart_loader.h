@@ -1,0 +1,47 @@
+#pragma once
+// Drawing needs Qt Widgets, Charts and Svg, and loading those would slow
+// every start of qh7421d-cli (a one-shot read most of all). So the drawing
+// is a module, qh7421d-chart, loaded only by a run that draws: beside the
+// program, or in ../lib/<multiarch>/qh7421d or ../lib/qh7421d from the
+// program's folder when installed.
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "chart/chart_spec.h"
+#include "chart/plot_reducer.h"
+
+class QIODevice;
+
+namespace qh {
+
+class ChartModule {
+public:
+    // The places looked in, in order, for a program in programDir.
+    static QStringList Candidates(const QString& programDir);
+    // The folder of the running program, also before a QCoreApplication exists.
+    static QString ProgramDir(const char* argv0);
+
+    // false with *error saying where it was looked for and why it failed.
+    bool Load(const QStringList& candidates, QString* error);
+
+    // The application for drawing without a display (the offscreen platform).
+    std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) const;
+
+    // Draws and writes the chart to `out`; false with *error set.
+    bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
+                    QString* error) const;
+
+    // The entry points the module exports (extern "C").
+    using CreateApplicationFn = QCoreApplication* (*)(int* argc, char** argv);
+    using WriteChartFn = bool (*)(const PlotReducer* data, const ChartSpec* spec, int format, QIODevice* out,
+                                  QString* error);
+
+private:
+    CreateApplicationFn createApplication_ = nullptr;
+    WriteChartFn writeChart_ = nullptr;
+};
+
+}  // namespace qh

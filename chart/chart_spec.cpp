@@ -1,0 +1,20 @@
+#include "chart/chart_spec.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace qh {
+
+std::optional<ChartFormat> ChartFormatFor(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"png")
+        return ChartFormat::Png;
+    if (suffix == u"svg")
+        return ChartFormat::Svg;
+    return std::nullopt;
+}
+
+std::size_t ReducerCapacityFor(QSize size) { return std::size_t(std::max(size.width(), 2)) * 2; }
+
+}  // namespace qh

@@ -1,0 +1,81 @@
+#include "chart/plot_sink.h"
+
+#include <QCoreApplication>
+
+#include "chart/chart_loader.h"
+#include "line/exit_codes.h"
+
+namespace qh {
+
+namespace {
+
+std::optional<double> Reading(const QString& text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (text.isEmpty() || !ok)
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+PlotSink::PlotSink(ChartSpec spec) : spec_(std::move(spec)), reducer_(ReducerCapacityFor(spec_.size)) {}
+
+bool PlotSink::Open(const QString& path)
+{
+    const auto format = ChartFormatFor(path);
+    if (!format)
+        return Fail(QStringLiteral("--plot: '%1' must end in .png or .svg").arg(path), kExitUsage);
+    format_ = *format;
+    out_.setFileName(path);
+    if (!out_.open(QIODevice::WriteOnly))
+        return Fail(QStringLiteral("cannot write '%1': %2").arg(path, out_.errorString()), kExitFile);
+    return true;
+}
+
+bool PlotSink::Record(const PollRecord& record)
+{
+    const bool answered = record.outcome == u"answered";
+    Sample sample{record.time.toMSecsSinceEpoch(), {}, answered};
+    if (answered) {
+        // An invalid reading breaks the line like a lost poll.
+        if (!record.temperatureInvalid) sample.values[kTemperature] = Reading(record.temperature);
+        if (!record.humidityInvalid) sample.values[kHumidity] = Reading(record.humidity);
+    }
+    reducer_.Add(sample);
+    spec_.devices.insert(record.device);
+    return true;
+}
+
+bool PlotSink::Finish()
+{
+    if (!out_.isOpen())
+        return true;  // never opened: nothing to finish
+    if (reducer_.samples() == 0) {
+        out_.cancelWriting();
+        return Fail(QStringLiteral("no poll ended, so no chart was written to '%1'").arg(out_.fileName()),
+                    kExitNoData);
+    }
+    ChartModule chart;
+    QString error;
+    if (!chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath()), &error)) {
+        out_.cancelWriting();
+        return Fail(error, kExitFile);
+    }
+    if (!chart.WriteChart(reducer_, spec_, format_, out_, &error) || !out_.commit()) {
+        out_.cancelWriting();
+        return Fail(QStringLiteral("cannot write '%1': %2").arg(out_.fileName(), error.isEmpty() ? out_.errorString() : error),
+                    kExitFile);
+    }
+    return true;
+}
+
+bool PlotSink::Fail(const QString& error, int exitCode)
+{
+    error_ = error;
+    exitCode_ = exitCode;
+    return false;
+}
+
+}  // namespace qh

@@ -1,0 +1,40 @@
+#pragma once
+// `poll --plot FILE`: the chart of the run, written when the run ends
+// (count or duration reached, Ctrl-C, SIGTERM). The polls go through the
+// same reduction as a plotted log, so memory stays bounded however long
+// the run.
+
+#include <QSaveFile>
+#include <QString>
+
+#include "chart/chart_spec.h"
+#include "chart/plot_reducer.h"
+#include "poll/poll_record.h"
+
+namespace qh {
+
+class PlotSink : public PollSink {
+public:
+    explicit PlotSink(ChartSpec spec);
+
+    // Checks the name and opens the file now, so a bad path stops the run
+    // before its first poll; the chart appears only when the run ends.
+    bool Open(const QString& path);
+
+    bool Record(const PollRecord& record) override;
+    bool Finish() override;
+    QString error() const override { return error_; }
+    int exitCode() const override { return exitCode_; }
+
+private:
+    bool Fail(const QString& error, int exitCode);
+
+    ChartSpec spec_;
+    PlotReducer reducer_;
+    QSaveFile out_;
+    ChartFormat format_ = ChartFormat::Png;
+    QString error_;
+    int exitCode_ = 0;
+};
+
+}  // namespace qh

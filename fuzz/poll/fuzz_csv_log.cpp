@@ -1,0 +1,59 @@
+// The CSV log reader and the reduction behind the chart on any bytes:
+// nothing may crash, line numbers must run forward, and the columns must
+// stay within their bound and hold every reading.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "chart/plot_reducer.h"
+#include "chart/time_arg.h"
+#include "chart/time_ticks.h"
+#include "poll/csv_log_reader.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    (void)qh::ParseLogRow(text);
+    (void)qh::ParseRfc3339Ms(text);
+    if (const auto arg = qh::ParseTimeArg(text))
+        Check(!arg->relative || arg->ms <= 0);
+
+    std::istringstream in(text);
+    qh::CsvLogReader reader(in);
+    qh::PlotReducer reducer(16);
+    qh::LogRow row;
+    long readings = 0;
+    while (reader.Next(row)) {
+        Check(row.device >= 0 && row.device <= 255);
+        Check(row.answered || (!row.temperature && !row.humidity));
+        reducer.Add(qh::Sample{row.timeMs, {row.temperature, row.humidity}, row.answered});
+        readings += row.temperature.has_value();
+    }
+    long lines = 0;
+    for (const char c : text) lines += c == '\n';
+    Check(reader.rowsRead() + reader.skippedCount() <= lines + 1);
+    const auto& skipped = reader.firstSkippedLines();
+    Check(skipped.size() <= qh::CsvLogReader::kSkippedLinesKept);
+    for (std::size_t i = 0; i < skipped.size(); ++i)
+        Check(skipped[i] >= 1 && skipped[i] <= lines + 1 && (i == 0 || skipped[i] > skipped[i - 1]));
+
+    Check(reducer.columns().size() <= 16);
+    long counted = 0;
+    for (const auto& column : reducer.columns()) counted += column.cells[qh::kTemperature].count;
+    Check(counted == readings);
+    if (reducer.samples() > 0) {
+        const auto ticks = qh::ChooseTimeTicks(reducer.firstMs(), reducer.lastMs(), 0, 10);
+        Check(ticks.ticksMs.size() <= 12);
+    }
+    return 0;
+}

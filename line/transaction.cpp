@@ -1,0 +1,171 @@
+#include "line/transaction.h"
+
+#include <QEventLoop>
+#include <QSerialPort>
+#include <algorithm>
+#include <span>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace qh {
+
+namespace {
+
+constexpr int kBitsPerByte = 10;
+
+std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+bool Retryable(ReplyOutcome outcome) {
+    // An exception is the device's own answer: asking again gives the same.
+    return outcome != ReplyOutcome::Answered && outcome != ReplyOutcome::Exception;
+}
+
+}  // namespace
+
+int DefaultTimeoutMs(qsizetype requestBytes, qsizetype replyBytes, qint32 baud) {
+    const qint64 bits = static_cast<qint64>(requestBytes + replyBytes) * kBitsPerByte;
+    const qint64 wireMs = (bits * 1000 + baud - 1) / std::max<qint32>(baud, 1);
+    return static_cast<int>(std::min<qint64>(wireMs + kTurnaroundMs, 3'600'000));
+}
+
+Transaction::Transaction(QSerialPort* port, QObject* parent) : QObject(parent), port_(port) {
+    wait_.setSingleShot(true);
+    wait_.setTimerType(Qt::PreciseTimer);
+    connect(&wait_, &QTimer::timeout, this, &Transaction::OnWaitOver);
+    connect(port_, &QSerialPort::readyRead, this, &Transaction::OnReadyRead);
+    connect(port_, &QSerialPort::errorOccurred, this, &Transaction::OnPortError);
+}
+
+bool Transaction::Start(const Exchange& exchange) {
+    if (busy_) return false;
+    busy_ = true;
+    exchange_ = exchange;
+    result_ = ExchangeResult{};
+    SendAttempt();
+    return true;
+}
+
+ExchangeResult Transaction::Run(const Exchange& exchange) {
+    ExchangeResult outcome;
+    QEventLoop loop;
+    const auto connection = connect(this, &Transaction::finished, &loop, [&](const ExchangeResult& result) {
+        outcome = result;
+        loop.quit();
+    });
+    // A send that fails ends the exchange before the loop would start.
+    if (Start(exchange) && busy_) loop.exec();
+    disconnect(connection);
+    return outcome;
+}
+
+// Empties what was received, then sends; the failure, or nothing.
+// Straight to the driver on Unix: QSerialPort's own clear and write add a
+// write notifier and event-loop wake-ups to every request, a third of the
+// system calls of a poll.
+QString Transaction::DiscardAndWrite(const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    ::tcflush(port_->handle(), TCIFLUSH);
+    port_->readAll();
+    clock_.start();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(port_->handle(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? qt_error_string(errno) : QStringLiteral("nothing was written");
+        done += n;
+    }
+    return {};
+#else
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+    clock_.start();
+    if (port_->write(bytes) != bytes.size() || !port_->flush()) return port_->errorString();
+    return {};
+#endif
+}
+
+void Transaction::SendAttempt() {
+    ++result_.attempts;
+    // Whatever is left of an earlier reply must not be taken for this one.
+    received_.clear();
+    const QString failure = DiscardAndWrite(exchange_.request);
+    if (!failure.isEmpty()) {
+        result_.portError = QStringLiteral("cannot send the request: %1").arg(failure);
+        return Finish();
+    }
+    int waitMs = exchange_.timeoutMs;
+    if (exchange_.deadline)
+        waitMs = static_cast<int>(std::min<qint64>(waitMs, exchange_.deadline->remainingTime()));
+    wait_.start(std::max(waitMs, 0));
+}
+
+void Transaction::OnReadyRead() {
+    const QByteArray arrived = port_->readAll();
+    if (!busy_) return;  // stray bytes between exchanges
+    received_ += arrived;
+    lastByteNs_ = clock_.nsecsElapsed();
+    if (CompleteReplyLength(exchange_.expected, AsBytes(received_)) != 0) {
+        wait_.stop();
+        EndAttempt();
+    }
+}
+
+// Silence allowed after each byte of a reply that has begun: the wire time of
+// what is missing plus the turnaround allowance.
+int Transaction::GapMs() const {
+    const qsizetype missing = std::max<qsizetype>(static_cast<qsizetype>(exchange_.expected.length) - received_.size(), 0);
+    return DefaultTimeoutMs(0, missing, port_->baudRate());
+}
+
+void Transaction::OnWaitOver() {
+    if (!busy_) return;
+    // On a busy machine the reply's bytes may already wait in the driver
+    // while their notice is queued behind this timer: take them first.
+    const int attempt = result_.attempts;
+    port_->waitForReadyRead(0);
+    if (!busy_ || result_.attempts != attempt) return;
+    // A reply that has begun is read to its end, however slow the line: the
+    // wait goes on while the silence since its last byte is short enough.
+    if (!received_.isEmpty()) {
+        const qint64 silenceMs = (clock_.nsecsElapsed() - lastByteNs_) / 1'000'000;
+        if (silenceMs < GapMs()) return wait_.start(static_cast<int>(GapMs() - silenceMs));
+    }
+    EndAttempt();
+}
+
+void Transaction::OnPortError() {
+    const QSerialPort::SerialPortError error = port_->error();
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
+    if (!busy_) return;
+    result_.portError = port_->errorString();
+    wait_.stop();
+    Finish();
+}
+
+void Transaction::EndAttempt() {
+    const auto bytes = AsBytes(received_);
+    const ReplyCheck check = ValidateReply(exchange_.expected, bytes);
+    const std::size_t whole = CompleteReplyLength(exchange_.expected, bytes);
+    result_.outcome = check.outcome;
+    result_.exceptionCode = check.exceptionCode;
+    result_.reply = whole != 0 ? received_.left(static_cast<qsizetype>(whole)) : received_;
+    result_.roundTripMs = received_.isEmpty() ? std::nullopt : std::optional<double>(lastByteNs_ / 1e6);
+
+    const bool timeLeft = !exchange_.deadline || !exchange_.deadline->hasExpired();
+    if (Retryable(check.outcome) && result_.attempts <= exchange_.retries && timeLeft)
+        return SendAttempt();
+    Finish();
+}
+
+void Transaction::Finish() {
+    busy_ = false;
+    emit finished(result_);
+}
+
+}  // namespace qh

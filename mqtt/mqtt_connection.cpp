@@ -1,0 +1,251 @@
+#include "mqtt/mqtt_connection.h"
+
+#include <QSocketNotifier>
+#include <QThread>
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace qh {
+
+namespace {
+
+constexpr int kKeepAliveTickMs = 1000;
+
+// The library calls back on the thread that drives it; an attempt's first
+// steps run on the opener thread, so anything from there is passed over.
+template <typename Step>
+void OnOwnThread(QObject* object, Step step)
+{
+    if (QThread::currentThread() == object->thread())
+        step();
+    else
+        QMetaObject::invokeMethod(object, step, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+QString MqttErrorText(int code)
+{
+    if (code == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(code));
+}
+
+MqttConnection::MqttConnection(MqttConnectionOptions options, QObject* parent)
+    : QObject(parent), options_(std::move(options))
+{
+    mosquitto_lib_init();
+    keepAlive_.setInterval(kKeepAliveTickMs);
+    connect(&keepAlive_, &QTimer::timeout, this, &MqttConnection::KeepAlive);
+}
+
+MqttConnection::~MqttConnection()
+{
+    if (opener_.joinable())
+        opener_.join();
+    DropNotifiers();
+    if (client_)
+        mosquitto_destroy(client_);
+    mosquitto_lib_cleanup();
+}
+
+bool MqttConnection::Configure(QString& error)
+{
+    const QByteArray clientId = options_.clientId.toUtf8();
+    client_ = mosquitto_new(clientId.constData(), /*clean_session=*/false, this);
+    if (!client_) {
+        error = QStringLiteral("MQTT client could not be created: %1").arg(MqttErrorText(MOSQ_ERR_ERRNO));
+        return false;
+    }
+    mosquitto_connect_callback_set(client_, &MqttConnection::OnConnect);
+    mosquitto_disconnect_callback_set(client_, &MqttConnection::OnDisconnect);
+    mosquitto_publish_callback_set(client_, &MqttConnection::OnPublish);
+    // Each reading is one small packet: send it now, not after the last ack.
+    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
+
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!options_.url.user.isEmpty()) {
+        const QByteArray user = options_.url.user.toUtf8();
+        rc = mosquitto_username_pw_set(client_, user.constData(),
+                                       options_.password ? options_.password->constData() : nullptr);
+        // The library keeps its own copy for reconnects; ours goes now.
+        if (options_.password) {
+            options_.password->fill('\0');
+            options_.password.reset();
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            error = QStringLiteral("MQTT user name refused: %1").arg(MqttErrorText(rc));
+            return false;
+        }
+    }
+    if (!options_.willTopic.isEmpty()) {
+        const QByteArray topic = options_.willTopic.toUtf8();
+        rc = mosquitto_will_set(client_, topic.constData(), static_cast<int>(options_.willPayload.size()),
+                                options_.willPayload.constData(), 1, /*retain=*/true);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            error = QStringLiteral("MQTT last will refused: %1").arg(MqttErrorText(rc));
+            return false;
+        }
+    }
+    if (options_.url.tls) {
+        if (options_.caFile.isEmpty()) {
+            rc = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            const QByteArray caFile = options_.caFile.toLocal8Bit();
+            rc = mosquitto_tls_set(client_, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            error = QStringLiteral("MQTT TLS set-up failed: %1").arg(MqttErrorText(rc));
+            return false;
+        }
+    }
+    return true;
+}
+
+void MqttConnection::Open()
+{
+    if (opener_.joinable())
+        return;  // an attempt is under way
+    const bool first = !opened_;
+    opened_ = true;
+    opener_ = std::thread([this, first, host = options_.url.host.toUtf8(), port = options_.url.port,
+                           keepAlive = options_.keepAliveS] {
+        const int code = first ? mosquitto_connect_async(client_, host.constData(), port, keepAlive)
+                               : mosquitto_reconnect_async(client_);
+        const QString reason = code == MOSQ_ERR_SUCCESS ? QString() : MqttErrorText(code);  // errno is ours here
+        QMetaObject::invokeMethod(this, [this, code, reason] { Opened(code, reason); }, Qt::QueuedConnection);
+    });
+}
+
+void MqttConnection::Opened(int code, const QString& reason)
+{
+    if (!opener_.joinable())
+        return;  // Close() already waited for it
+    opener_.join();
+    SyncSocket();
+    if (code != MOSQ_ERR_SUCCESS) {
+        emit connectionLost(reason);
+        return;
+    }
+    keepAlive_.start();
+}
+
+std::optional<int> MqttConnection::Publish(const QString& topic, const QByteArray& payload, bool retain)
+{
+    if (opener_.joinable())
+        return std::nullopt;
+    const QByteArray topicBytes = topic.toUtf8();
+    int messageId = 0;
+    const int rc = mosquitto_publish(client_, &messageId, topicBytes.constData(),
+                                     static_cast<int>(payload.size()), payload.constData(), 1, retain);
+    SyncSocket();
+    if (rc != MOSQ_ERR_SUCCESS)
+        return std::nullopt;
+    return messageId;
+}
+
+void MqttConnection::Close()
+{
+    if (opener_.joinable())
+        opener_.join();
+    keepAlive_.stop();
+    if (client_)
+        mosquitto_disconnect(client_);
+    SyncSocket();
+}
+
+void MqttConnection::SetDeferredReading(bool deferred)
+{
+    deferredReading_ = deferred;
+    SyncSocket();
+}
+
+void MqttConnection::ReadPending()
+{
+    if (opener_.joinable() || socket_ < 0)
+        return;
+    mosquitto_loop_read(client_, 1);
+    SyncSocket();
+}
+
+void MqttConnection::OnConnect(mosquitto*, void* self, int code)
+{
+    auto* connection = static_cast<MqttConnection*>(self);
+    OnOwnThread(connection, [connection, code] { emit connection->connected(code); });
+}
+
+void MqttConnection::OnDisconnect(mosquitto*, void* self, int code)
+{
+    auto* connection = static_cast<MqttConnection*>(self);
+    const QString reason = MqttErrorText(code);
+    OnOwnThread(connection, [connection, code, reason] {
+        // The library closes the socket right after this returns.
+        connection->DropNotifiers();
+        if (code != MOSQ_ERR_SUCCESS)  // success: our own Close()
+            emit connection->connectionLost(reason);
+    });
+}
+
+void MqttConnection::OnPublish(mosquitto*, void* self, int messageId)
+{
+    auto* connection = static_cast<MqttConnection*>(self);
+    OnOwnThread(connection, [connection, messageId] { emit connection->published(messageId); });
+}
+
+void MqttConnection::Readable()
+{
+    mosquitto_loop_read(client_, 1);
+    SyncSocket();
+}
+
+void MqttConnection::Writable()
+{
+    mosquitto_loop_write(client_, 1);
+    SyncSocket();
+}
+
+void MqttConnection::KeepAlive()
+{
+    if (opener_.joinable())
+        return;
+    if (deferredReading_)
+        ReadPending();
+    mosquitto_loop_misc(client_);
+    SyncSocket();
+}
+
+void MqttConnection::SyncSocket()
+{
+    const int socket = client_ ? mosquitto_socket(client_) : -1;
+    if (socket != socket_ || !reader_) {
+        DropNotifiers();
+        socket_ = socket;
+        if (socket_ >= 0) {
+            reader_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
+            connect(reader_, &QSocketNotifier::activated, this, &MqttConnection::Readable);
+            writer_ = new QSocketNotifier(socket_, QSocketNotifier::Write, this);
+            connect(writer_, &QSocketNotifier::activated, this, &MqttConnection::Writable);
+        }
+    }
+    if (reader_)
+        reader_->setEnabled(!deferredReading_);
+    if (writer_)
+        writer_->setEnabled(mosquitto_want_write(client_));
+}
+
+void MqttConnection::DropNotifiers()
+{
+    // Called from inside the notifiers' own signals: disable now, delete later.
+    for (QSocketNotifier** notifier : {&reader_, &writer_}) {
+        if (*notifier) {
+            (*notifier)->setEnabled(false);
+            (*notifier)->deleteLater();
+            *notifier = nullptr;
+        }
+    }
+    socket_ = -1;
+}
+
+}  // namespace qh

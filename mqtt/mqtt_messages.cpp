@@ -1,0 +1,108 @@
+#include "mqtt/mqtt_messages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace qh {
+
+namespace {
+
+// An invalid register is no reading: null, never the read-out's "0", which a
+// dashboard would draw as a real 0.
+QJsonValue ReadingValue(const QString& text, bool invalid)
+{
+    if (invalid)
+        return QJsonValue(QJsonValue::Null);
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+// Home Assistant ids allow letters, digits, '_' and '-' only.
+QString NodeId(const QString& prefix, int device)
+{
+    QString id;
+    for (const QChar c : prefix)
+        id += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
+    return QStringLiteral("%1_%2").arg(id).arg(device);
+}
+
+struct SensorKind {
+    const char* key;          // object id and JSON field
+    const char* name;
+    const char* unit;
+    const char* deviceClass;
+};
+
+constexpr SensorKind kSensors[] = {
+    {"temperature", "Temperature", "°C", "temperature"},
+    {"humidity", "Humidity", "%", "humidity"},
+};
+
+}  // namespace
+
+QString StateTopic(const QString& prefix, int device)
+{
+    return QStringLiteral("%1/%2/state").arg(prefix).arg(device);
+}
+
+QString AvailabilityTopic(const QString& prefix, int device)
+{
+    return QStringLiteral("%1/%2/availability").arg(prefix).arg(device);
+}
+
+QByteArray StatePayload(const PollRecord& record)
+{
+    QJsonArray registers;
+    for (const auto& value : {record.register0, record.register1}) {
+        if (value)
+            registers.append(static_cast<int>(*value));
+    }
+    QJsonObject object{
+        {QStringLiteral("time"), record.time.toUTC().toString(Qt::ISODateWithMs)},
+        {QStringLiteral("device"), record.device},
+        {QStringLiteral("temperature"), ReadingValue(record.temperature, record.temperatureInvalid)},
+        {QStringLiteral("humidity"), ReadingValue(record.humidity, record.humidityInvalid)},
+        {QStringLiteral("registers"), registers},
+        {QStringLiteral("outcome"), record.outcome},
+        {QStringLiteral("round_trip_ms"),
+         record.roundTripMs ? QJsonValue(std::round(*record.roundTripMs * 1000.0) / 1000.0)
+                            : QJsonValue(QJsonValue::Null)},
+    };
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::vector<MqttMessage> DiscoveryMessages(const QString& discoveryPrefix, const QString& prefix,
+                                           int device)
+{
+    const QString node = NodeId(prefix, device);
+    const QJsonObject deviceInfo{
+        {QStringLiteral("identifiers"), QJsonArray{node}},
+        {QStringLiteral("name"), QStringLiteral("QH7421D %1").arg(device)},
+        {QStringLiteral("model"), QStringLiteral("QH7421D")},
+    };
+    std::vector<MqttMessage> messages;
+    for (const SensorKind& sensor : kSensors) {
+        const QString key = QLatin1String(sensor.key);
+        const QJsonObject config{
+            {QStringLiteral("name"), QLatin1String(sensor.name)},
+            {QStringLiteral("unique_id"), QStringLiteral("%1_%2").arg(node, key)},
+            {QStringLiteral("state_topic"), StateTopic(prefix, device)},
+            {QStringLiteral("value_template"), QStringLiteral("{{ value_json.%1 }}").arg(key)},
+            {QStringLiteral("unit_of_measurement"), QString::fromUtf8(sensor.unit)},
+            {QStringLiteral("device_class"), QLatin1String(sensor.deviceClass)},
+            {QStringLiteral("state_class"), QStringLiteral("measurement")},
+            {QStringLiteral("availability_topic"), AvailabilityTopic(prefix, device)},
+            {QStringLiteral("payload_available"), QLatin1String(kOnline)},
+            {QStringLiteral("payload_not_available"), QLatin1String(kOffline)},
+            {QStringLiteral("device"), deviceInfo},
+        };
+        messages.push_back({QStringLiteral("%1/sensor/%2/%3/config").arg(discoveryPrefix, node, key),
+                            QJsonDocument(config).toJson(QJsonDocument::Compact), true});
+    }
+    return messages;
+}
+
+}  // namespace qh

@@ -1,0 +1,38 @@
+#pragma once
+// The readings that wait for the broker: oldest first, bounded; when full the
+// oldest is dropped and counted, so a long outage costs the oldest readings,
+// never the newest ones or memory without end.
+
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace qh {
+
+inline constexpr std::size_t kDefaultMqttQueue = 10000;
+inline constexpr std::size_t kMaxMqttQueue = 1000000;
+
+class ReadingQueue {
+public:
+    explicit ReadingQueue(std::size_t capacity);
+
+    // Returns false when the oldest waiting reading had to be dropped for it.
+    bool Push(QByteArray payload);
+    bool Empty() const { return waiting_.empty(); }
+    std::size_t Size() const { return waiting_.size(); }
+    const QByteArray& Front() const { return waiting_.front(); }
+    void PopFront() { waiting_.pop_front(); }
+
+    std::size_t Capacity() const { return capacity_; }
+    std::uint64_t Dropped() const { return dropped_; }
+    std::size_t HighWater() const { return highWater_; }
+
+private:
+    std::deque<QByteArray> waiting_;
+    std::size_t capacity_;
+    std::uint64_t dropped_ = 0;
+    std::size_t highWater_ = 0;
+};
+
+}  // namespace qh

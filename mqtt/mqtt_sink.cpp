@@ -1,0 +1,281 @@
+#include "mqtt/mqtt_sink.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <mosquitto.h>
+
+#include "line/exit_codes.h"
+#include "mqtt/mqtt_backoff.h"
+
+namespace qh {
+
+namespace {
+
+// Readings handed to the library and not yet acknowledged. Enough to keep a
+// 50 ms poll flowing through any ordinary round trip to the broker; the rest
+// wait in our queue, where they can be counted and dropped.
+constexpr std::size_t kInFlightWindow = 20;
+
+// At the end, how long "offline" may take even when the readings used up
+// the drain time: a dashboard should not keep showing the device online.
+constexpr int kOfflineGraceMs = 1000;
+
+// CONNACK codes of MQTT 3.1.1 that mean the credentials were refused.
+bool IsCredentialRefusal(int connackCode) { return connackCode == 4 || connackCode == 5; }
+
+MqttConnectionOptions ConnectionOptions(MqttSinkSettings& settings)
+{
+    MqttConnectionOptions options;
+    options.url = settings.url;
+    options.clientId = settings.clientId;
+    options.password = std::move(settings.password);
+    settings.password.reset();
+    options.caFile = settings.caFile;
+    options.willTopic = AvailabilityTopic(settings.url.prefix, settings.device);
+    options.willPayload = kOffline;
+    return options;
+}
+
+}  // namespace
+
+MqttSink::MqttSink(MqttSinkSettings settings, Log log, QObject* parent)
+    : QObject(parent),
+      settings_(std::move(settings)),
+      log_(std::move(log)),
+      connection_(ConnectionOptions(settings_)),
+      queue_(settings_.queueCapacity)
+{
+    retryTimer_.setSingleShot(true);
+    connect(&retryTimer_, &QTimer::timeout, this, &MqttSink::Retry);
+    connect(&connection_, &MqttConnection::connected, this, &MqttSink::OnConnected);
+    connect(&connection_, &MqttConnection::connectionLost, this, &MqttSink::OnLost);
+    connect(&connection_, &MqttConnection::published, this, &MqttSink::OnAcknowledged);
+}
+
+int MqttSink::Start(QString& error)
+{
+    const QString broker = BrokerName(settings_.url);
+    QString reason;
+    if (!connection_.Configure(reason)) {
+        error = reason;
+        return kExitBroker;
+    }
+    starting_ = true;
+    connection_.Open();
+    const bool answered = WaitUntil([this] { return connackCode_ || !lostReason_.isEmpty(); },
+                                    settings_.connectTimeoutMs);
+    starting_ = false;
+
+    if (connackCode_ && *connackCode_ == 0)
+        return kExitOk;
+    if (connackCode_ && IsCredentialRefusal(*connackCode_)) {
+        error = QStringLiteral("the MQTT broker at %1 refused the credentials%2: %3")
+                    .arg(broker,
+                         settings_.url.user.isEmpty() ? QString()
+                                                      : QStringLiteral(" of user '%1'").arg(settings_.url.user),
+                         QString::fromUtf8(mosquitto_connack_string(*connackCode_)));
+        return kExitBrokerAuth;
+    }
+    if (connackCode_) {
+        error = QStringLiteral("the MQTT broker at %1 refused the connection: %2")
+                    .arg(broker, QString::fromUtf8(mosquitto_connack_string(*connackCode_)));
+    } else if (!answered) {
+        error = QStringLiteral("no answer from the MQTT broker at %1 within %2 s")
+                    .arg(broker)
+                    .arg(settings_.connectTimeoutMs / 1000.0);
+    } else {
+        error = QStringLiteral("cannot reach the MQTT broker at %1: %2").arg(broker, lostReason_);
+    }
+    return kExitBroker;
+}
+
+bool MqttSink::Record(const PollRecord& record)
+{
+    connection_.ReadPending();  // acknowledgements of earlier readings, a lost broker
+    const bool sendsAtOnce = connected_ && queue_.Empty() && inFlight_.size() < kInFlightWindow;
+    if (!sendsAtOnce)
+        ++queuedWhileAway_;
+    if (!queue_.Push(StatePayload(record)) && !dropReported_) {
+        dropReported_ = true;
+        log_(QStringLiteral("MQTT: the queue is full (%1 readings); dropping the oldest")
+                 .arg(queue_.Capacity()));
+    }
+    Pump();
+    UpdateReading();
+    return true;
+}
+
+bool MqttSink::Finish()
+{
+    const QDeadlineTimer deadline(settings_.drainTimeoutMs);
+    finishing_ = true;  // from here on every acknowledgement is read at once
+    UpdateReading();
+    // Readings still waiting get until the deadline; a broker that is away
+    // gets its next attempt now rather than after the backoff.
+    if (!connected_ && Unsent() > 0 && retryTimer_.isActive()) {
+        retryTimer_.stop();
+        failures_ = 0;
+        Retry();
+    }
+    WaitUntil([this] { return Unsent() == 0; },
+              static_cast<int>(deadline.remainingTime()));
+
+    closing_ = true;
+    retryTimer_.stop();
+    if (connected_) {
+        offlineId_ = connection_.Publish(AvailabilityTopic(settings_.url.prefix, settings_.device), kOffline, true);
+        if (offlineId_) {
+            WaitUntil([this] { return !connected_ || offlineAcknowledged_; },
+                      static_cast<int>(std::max<qint64>(deadline.remainingTime(), kOfflineGraceMs)));
+        }
+        connection_.Close();
+    }
+    if (Unsent() > 0) {
+        log_(QStringLiteral("MQTT: %1 readings could not be sent to %2")
+                 .arg(Unsent())
+                 .arg(BrokerName(settings_.url)));
+    }
+    connected_ = false;
+    log_(Summary());
+    return true;
+}
+
+QString MqttSink::Summary() const
+{
+    return QStringLiteral("MQTT: %1 published, %2 queued while the broker was away, %3 dropped, %4 unsent")
+        .arg(published_)
+        .arg(queuedWhileAway_)
+        .arg(Dropped())
+        .arg(Unsent());
+}
+
+void MqttSink::OnConnected(int connackCode)
+{
+    if (starting_)
+        connackCode_ = connackCode;
+    if (connackCode != 0) {
+        if (!starting_) {
+            log_(QStringLiteral("MQTT: the broker at %1 refused the connection: %2")
+                     .arg(BrokerName(settings_.url), QString::fromUtf8(mosquitto_connack_string(connackCode))));
+        }
+        return;  // the library drops the connection; OnLost() follows
+    }
+    connected_ = true;
+    failures_ = 0;
+    if (away_) {
+        away_ = false;
+        log_(QStringLiteral("MQTT: connected to %1 again; sending %2 kept readings")
+                 .arg(BrokerName(settings_.url))
+                 .arg(Unsent()));
+    }
+    // After the library has resent what was in flight when the connection
+    // broke: readings go out in the order they were taken.
+    QTimer::singleShot(0, this, &MqttSink::AnnounceOnline);
+}
+
+void MqttSink::OnLost(const QString& reason)
+{
+    const bool wasConnected = connected_;
+    connected_ = false;
+    UpdateReading();
+    if (starting_) {
+        lostReason_ = reason.isEmpty() ? QStringLiteral("connection closed") : reason;
+        return;
+    }
+    if (closing_)
+        return;
+    if (wasConnected && !away_) {
+        away_ = true;
+        dropReported_ = false;
+        log_(QStringLiteral("MQTT: lost the broker at %1 (%2); polling goes on, up to %3 readings are kept")
+                 .arg(BrokerName(settings_.url), reason)
+                 .arg(queue_.Capacity()));
+    }
+    ScheduleRetry();
+}
+
+void MqttSink::OnAcknowledged(int messageId)
+{
+    const auto it = std::find(inFlight_.begin(), inFlight_.end(), messageId);
+    if (it != inFlight_.end()) {
+        inFlight_.erase(it);
+        ++published_;
+    } else if (offlineId_ && *offlineId_ == messageId) {
+        offlineAcknowledged_ = true;
+    }
+    Pump();
+    UpdateReading();
+}
+
+void MqttSink::Retry()
+{
+    connection_.Open();
+}
+
+void MqttSink::ScheduleRetry()
+{
+    if (retryTimer_.isActive())
+        return;
+    retryTimer_.start(ReconnectDelayMs(failures_++, QRandomGenerator::global()->generateDouble()));
+}
+
+void MqttSink::AnnounceOnline()
+{
+    if (!connected_)
+        return;
+    connection_.Publish(AvailabilityTopic(settings_.url.prefix, settings_.device), kOnline, true);
+    if (settings_.haDiscovery) {
+        for (const MqttMessage& message :
+             DiscoveryMessages(settings_.discoveryPrefix, settings_.url.prefix, settings_.device))
+            connection_.Publish(message.topic, message.payload, message.retain);
+    }
+    Pump();
+    UpdateReading();
+}
+
+void MqttSink::Pump()
+{
+    const QString topic = StateTopic(settings_.url.prefix, settings_.device);
+    while (connected_ && !queue_.Empty() && inFlight_.size() < kInFlightWindow) {
+        const std::optional<int> messageId = connection_.Publish(topic, queue_.Front(), false);
+        if (!messageId)
+            break;  // kept; the next ack or reconnect tries again
+        inFlight_.push_back(*messageId);
+        queue_.PopFront();
+    }
+}
+
+void MqttSink::UpdateReading()
+{
+    // Readings that wait for acknowledgements to make room must hear them at once.
+    connection_.SetDeferredReading(connected_ && queue_.Empty() && !finishing_);
+}
+
+bool MqttSink::WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // Every event that can change the answer comes through the connection.
+    const auto check = [&] {
+        if (done())
+            loop.quit();
+    };
+    const auto connections = {
+        connect(&connection_, &MqttConnection::connected, &loop, check, Qt::QueuedConnection),
+        connect(&connection_, &MqttConnection::connectionLost, &loop, check, Qt::QueuedConnection),
+        connect(&connection_, &MqttConnection::published, &loop, check, Qt::QueuedConnection),
+    };
+    deadline.start(std::max(timeoutMs, 0));
+    loop.exec();
+    for (const auto& c : connections)
+        disconnect(c);
+    return done();
+}
+
+}  // namespace qh

@@ -1,0 +1,97 @@
+#pragma once
+// The MQTT output of a poll run: each reading published as JSON with QoS 1,
+// availability with a last will, optional Home Assistant discovery. While the
+// broker is away readings wait in a bounded queue and go out in order once it
+// is back; the poll schedule never waits for the network.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "mqtt/mqtt_connection.h"
+#include "mqtt/mqtt_messages.h"
+#include "mqtt/mqtt_queue.h"
+#include "mqtt/mqtt_url.h"
+#include "poll/poll_record.h"
+
+namespace qh {
+
+struct MqttSinkSettings {
+    MqttUrl url;
+    std::optional<QByteArray> password;  // handed to the library, then wiped
+    QString caFile;
+    QString clientId;
+    std::size_t queueCapacity = kDefaultMqttQueue;
+    bool haDiscovery = false;
+    QString discoveryPrefix = QString::fromLatin1(kDefaultDiscoveryPrefix);
+    int device = 1;
+    int connectTimeoutMs = 10000;  // start-up: how long to wait for the broker
+    int drainTimeoutMs = 5000;     // end: how long to wait for unsent readings
+};
+
+class MqttSink : public QObject, public PollSink {
+    Q_OBJECT
+public:
+    using Log = std::function<void(const QString&)>;  // one line, without '\n'
+
+    MqttSink(MqttSinkSettings settings, Log log, QObject* parent = nullptr);
+
+    // Connects and waits, at most connectTimeoutMs, for the broker's answer.
+    // Returns kExitOk, kExitBroker (unreachable, refused for another reason)
+    // or kExitBrokerAuth (credentials refused); error says what happened.
+    int Start(QString& error);
+
+    bool Record(const PollRecord& record) override;
+    // Sends what is left (at most drainTimeoutMs), marks the device offline,
+    // disconnects and logs Summary().
+    bool Finish() override;
+
+    // "MQTT: N published, N queued while the broker was away, N dropped, N unsent"
+    QString Summary() const;
+    std::uint64_t Published() const { return published_; }
+    std::uint64_t QueuedWhileAway() const { return queuedWhileAway_; }
+    std::uint64_t Dropped() const { return queue_.Dropped(); }
+    std::size_t Unsent() const { return queue_.Size() + inFlight_.size(); }
+    bool IsConnected() const { return connected_; }
+
+private:
+    void OnConnected(int connackCode);
+    void OnLost(const QString& reason);
+    void OnAcknowledged(int messageId);
+    void Retry();
+    void ScheduleRetry();
+    void AnnounceOnline();
+    void Pump();
+    void UpdateReading();
+    // Runs the event loop until done() or the deadline; false on the deadline.
+    bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+    MqttSinkSettings settings_;
+    Log log_;
+    MqttConnection connection_;
+    ReadingQueue queue_;
+    std::deque<int> inFlight_;        // message ids handed to the library, oldest first
+    QTimer retryTimer_;
+
+    bool starting_ = false;
+    bool connected_ = false;
+    bool finishing_ = false;          // Finish() has begun
+    bool closing_ = false;            // Finish() gave up waiting or sent everything
+    bool away_ = false;               // the broker was lost and is not back yet
+    int failures_ = 0;                // failed attempts in a row
+    std::optional<int> connackCode_;  // start-up: the broker's answer
+    QString lostReason_;
+    std::optional<int> offlineId_;
+    bool offlineAcknowledged_ = false;
+    bool dropReported_ = false;
+
+    std::uint64_t published_ = 0;
+    std::uint64_t queuedWhileAway_ = 0;
+};
+
+}  // namespace qh

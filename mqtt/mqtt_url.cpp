@@ -1,0 +1,90 @@
+#include "mqtt/mqtt_url.h"
+
+#include <QUrl>
+
+namespace qh {
+
+bool IsUsableTopicPrefix(const QString& prefix, QString& error)
+{
+    if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#'))) {
+        error = QStringLiteral("the topic prefix must not contain the wildcards '+' or '#'");
+        return false;
+    }
+    if (prefix.contains(QChar(u'\0'))) {
+        error = QStringLiteral("the topic prefix must not contain a NUL character");
+        return false;
+    }
+    if (prefix.startsWith(QLatin1Char('$'))) {
+        error = QStringLiteral("the topic prefix must not start with '$' (reserved for the broker)");
+        return false;
+    }
+    if (prefix.isEmpty() || prefix.split(QLatin1Char('/')).contains(QString())) {
+        error = QStringLiteral("the topic prefix must not have empty levels ('//')");
+        return false;
+    }
+    return true;
+}
+
+std::optional<MqttUrl> ParseMqttUrl(const QString& text, QString& error)
+{
+    const QString usage = QStringLiteral(" (expected mqtt://[user@]host[:port]/PREFIX or mqtts://...)");
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (text.trimmed().isEmpty() || !url.isValid()) {
+        error = QStringLiteral("malformed broker URL '%1'").arg(text) + usage;
+        return std::nullopt;
+    }
+
+    MqttUrl result;
+    const QString scheme = url.scheme();
+    if (scheme == QLatin1String("mqtts")) {
+        result.tls = true;
+        result.port = 8883;
+    } else if (scheme != QLatin1String("mqtt")) {
+        error = QStringLiteral("the broker URL '%1' must start with mqtt:// or mqtts://").arg(text);
+        return std::nullopt;
+    }
+    if (url.host().isEmpty()) {
+        error = QStringLiteral("the broker URL '%1' names no host").arg(text) + usage;
+        return std::nullopt;
+    }
+    if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':'))) {
+        error = QStringLiteral("the broker URL must not hold a password: give it in "
+                               "QH7421D_MQTT_PASSWORD or --mqtt-password-file");
+        return std::nullopt;
+    }
+    if (url.port() == 0) {
+        error = QStringLiteral("the broker port must be 1 to 65535");
+        return std::nullopt;
+    }
+    if (url.hasQuery() || url.hasFragment()) {
+        error = QStringLiteral("the broker URL '%1' must not have a query or fragment").arg(text) + usage;
+        return std::nullopt;
+    }
+
+    result.host = url.host(QUrl::FullyDecoded);
+    result.user = url.userName(QUrl::FullyDecoded);
+    if (url.port() > 0)
+        result.port = url.port();
+
+    QString prefix = url.path(QUrl::FullyDecoded);
+    if (prefix.startsWith(QLatin1Char('/')))
+        prefix.remove(0, 1);
+    if (prefix.endsWith(QLatin1Char('/')))
+        prefix.chop(1);
+    if (prefix.isEmpty())
+        prefix = QLatin1String(kDefaultMqttPrefix);
+    if (!IsUsableTopicPrefix(prefix, error))
+        return std::nullopt;
+    result.prefix = prefix;
+    return result;
+}
+
+QString BrokerName(const MqttUrl& url)
+{
+    const QString host = url.host.contains(QLatin1Char(':'))
+                             ? QStringLiteral("[%1]").arg(url.host)
+                             : url.host;
+    return QStringLiteral("%1:%2").arg(host).arg(url.port);
+}
+
+}  // namespace qh

@@ -1,0 +1,82 @@
+#include "poll/csv_log.h"
+
+#include <QFileInfo>
+
+#include "line/exit_codes.h"
+
+namespace qh {
+
+namespace {
+
+QByteArray Optional(const std::optional<std::uint16_t>& value) {
+    return value ? QByteArray::number(*value) : QByteArray();
+}
+
+}  // namespace
+
+QByteArray CsvRow(const PollRecord& record) {
+    QByteArray row = record.time.toUTC().toString(Qt::ISODateWithMs).toLatin1();
+    row += ',' + QByteArray::number(record.device);
+    row += ',' + Optional(record.register0);
+    row += ',' + Optional(record.register1);
+    row += ',' + record.temperature.toLatin1();
+    row += ',' + record.humidity.toLatin1();
+    row += ',' + record.outcome.toLatin1();
+    row += ',' + (record.roundTripMs ? QByteArray::number(*record.roundTripMs, 'f', 1) : QByteArray());
+    return row + '\n';
+}
+
+bool CsvLog::Open(const QString& path) {
+    file_.setFileName(path);
+    if (QFileInfo(path).isDir()) {
+        error_ = QStringLiteral("cannot write %1: it is a folder").arg(path);
+        return false;
+    }
+    // Unbuffered: each row goes to the file in one write, and a failing write
+    // shows at once instead of in a later flush.
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        error_ = QStringLiteral("cannot open %1: %2").arg(path, file_.errorString());
+        return false;
+    }
+    const QByteArray header(kCsvHeader);
+    if (file_.size() == 0) return WriteWhole(header + '\n');
+
+    file_.seek(0);
+    QByteArray first = file_.readLine(header.size() + 3);
+    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+    if (first != header) {
+        error_ = QStringLiteral("refusing to append to %1: its first line is not the header \"%2\"").arg(path, QString::fromLatin1(header));
+        file_.close();
+        return false;
+    }
+    // A last line without its line end (written by something else) is closed
+    // off, so that the next row starts on a line of its own.
+    file_.seek(file_.size() - 1);
+    if (file_.read(1) != "\n") return WriteWhole("\n");
+    return true;
+}
+
+bool CsvLog::Record(const PollRecord& record) {
+    if (!WriteWhole(CsvRow(record))) return false;
+    // On Unix a removed file still takes writes, into nothing anyone can read.
+    if (!QFileInfo::exists(file_.fileName())) {
+        error_ = QStringLiteral("cannot write %1: the file was removed or moved").arg(file_.fileName());
+        return false;
+    }
+    return true;
+}
+
+int CsvLog::exitCode() const { return kExitFile; }
+
+bool CsvLog::WriteWhole(const QByteArray& bytes) {
+    const qint64 before = file_.size();
+    if (file_.write(bytes) == bytes.size()) return true;
+    error_ = QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString());
+    // Half a row would spoil the file for spreadsheets: cut it off.
+    if (file_.size() != before && !file_.resize(before)) {
+        error_ += QStringLiteral("; the last row may be cut short");
+    }
+    return false;
+}
+
+}  // namespace qh

@@ -1,0 +1,83 @@
+#include "scan/scan_plan.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace qh {
+
+namespace {
+
+constexpr qint32 kLowestBaud = 1200;
+constexpr qint32 kHighestBaud = 4'000'000;
+constexpr int kLowestAddress = 1;     // 0 is the broadcast address: nobody answers it
+constexpr int kHighestAddress = 247;  // the highest a Modbus device may use
+constexpr qint64 kRequestBytes = 8;
+constexpr qint64 kBitsPerByte = 10;  // start, 8 data, stop
+
+std::optional<int> WholeNumber(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    // toInt takes "+5" and " 5"; only plain digits are a number here.
+    if (!ok || text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int ProbeTimeoutMs(qint32 baud) {
+    const qint64 bits = kRequestBytes * kBitsPerByte;
+    return static_cast<int>((bits * 1000 + baud - 1) / baud) + kScanTurnaroundMs;
+}
+
+int ScanPlan::TimeoutAt(qint32 baud) const { return timeoutMs ? *timeoutMs : ProbeTimeoutMs(baud); }
+
+std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& error) {
+    std::vector<qint32> bauds;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const std::optional<int> baud = WholeNumber(item);
+        if (!baud || *baud < kLowestBaud || *baud > kHighestBaud) {
+            error = QStringLiteral("--bauds takes rates from %1 to %2 separated by commas (got \"%3\")")
+                        .arg(kLowestBaud)
+                        .arg(kHighestBaud)
+                        .arg(item);
+            return std::nullopt;
+        }
+        if (std::ranges::find(bauds, *baud) != bauds.end()) {
+            error = QStringLiteral("--bauds names %1 twice").arg(*baud);
+            return std::nullopt;
+        }
+        bauds.push_back(*baud);
+    }
+    return bauds;
+}
+
+std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, QString& error) {
+    std::vector<std::uint8_t> addresses;
+    std::vector<bool> taken(kHighestAddress + 1, false);
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const QStringList ends = item.split(QLatin1Char('-'));
+        const std::optional<int> first = ends.size() <= 2 ? WholeNumber(ends.front()) : std::nullopt;
+        const std::optional<int> last = ends.size() == 2 ? WholeNumber(ends.back()) : first;
+        const auto valid = [](const std::optional<int>& a) { return a && *a >= kLowestAddress && *a <= kHighestAddress; };
+        if (!valid(first) || !valid(last) || *last < *first) {
+            error = QStringLiteral("--addresses takes addresses from %1 to %2 and ranges such as 10-20, separated by "
+                                   "commas (got \"%3\")")
+                        .arg(kLowestAddress)
+                        .arg(kHighestAddress)
+                        .arg(item);
+            return std::nullopt;
+        }
+        for (int address = *first; address <= *last; ++address) {
+            if (taken[address]) {
+                error = QStringLiteral("--addresses names %1 twice").arg(address);
+                return std::nullopt;
+            }
+            taken[address] = true;
+            addresses.push_back(static_cast<std::uint8_t>(address));
+        }
+    }
+    return addresses;
+}
+
+}  // namespace qh

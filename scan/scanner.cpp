@@ -1,0 +1,131 @@
+#include "scan/scanner.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <algorithm>
+
+#include "line/transaction.h"
+#include "protocol/frames.h"
+
+namespace qh {
+
+namespace {
+
+constexpr std::uint8_t kReadRegisters = 0x03;
+
+QByteArray AsBytes(const Frame& frame) {
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+}
+
+Exchange ExchangeFor(const Frame& frame, int timeoutMs, int retries) {
+    Exchange exchange;
+    exchange.request = AsBytes(frame);
+    exchange.expected = ExpectationFor(frame);
+    exchange.timeoutMs = timeoutMs;
+    exchange.retries = retries;
+    return exchange;
+}
+
+enum class LineAnswer { Silence, OneSensor, Garbled };
+
+class Scan {
+public:
+    Scan(QSerialPort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress)
+        : port_(port), plan_(plan), onProgress_(onProgress), transaction_(&port) {
+        clock_.start();
+    }
+
+    ScanResult Run() {
+        for (rateIndex_ = 0; rateIndex_ < plan_.bauds.size() && result_.portError.isEmpty(); ++rateIndex_) {
+            ScanRate(plan_.bauds[rateIndex_]);
+        }
+        Report(0, std::nullopt, 0);
+        return result_;
+    }
+
+private:
+    void ScanRate(qint32 baud) {
+        if (!port_.setBaudRate(baud)) {
+            result_.portError = port_.errorString();
+            return;
+        }
+        Report(baud, std::nullopt, 0);
+        const LineAnswer answer = AskWhoIsThere(baud);
+        if (!result_.portError.isEmpty() || (answer != LineAnswer::Garbled && !plan_.full)) {
+            return;
+        }
+        for (std::size_t i = 0; i < plan_.addresses.size() && result_.portError.isEmpty(); ++i) {
+            const std::uint8_t address = plan_.addresses[i];
+            if (std::ranges::find(result_.found, FoundSensor{address, baud}) != result_.found.end()) {
+                continue;  // already named by the read-address probe
+            }
+            Report(baud, address, plan_.addresses.size() - i);
+            if (Answers(address, baud)) {
+                result_.found.push_back({address, baud});
+            }
+        }
+    }
+
+    // The read-address request. A garbled reply is not asked again: it comes
+    // back garbled; silence is, as a reply may have been lost.
+    LineAnswer AskWhoIsThere(qint32 baud) {
+        const Exchange exchange = ExchangeFor(Sealed(ReadAddressContent()), plan_.TimeoutAt(baud), 0);
+        for (int attempt = 0; attempt <= plan_.retries; ++attempt) {
+            const ExchangeResult reply = transaction_.Run(exchange);
+            if (!reply.portError.isEmpty()) {
+                result_.portError = reply.portError;
+                return LineAnswer::Silence;
+            }
+            if (reply.outcome == ReplyOutcome::Answered) {
+                result_.found.push_back({static_cast<std::uint8_t>(reply.reply.at(0)), baud});
+                return LineAnswer::OneSensor;
+            }
+            if (reply.outcome != ReplyOutcome::Timeout) {
+                return LineAnswer::Garbled;
+            }
+        }
+        return LineAnswer::Silence;
+    }
+
+    // A one-register measurement query: any sound reply from that address,
+    // an exception included, is a sensor.
+    bool Answers(std::uint8_t address, qint32 baud) {
+        const Frame query = Sealed(MeasurementQueryContent(address, kReadRegisters, 0, 1));
+        const ExchangeResult reply = transaction_.Run(ExchangeFor(query, plan_.TimeoutAt(baud), plan_.retries));
+        if (!reply.portError.isEmpty()) {
+            result_.portError = reply.portError;
+            return false;
+        }
+        return reply.outcome == ReplyOutcome::Answered || reply.outcome == ReplyOutcome::Exception;
+    }
+
+    // Time left at most: the rest of this rate's sweep, then a probe (and,
+    // with --full, a sweep) at each rate still to come.
+    void Report(qint32 baud, std::optional<std::uint8_t> address, std::size_t addressesLeft) {
+        qint64 leftMs = static_cast<qint64>(addressesLeft) * (baud != 0 ? plan_.TimeoutAt(baud) : 0);
+        for (std::size_t next = rateIndex_ + 1; next < plan_.bauds.size() && baud != 0; ++next) {
+            const qint64 perProbe = plan_.TimeoutAt(plan_.bauds[next]);
+            leftMs += perProbe * (1 + (plan_.full ? static_cast<qint64>(plan_.addresses.size()) : 0));
+        }
+        if (baud != 0 && !address) {
+            leftMs += plan_.TimeoutAt(baud) * (1 + (plan_.full ? static_cast<qint64>(plan_.addresses.size()) : 0));
+        }
+        onProgress_(ScanProgress{baud, address, result_.found.size(), clock_.elapsed(), leftMs});
+    }
+
+    QSerialPort& port_;
+    const ScanPlan& plan_;
+    const std::function<void(const ScanProgress&)>& onProgress_;
+    Transaction transaction_;
+    QElapsedTimer clock_;
+    ScanResult result_;
+    std::size_t rateIndex_ = 0;
+};
+
+}  // namespace
+
+ScanResult ScanLine(QSerialPort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress) {
+    return Scan(port, plan, onProgress).Run();
+}
+
+}  // namespace qh

@@ -1,0 +1,44 @@
+#pragma once
+// The search for sensors on a line. At each rate the read-address request
+// goes first: every sensor answers it, whatever its address. One clean reply
+// names the only sensor there; garbled bytes mean several talked at once, and
+// the addresses are then asked one by one; silence means nobody listens at
+// that rate.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "scan/scan_plan.h"
+
+class QSerialPort;
+
+namespace qh {
+
+struct FoundSensor {
+    std::uint8_t address = 0;
+    qint32 baud = 0;
+    bool operator==(const FoundSensor&) const = default;
+};
+
+// Where the scan is, for a progress display.
+struct ScanProgress {
+    qint32 baud = 0;  // 0: the scan is over
+    std::optional<std::uint8_t> address;  // nothing: the read-address probe
+    std::size_t found = 0;
+    qint64 elapsedMs = 0;
+    qint64 leftMs = 0;  // at most, should nothing more answer
+};
+
+struct ScanResult {
+    std::vector<FoundSensor> found;
+    QString portError;  // the line failed; found holds what came before
+};
+
+// Runs the plan on an open port (its rate is changed as the plan goes).
+// onProgress is called before each probe and once at the end.
+ScanResult ScanLine(QSerialPort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress);
+
+}  // namespace qh

@@ -1,0 +1,168 @@
+// The request/reply layer against a pseudo-terminal that plays the device.
+#include <gtest/gtest.h>
+
+#include <QSerialPort>
+#include <optional>
+#include <vector>
+
+#include "line/transaction.h"
+#include "protocol/crc16.h"
+#include "protocol/frames.h"
+#include "tests/serial/event_wait.h"
+#include "tests/serial/pty_device.h"
+
+namespace qh {
+namespace {
+
+QByteArray WithCrc(QByteArray bytes) {
+    const std::uint16_t crc = Crc16Value({reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())});
+    bytes.append(char(crc & 0xFF));
+    bytes.append(char(crc >> 8));
+    return bytes;
+}
+
+QByteArray FrameBytes(const Frame& frame) { return QByteArray(reinterpret_cast<const char*>(frame.data()), 8); }
+
+const Frame kQuery = Sealed(MeasurementQueryContent(1, 3, 0, 2));
+const QByteArray kReply = WithCrc(QByteArray::fromHex("01030409E21194"));
+
+// One piece of a reply: sent after `afterMs` of silence.
+struct Piece {
+    int afterMs;
+    QByteArray bytes;
+};
+
+class TransactionOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(device_.ok());
+        port_.setPortName(device_.slavePath());
+        // A slow line: the silence allowed inside a begun reply (its missing
+        // bytes' wire time plus the turnaround) is long, so the pieces below
+        // stay well within it even on a busy machine.
+        port_.setBaudRate(1200);
+        ASSERT_TRUE(port_.open(QIODevice::ReadWrite)) << port_.errorString().toStdString();
+    }
+
+    Exchange Query(int timeoutMs, int retries = 0) {
+        Exchange exchange;
+        exchange.request = FrameBytes(kQuery);
+        exchange.expected = ExpectationFor(kQuery);
+        exchange.timeoutMs = timeoutMs;
+        exchange.retries = retries;
+        return exchange;
+    }
+
+    // Starts the exchange and answers each attempt with its pieces (an empty
+    // list: silence). Returns the result once the exchange ends.
+    std::optional<ExchangeResult> Play(const Exchange& exchange, const std::vector<std::vector<Piece>>& attempts) {
+        std::optional<ExchangeResult> result;
+        QObject::connect(&transaction_, &Transaction::finished, &port_, [&](const ExchangeResult& r) { result = r; });
+        EXPECT_TRUE(transaction_.Start(exchange));
+        for (const std::vector<Piece>& pieces : attempts) {
+            requests_ += device_.Read(8, 3000);
+            for (const Piece& piece : pieces) {
+                test::RunEventLoopFor(piece.afterMs);
+                device_.Write(piece.bytes);
+            }
+        }
+        test::WaitFor([&] { return result.has_value(); }, 10000);
+        QObject::disconnect(&transaction_, nullptr, &port_, nullptr);
+        return result;
+    }
+
+    test::PtyDevice device_;
+    QSerialPort port_;
+    Transaction transaction_{&port_};
+    QByteArray requests_;
+};
+
+TEST_F(TransactionOnPty, AWholeReplyIsAnswered) {
+    const auto result = Play(Query(2000), {{{0, kReply}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
+    EXPECT_EQ(result->reply, kReply);
+    EXPECT_EQ(result->attempts, 1);
+    EXPECT_TRUE(result->roundTripMs.has_value());
+    EXPECT_EQ(requests_, FrameBytes(kQuery));
+}
+
+TEST_F(TransactionOnPty, AnExceptionReplyEndsTheWaitAtFiveBytes) {
+    // A long timeout: the exchange can only end by recognising the reply.
+    const auto result = Play(Query(60000, 3), {{{0, WithCrc(QByteArray::fromHex("018302"))}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::Exception);
+    EXPECT_EQ(result->exceptionCode, 0x02);
+    EXPECT_EQ(result->attempts, 1);  // the device's own answer is not asked again
+}
+
+TEST_F(TransactionOnPty, AReplyThatHasBegunIsReadToItsEndPastTheTimeout) {
+    const auto result = Play(Query(60), {{{0, kReply.left(3)}, {100, kReply.mid(3, 3)}, {100, kReply.mid(6)}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
+    EXPECT_EQ(result->reply, kReply);
+}
+
+TEST_F(TransactionOnPty, SilenceIsAskedAgainAsOftenAsTheRetriesAllow) {
+    const auto result = Play(Query(30, 2), {{}, {}, {}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::Timeout);
+    EXPECT_EQ(result->attempts, 3);
+    EXPECT_FALSE(result->roundTripMs.has_value());
+    EXPECT_EQ(requests_, FrameBytes(kQuery).repeated(3));
+}
+
+TEST_F(TransactionOnPty, ABadCrcIsRetriedAndTheSecondAnswerCounts) {
+    QByteArray corrupt = kReply;
+    corrupt[8] = char(corrupt[8] ^ 0x01);
+    const auto result = Play(Query(2000, 1), {{{0, corrupt}}, {{0, kReply}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
+    EXPECT_EQ(result->attempts, 2);
+}
+
+TEST_F(TransactionOnPty, HalfAReplyThenSilenceIsShort) {
+    const auto result = Play(Query(200), {{{0, kReply.left(4)}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::ShortReply);
+    EXPECT_EQ(result->reply, kReply.left(4));
+}
+
+TEST_F(TransactionOnPty, BytesBeforeTheRequestAreNotTakenForItsReply) {
+    device_.Write(QByteArray::fromHex("0103"));
+    test::RunEventLoopFor(30);
+    const auto result = Play(Query(2000), {{{0, kReply}}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
+    EXPECT_EQ(result->reply, kReply);
+}
+
+TEST_F(TransactionOnPty, OneExchangeAtATime) {
+    ASSERT_TRUE(transaction_.Start(Query(50)));
+    EXPECT_FALSE(transaction_.Start(Query(50)));
+    EXPECT_TRUE(test::WaitFor([&] { return !transaction_.Busy(); }, 5000));
+}
+
+TEST_F(TransactionOnPty, ADeadlineCutsTheWaitButNotABegunReply) {
+    Exchange exchange = Query(60000, 5);
+    exchange.deadline = QDeadlineTimer(60);
+    const auto silent = Play(exchange, {{}});
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->outcome, ReplyOutcome::Timeout);
+    EXPECT_EQ(silent->attempts, 1);  // no retry once the deadline has passed
+
+    exchange.deadline = QDeadlineTimer(60);
+    const auto begun = Play(exchange, {{{0, kReply.left(2)}, {100, kReply.mid(2)}}});
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->outcome, ReplyOutcome::Answered);
+}
+
+TEST(DefaultTimeoutMs, WireTimeOfBothFramesPlusTheTurnaround) {
+    // 17 bytes at 9600 baud: 170 bits, 17.7 ms, rounded up.
+    EXPECT_EQ(DefaultTimeoutMs(8, 9, 9600), 18 + kTurnaroundMs);
+    EXPECT_EQ(DefaultTimeoutMs(8, 9, 19200), 9 + kTurnaroundMs);
+    EXPECT_EQ(DefaultTimeoutMs(8, 7, 4800), 32 + kTurnaroundMs);
+}
+
+}  // namespace
+}  // namespace qh
