@@ -45,9 +45,9 @@ phase fuzz bash scripts/fuzz.sh
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
 
-echo "phases: ${times[*]} (total $SECONDS s)"
 # "100% tests passed, 0 tests failed out of 407" from each run.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
 read -r failed all < <(total "$logs"/*.txt | awk '{f += $1; a += $2} END {print f, a}')
 echo "tests (plain and sanitized) and fuzzers done"
 echo "summary: $((all - failed)) passed, $failed failed"
+echo "phases: ${times[*]} (total $SECONDS s)"
