@@ -16,6 +16,9 @@ namespace qh {
 namespace {
 
 constexpr int kBitsPerByte = 10;
+// How late the rest of a reply may be, past its wire time, and still count
+// as keeping the line's pace.
+constexpr int kPaceSlackMs = 10;
 
 std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
@@ -25,6 +28,17 @@ bool Retryable(ReplyOutcome outcome) {
     // An exception is the device's own answer: asking again gives the same.
     return outcome != ReplyOutcome::Answered && outcome != ReplyOutcome::Exception;
 }
+
+// Bytes still to come before the reply that has begun can be whole: its
+// function byte tells an exception (5 bytes) from the reply expected.
+qsizetype MissingBytes(const ReplyExpectation& expected, const QByteArray& received) {
+    std::size_t whole = std::min(expected.length, kExceptionReplyLen);
+    if (received.size() >= 2)
+        whole = static_cast<std::uint8_t>(received[1]) == (expected.function | kExceptionFlag) ? kExceptionReplyLen
+                                                                                                 : expected.length;
+    return std::max<qsizetype>(static_cast<qsizetype>(whole) - received.size(), 1);
+}
+
 
 }  // namespace
 
@@ -94,6 +108,7 @@ void Transaction::SendAttempt() {
     ++result_.attempts;
     // Whatever is left of an earlier reply must not be taken for this one.
     received_.clear();
+    linePace_ = true;
     const QString failure = DiscardAndWrite(exchange_.request);
     if (!failure.isEmpty()) {
         result_.portError = QStringLiteral("cannot send the request: %1").arg(failure);
@@ -112,8 +127,29 @@ void Transaction::OnReadyRead() {
     lastByteNs_ = clock_.nsecsElapsed();
     if (CompleteReplyLength(exchange_.expected, AsBytes(received_)) != 0) {
         wait_.stop();
-        EndAttempt();
+        return EndAttempt();
     }
+    WaitForTheRest();
+}
+
+// A reply at the line's pace (paced by the wire, not the sender) wakes the
+// process once for its rest instead of once a byte: a read threshold holds
+// the port's notice back until the rest is there. The timer comes back at
+// the end of the rest's wire time; a reply slower than that is read byte by
+// byte from then on, and the silence inside it is checked as always.
+void Transaction::WaitForTheRest() {
+    if (!linePace_ || received_.isEmpty()) return;
+    const qsizetype missing = MissingBytes(exchange_.expected, received_);
+#ifdef Q_OS_UNIX
+    const bool held = threshold_.Raise(port_->handle(), static_cast<int>(missing));
+#else
+    const bool held = false;  // no read threshold on other systems: byte by byte as before
+#endif
+    if (!held) {
+        linePace_ = false;
+        return;
+    }
+    wait_.start(DefaultTimeoutMs(0, missing, port_->baudRate()) - kTurnaroundMs + kPaceSlackMs);
 }
 
 // Silence allowed after each byte of a reply that has begun: the wire time of
@@ -126,8 +162,11 @@ int Transaction::GapMs() const {
 void Transaction::OnWaitOver() {
     if (!busy_) return;
     // On a busy machine the reply's bytes may already wait in the driver
-    // while their notice is queued behind this timer: take them first.
+    // while their notice is queued behind this timer, or be held back by the
+    // read threshold: take them first.
     const int attempt = result_.attempts;
+    linePace_ = false;
+    threshold_.Lower();
     port_->waitForReadyRead(0);
     if (!busy_ || result_.attempts != attempt) return;
     // A reply that has begun is read to its end, however slow the line: the
@@ -149,6 +188,7 @@ void Transaction::OnPortError() {
 }
 
 void Transaction::EndAttempt() {
+    threshold_.Lower();
     const auto bytes = AsBytes(received_);
     const ReplyCheck check = ValidateReply(exchange_.expected, bytes);
     const std::size_t whole = CompleteReplyLength(exchange_.expected, bytes);
@@ -164,6 +204,7 @@ void Transaction::EndAttempt() {
 }
 
 void Transaction::Finish() {
+    threshold_.Lower();
     busy_ = false;
     emit finished(result_);
 }

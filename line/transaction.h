@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "line/read_threshold.h"
 #include "protocol/reply_validation.h"
 
 class QSerialPort;
@@ -64,6 +65,7 @@ private:
     QString DiscardAndWrite(const QByteArray& bytes);
     void SendAttempt();
     void OnReadyRead();
+    void WaitForTheRest();
     void OnWaitOver();
     void OnPortError();
     void EndAttempt();
@@ -78,6 +80,8 @@ private:
     QByteArray received_;
     qint64 lastByteNs_ = 0;
     bool busy_ = false;
+    bool linePace_ = true;  // the reply that has begun keeps the line's pace
+    ReadThreshold threshold_;
 };
 
 }  // namespace qh

@@ -2,7 +2,8 @@
 
 #include <QSocketNotifier>
 #include <QThread>
-#include <mosquitto.h>
+
+#include "mqtt/mosquitto_library.h"
 
 #include <cerrno>
 #include <cstring>
@@ -26,17 +27,9 @@ void OnOwnThread(QObject* object, Step step)
 
 }  // namespace
 
-QString MqttErrorText(int code)
-{
-    if (code == MOSQ_ERR_ERRNO)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    return QString::fromUtf8(mosquitto_strerror(code));
-}
-
 MqttConnection::MqttConnection(MqttConnectionOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options))
+    : QObject(parent), options_(std::move(options)), mosq_(std::make_unique<MosquittoLibrary>())
 {
-    mosquitto_lib_init();
     keepAlive_.setInterval(kKeepAliveTickMs);
     connect(&keepAlive_, &QTimer::timeout, this, &MqttConnection::KeepAlive);
 }
@@ -46,29 +39,52 @@ MqttConnection::~MqttConnection()
     if (opener_.joinable())
         opener_.join();
     DropNotifiers();
+    if (!mosq_->Loaded())
+        return;
     if (client_)
-        mosquitto_destroy(client_);
-    mosquitto_lib_cleanup();
+        mosq_->destroy(client_);
+    mosq_->lib_cleanup();
+}
+
+QString MqttConnection::ErrorText(int code) const
+{
+    if (code == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!mosq_->Loaded())
+        return QString::number(code);
+    return QString::fromUtf8(mosq_->strerror(code));
+}
+
+QString MqttConnection::ConnackText(int code) const
+{
+    if (!mosq_->Loaded())
+        return QString::number(code);
+    return QString::fromUtf8(mosq_->connack_string(code));
 }
 
 bool MqttConnection::Configure(QString& error)
 {
+    if (!mosq_->Loaded()) {
+        if (!mosq_->Load(error))
+            return false;
+        mosq_->lib_init();
+    }
     const QByteArray clientId = options_.clientId.toUtf8();
-    client_ = mosquitto_new(clientId.constData(), /*clean_session=*/false, this);
+    client_ = mosq_->create(clientId.constData(), /*clean_session=*/false, this);
     if (!client_) {
-        error = QStringLiteral("MQTT client could not be created: %1").arg(MqttErrorText(MOSQ_ERR_ERRNO));
+        error = QStringLiteral("MQTT client could not be created: %1").arg(ErrorText(MOSQ_ERR_ERRNO));
         return false;
     }
-    mosquitto_connect_callback_set(client_, &MqttConnection::OnConnect);
-    mosquitto_disconnect_callback_set(client_, &MqttConnection::OnDisconnect);
-    mosquitto_publish_callback_set(client_, &MqttConnection::OnPublish);
+    mosq_->connect_callback_set(client_, &MqttConnection::OnConnect);
+    mosq_->disconnect_callback_set(client_, &MqttConnection::OnDisconnect);
+    mosq_->publish_callback_set(client_, &MqttConnection::OnPublish);
     // Each reading is one small packet: send it now, not after the last ack.
-    mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
+    mosq_->int_option(client_, MOSQ_OPT_TCP_NODELAY, 1);
 
     int rc = MOSQ_ERR_SUCCESS;
     if (!options_.url.user.isEmpty()) {
         const QByteArray user = options_.url.user.toUtf8();
-        rc = mosquitto_username_pw_set(client_, user.constData(),
+        rc = mosq_->username_pw_set(client_, user.constData(),
                                        options_.password ? options_.password->constData() : nullptr);
         // The library keeps its own copy for reconnects; ours goes now.
         if (options_.password) {
@@ -76,28 +92,28 @@ bool MqttConnection::Configure(QString& error)
             options_.password.reset();
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("MQTT user name refused: %1").arg(MqttErrorText(rc));
+            error = QStringLiteral("MQTT user name refused: %1").arg(ErrorText(rc));
             return false;
         }
     }
     if (!options_.willTopic.isEmpty()) {
         const QByteArray topic = options_.willTopic.toUtf8();
-        rc = mosquitto_will_set(client_, topic.constData(), static_cast<int>(options_.willPayload.size()),
+        rc = mosq_->will_set(client_, topic.constData(), static_cast<int>(options_.willPayload.size()),
                                 options_.willPayload.constData(), 1, /*retain=*/true);
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("MQTT last will refused: %1").arg(MqttErrorText(rc));
+            error = QStringLiteral("MQTT last will refused: %1").arg(ErrorText(rc));
             return false;
         }
     }
     if (options_.url.tls) {
         if (options_.caFile.isEmpty()) {
-            rc = mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            rc = mosq_->int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         } else {
             const QByteArray caFile = options_.caFile.toLocal8Bit();
-            rc = mosquitto_tls_set(client_, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
+            rc = mosq_->tls_set(client_, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("MQTT TLS set-up failed: %1").arg(MqttErrorText(rc));
+            error = QStringLiteral("MQTT TLS set-up failed: %1").arg(ErrorText(rc));
             return false;
         }
     }
@@ -112,9 +128,9 @@ void MqttConnection::Open()
     opened_ = true;
     opener_ = std::thread([this, first, host = options_.url.host.toUtf8(), port = options_.url.port,
                            keepAlive = options_.keepAliveS] {
-        const int code = first ? mosquitto_connect_async(client_, host.constData(), port, keepAlive)
-                               : mosquitto_reconnect_async(client_);
-        const QString reason = code == MOSQ_ERR_SUCCESS ? QString() : MqttErrorText(code);  // errno is ours here
+        const int code = first ? mosq_->connect_async(client_, host.constData(), port, keepAlive)
+                               : mosq_->reconnect_async(client_);
+        const QString reason = code == MOSQ_ERR_SUCCESS ? QString() : ErrorText(code);  // errno is ours here
         QMetaObject::invokeMethod(this, [this, code, reason] { Opened(code, reason); }, Qt::QueuedConnection);
     });
 }
@@ -138,7 +154,7 @@ std::optional<int> MqttConnection::Publish(const QString& topic, const QByteArra
         return std::nullopt;
     const QByteArray topicBytes = topic.toUtf8();
     int messageId = 0;
-    const int rc = mosquitto_publish(client_, &messageId, topicBytes.constData(),
+    const int rc = mosq_->publish(client_, &messageId, topicBytes.constData(),
                                      static_cast<int>(payload.size()), payload.constData(), 1, retain);
     SyncSocket();
     if (rc != MOSQ_ERR_SUCCESS)
@@ -152,7 +168,7 @@ void MqttConnection::Close()
         opener_.join();
     keepAlive_.stop();
     if (client_)
-        mosquitto_disconnect(client_);
+        mosq_->disconnect(client_);
     SyncSocket();
 }
 
@@ -166,7 +182,7 @@ void MqttConnection::ReadPending()
 {
     if (opener_.joinable() || socket_ < 0)
         return;
-    mosquitto_loop_read(client_, 1);
+    mosq_->loop_read(client_, 1);
     SyncSocket();
 }
 
@@ -179,7 +195,7 @@ void MqttConnection::OnConnect(mosquitto*, void* self, int code)
 void MqttConnection::OnDisconnect(mosquitto*, void* self, int code)
 {
     auto* connection = static_cast<MqttConnection*>(self);
-    const QString reason = MqttErrorText(code);
+    const QString reason = connection->ErrorText(code);
     OnOwnThread(connection, [connection, code, reason] {
         // The library closes the socket right after this returns.
         connection->DropNotifiers();
@@ -196,13 +212,13 @@ void MqttConnection::OnPublish(mosquitto*, void* self, int messageId)
 
 void MqttConnection::Readable()
 {
-    mosquitto_loop_read(client_, 1);
+    mosq_->loop_read(client_, 1);
     SyncSocket();
 }
 
 void MqttConnection::Writable()
 {
-    mosquitto_loop_write(client_, 1);
+    mosq_->loop_write(client_, 1);
     SyncSocket();
 }
 
@@ -212,13 +228,13 @@ void MqttConnection::KeepAlive()
         return;
     if (deferredReading_)
         ReadPending();
-    mosquitto_loop_misc(client_);
+    mosq_->loop_misc(client_);
     SyncSocket();
 }
 
 void MqttConnection::SyncSocket()
 {
-    const int socket = client_ ? mosquitto_socket(client_) : -1;
+    const int socket = client_ ? mosq_->socket(client_) : -1;
     if (socket != socket_ || !reader_) {
         DropNotifiers();
         socket_ = socket;
@@ -232,7 +248,7 @@ void MqttConnection::SyncSocket()
     if (reader_)
         reader_->setEnabled(!deferredReading_);
     if (writer_)
-        writer_->setEnabled(mosquitto_want_write(client_));
+        writer_->setEnabled(mosq_->want_write(client_));
 }
 
 void MqttConnection::DropNotifiers()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -16,6 +17,8 @@ struct mosquitto;
 class QSocketNotifier;
 
 namespace qh {
+
+class MosquittoLibrary;
 
 struct MqttConnectionOptions {
     MqttUrl url;
@@ -33,8 +36,9 @@ public:
     explicit MqttConnection(MqttConnectionOptions options, QObject* parent = nullptr);
     ~MqttConnection() override;
 
-    // Client id, clean session off, credentials, will, TLS. false: the
-    // library refused one of them; error says which.
+    // Loads the library, then sets client id, clean session off,
+    // credentials, will, TLS. false: the library is missing or refused one
+    // of them; error says which.
     bool Configure(QString& error);
     // Starts a connection attempt and returns at once; connected() or
     // connectionLost() tells how it ended. The library looks the host name up
@@ -52,6 +56,10 @@ public:
     // this saves the process one wake-up per reading.
     void SetDeferredReading(bool deferred);
     void ReadPending();
+
+    // The library's name for a result code, and for a broker's refusal.
+    QString ErrorText(int code) const;
+    QString ConnackText(int code) const;
 
 signals:
     void connected(int connackCode);    // 0: accepted; otherwise the broker's refusal
@@ -73,6 +81,7 @@ private:
     void DropNotifiers();
 
     MqttConnectionOptions options_;
+    std::unique_ptr<MosquittoLibrary> mosq_;
     mosquitto* client_ = nullptr;
     bool opened_ = false;  // connect once, reconnect after
     bool deferredReading_ = false;
@@ -82,8 +91,5 @@ private:
     QSocketNotifier* writer_ = nullptr;
     QTimer keepAlive_;
 };
-
-// The library's name for a result code, for messages.
-QString MqttErrorText(int code);
 
 }  // namespace qh

@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <algorithm>
-#include <mosquitto.h>
 
 #include "line/exit_codes.h"
 #include "mqtt/mqtt_backoff.h"
@@ -75,12 +74,12 @@ int MqttSink::Start(QString& error)
                     .arg(broker,
                          settings_.url.user.isEmpty() ? QString()
                                                       : QStringLiteral(" of user '%1'").arg(settings_.url.user),
-                         QString::fromUtf8(mosquitto_connack_string(*connackCode_)));
+                         connection_.ConnackText(*connackCode_));
         return kExitBrokerAuth;
     }
     if (connackCode_) {
         error = QStringLiteral("the MQTT broker at %1 refused the connection: %2")
-                    .arg(broker, QString::fromUtf8(mosquitto_connack_string(*connackCode_)));
+                    .arg(broker, connection_.ConnackText(*connackCode_));
     } else if (!answered) {
         error = QStringLiteral("no answer from the MQTT broker at %1 within %2 s")
                     .arg(broker)
@@ -158,7 +157,7 @@ void MqttSink::OnConnected(int connackCode)
     if (connackCode != 0) {
         if (!starting_) {
             log_(QStringLiteral("MQTT: the broker at %1 refused the connection: %2")
-                     .arg(BrokerName(settings_.url), QString::fromUtf8(mosquitto_connack_string(connackCode))));
+                     .arg(BrokerName(settings_.url), connection_.ConnackText(connackCode)));
         }
         return;  // the library drops the connection; OnLost() follows
     }

@@ -1,4 +1,6 @@
 // qh7421d-cli against mbpoll on the same simulated sensor, in one run:
+//   [0] start-up alone: qh7421d-cli --version beside a bare program linked
+//       against the same Qt Core, with and without a QCoreApplication;
 //   [1] one-shot read against mbpoll -1: wall time from start to exit,
 //       interleaved runs, medians;
 //   [2] poll --interval 50 against mbpoll -l 50 with replies paced at
@@ -55,6 +57,28 @@ std::vector<std::string> Mbpoll(const std::string& port, std::vector<std::string
 }
 
 const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
+
+void PrintRow(const char* name, const std::vector<double>& ms) {
+    std::printf("    %-28s median %5.1f ms   min %5.1f ms   max %5.1f ms\n", name, Median(ms),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+}
+
+// What every run pays before it touches the line: the floor is loading Qt Core.
+void StartUp(int runs) {
+    const std::vector<std::vector<std::string>> programs{
+        {QH_CLI_PATH, "--version"}, {QH_QT_FLOOR_PATH}, {QH_QT_FLOOR_PATH, "--app"}, {"/bin/true"}};
+    const char* names[] = {"qh7421d-cli --version", "bare program on Qt Core", "same with QCoreApplication",
+                           "/bin/true"};
+    std::vector<std::vector<double>> times(programs.size());
+    for (int i = 0; i < runs + 3; ++i) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            const ChildFigures f = qh::bench::RunChild(programs[(p + i) % programs.size()]);
+            if (i >= 3) times[(p + i) % programs.size()].push_back(f.wallMs);  // 3 rounds warm the caches
+        }
+    }
+    std::printf("\n[0] start-up, start to exit, %d interleaved runs each\n", runs);
+    for (std::size_t p = 0; p < programs.size(); ++p) PrintRow(names[p], times[p]);
+}
 
 bool OneShot(const std::string& port, int runs) {
     std::vector<double> cli, mbpoll;
@@ -169,6 +193,9 @@ int main(int argc, char** argv) {
     }
     std::printf("bench_cli_vs_mbpoll: qh7421d-sim --fixed --pace %d on %s; load average at the start %.2f\n", kBaud,
                 port.c_str(), LoadAverage());
+    std::fflush(stdout);
+
+    StartUp(runs);
     std::fflush(stdout);
 
     bool ok = OneShot(port, runs);

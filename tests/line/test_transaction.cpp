@@ -103,6 +103,40 @@ TEST_F(TransactionOnPty, AReplyThatHasBegunIsReadToItsEndPastTheTimeout) {
     EXPECT_EQ(result->reply, kReply);
 }
 
+// However a reply is cut, before or after its function byte tells its
+// length, it is recognised the moment it is whole (long timeouts: nothing
+// else can end these exchanges in time).
+TEST_F(TransactionOnPty, AReplyInPiecesIsWholeAtItsLastByteWhereverItIsCut) {
+    const QByteArray exception = WithCrc(QByteArray::fromHex("018302"));
+    struct Case {
+        QByteArray reply;
+        std::vector<int> cuts;  // lengths of the pieces before the last
+        ReplyOutcome outcome;
+    };
+    const Case cases[] = {
+        {kReply, {1}, ReplyOutcome::Answered},
+        {kReply, {2}, ReplyOutcome::Answered},
+        {kReply, {1, 1, 1, 1, 1, 1, 1, 1}, ReplyOutcome::Answered},
+        {kReply, {5, 3}, ReplyOutcome::Answered},
+        {exception, {1}, ReplyOutcome::Exception},
+        {exception, {2, 2}, ReplyOutcome::Exception},
+    };
+    for (const Case& c : cases) {
+        std::vector<Piece> pieces;
+        qsizetype at = 0;
+        for (const int length : c.cuts) {
+            pieces.push_back({pieces.empty() ? 0 : 20, c.reply.mid(at, length)});
+            at += length;
+        }
+        pieces.push_back({20, c.reply.mid(at)});
+        const auto result = Play(Query(60000), {pieces});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->outcome, c.outcome) << c.reply.toHex().toStdString() << " cut " << c.cuts.size();
+        EXPECT_EQ(result->reply, c.reply);
+        EXPECT_EQ(result->attempts, 1);
+    }
+}
+
 TEST_F(TransactionOnPty, SilenceIsAskedAgainAsOftenAsTheRetriesAllow) {
     const auto result = Play(Query(30, 2), {{}, {}, {}});
     ASSERT_TRUE(result);
