@@ -6,6 +6,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "line/address_list.h"
 #include "line/connection.h"
 #include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_queue.h"
