@@ -61,7 +61,9 @@ TEST_F(Bus, EveryDeviceInEachRoundAndOnlyTheSilentOneIsLost) {
     for (int i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         EXPECT_EQ(row.device, kOrder[i % 3]) << "row " << i;
-        if (i > 0) EXPECT_GE(row.time, rows[i - 1].time) << "row " << i;
+        if (i > 0) {
+            EXPECT_GE(row.time, rows[i - 1].time) << "row " << i;
+        }
         if (row.device != 5) {
             EXPECT_EQ(row.outcome, "answered") << "row " << i;
             EXPECT_EQ(row.temperature, "25.30");

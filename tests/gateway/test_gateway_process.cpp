@@ -170,7 +170,9 @@ TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
     EXPECT_TRUE(run.err.contains(QStringLiteral("all 2 devices: polls %1,").arg(all.size()))) << run.err.toStdString();
     for (int i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].device, 1 + i % 2) << i;
-        if (i > 0) EXPECT_GT(all[i].time, all[i - 1].time) << i;
+        if (i > 0) {
+            EXPECT_GT(all[i].time, all[i - 1].time) << i;
+        }
     }
 }
 

@@ -295,10 +295,11 @@ TEST_F(MqttGateway, OnABusEachDeviceHasItsStateAndAvailability)
             const QJsonObject reading = Json(message.payload);
             EXPECT_EQ(reading.value("device").toInt(), device);
             const bool answered = reading.value("outcome").toString() == QLatin1String("answered");
-            if (device != 2)
-                EXPECT_TRUE(answered) << message.payload.toStdString();
-            else
+            if (device == 2) {
                 lost2 += answered ? 0 : 1;
+            } else {
+                EXPECT_TRUE(answered) << message.payload.toStdString();
+            }
         }
     }
     EXPECT_GE(lost2, 5);
