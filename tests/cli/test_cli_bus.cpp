@@ -92,7 +92,7 @@ TEST_F(Bus, EveryDeviceInEachRoundAndOnlyTheSilentOneIsLost) {
 }
 
 TEST_F(Bus, PipedLinesNameTheirDevice) {
-    StartSim({"--address", "2-4", "--fixed"});
+    StartSim({"--address", "2,3,4", "--fixed"});
     const CliRun run = RunCli({"poll", "--port", Port(), "--address", "2-4", "--interval", "300", "--count", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -84,7 +84,7 @@ class BadConfig : public ::testing::TestWithParam<BadFile> {};
 TEST_P(BadConfig, IsRefusedWithLineKeyAndWhatIsAllowed) {
     QString error;
     EXPECT_FALSE(Parse(GetParam().text, error));
-    EXPECT_EQ(error, QStringLiteral("line1.toml") + QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(error.toStdString(), std::string("line1.toml") + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"interval_too_short", "[line]\nport = \"/dev/ttyUSB0\"\ninterval_ms = 10\n[[device]]\naddress = 1\n",
                 ":3: interval_ms in [line] must be a whole number from 50 to 60000 (got 10)"},
         BadFile{"baud_as_text", "[line]\nport = \"/dev/ttyUSB0\"\nbaud = \"9600\"\n[[device]]\naddress = 1\n",
-                ":3: baud in [line] must be a whole number from 1 to 4000000 (got \"9600\")"},
+                ":3: baud in [line] must be a whole number from 1 to 4000000 (got '9600')"},
         BadFile{"retries_too_many", "[line]\nport = \"/dev/ttyUSB0\"\nretries = 101\n[[device]]\naddress = 1\n",
                 ":3: retries in [line] must be a whole number from 0 to 100 (got 101)"},
         BadFile{"timeout_zero", "[line]\nport = \"/dev/ttyUSB0\"\ntimeout_ms = 0\n[[device]]\naddress = 1\n",
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"device_without_address", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\nname = \"a\"\n",
                 ":3: [[device]] has no address (the sensor's bus address, 1 to 255)"},
         BadFile{"offset_as_text", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\ntemperature_offset = \"x\"\n",
-                ":5: temperature_offset in [[device]] must be a number such as -0.5 or 2 (got \"x\")"},
+                ":5: temperature_offset in [[device]] must be a number such as -0.5 or 2 (got 'x')"},
         BadFile{"password_in_config",
                 "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://u@h/p\"\npassword = \"s3cret\"\n",
                 ":7: unknown key \"password\" in [mqtt]; allowed there: url, password_file, ca_file, client_id, queue, "
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: [mqtt] has no url (mqtt://[user@]host[:port]/PREFIX or mqtts://...)"},
         BadFile{"discovery_not_boolean",
                 "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://h/p\"\nha_discovery = \"yes\"\n",
-                ":7: ha_discovery in [mqtt] must be true or false (got \"yes\")"},
+                ":7: ha_discovery in [mqtt] must be true or false (got 'yes')"},
         BadFile{"offline_after_zero",
                 "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://h/p\"\noffline_after = 0\n",
                 ":7: offline_after in [mqtt] must be a whole number from 1 to 1000 (got 0)"},

@@ -165,13 +165,14 @@ TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
     ASSERT_FALSE(second.isEmpty());
     for (const Row& row : first) EXPECT_EQ(row.time.date(), QDate(2026, 12, 16));
     for (const Row& row : second) EXPECT_EQ(row.time.date(), QDate(2026, 12, 17));
-    // Every poll once: as many rows as the summary counts, in order, alternating devices.
+    // Every poll once: as many rows as the summary counts, in order, alternating
+    // devices (two polls of a round may share a millisecond).
     const QList<Row> all = first + second;
     EXPECT_TRUE(run.err.contains(QStringLiteral("all 2 devices: polls %1,").arg(all.size()))) << run.err.toStdString();
     for (int i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].device, 1 + i % 2) << i;
         if (i > 0) {
-            EXPECT_GT(all[i].time, all[i - 1].time) << i;
+            EXPECT_GE(all[i].time, all[i - 1].time) << i;
         }
     }
 }
