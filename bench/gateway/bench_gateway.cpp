@@ -117,16 +117,18 @@ int main(int argc, char* argv[]) {
                                  config.toStdString()},
                                 errPath);
 
-    // Memory once the first round is logged (start-up done), then near the end.
+    // Memory once the first round is logged (start-up done), then the last
+    // figure read before the gateway ends.
     const auto start = std::chrono::steady_clock::now();
     while (CsvRows(csv) < kSensors && std::chrono::steady_clock::now() - start < 15s) std::this_thread::sleep_for(20ms);
     const long rssStart = RssKiB(gateway);
-    std::this_thread::sleep_until(start + std::chrono::seconds(seconds) - 500ms);
-    const long rssEnd = RssKiB(gateway);
-
+    long rssEnd = rssStart;
     int status = 0;
     rusage usage{};
-    ::wait4(gateway, &status, 0, &usage);
+    while (::wait4(gateway, &status, WNOHANG, &usage) == 0) {
+        if (const long rss = RssKiB(gateway); rss > 0) rssEnd = rss;
+        std::this_thread::sleep_for(200ms);
+    }
     const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
                          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     const long polls = CsvRows(csv);
