@@ -79,6 +79,9 @@ struct BadFile {
     const char* message;  // the whole message after "line1.toml"
 };
 
+// Test names and failures show the case's name, not its bytes.
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
+
 class BadConfig : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadConfig, IsRefusedWithLineKeyAndWhatIsAllowed) {
