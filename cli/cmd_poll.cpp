@@ -2,18 +2,8 @@
 // summarise at the end.
 #include <QCoreApplication>
 #include <algorithm>
-#include <QEventLoop>
-#include <QSerialPort>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
-#include <memory>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#else
-#include <io.h>
-#endif
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -22,26 +12,12 @@
 #include "cli/measurement_options.h"
 #include "cli/option_values.h"
 #include "cli/poll_outputs.h"
-#include "line/serial_line.h"
-#include "line/transaction.h"
-#include "poll/poll_console.h"
+#include "cli/poll_session.h"
 #include "poll/poll_run.h"
-#include "process/stop_signals.h"
 
 namespace qh::cli {
 
 namespace {
-
-bool StdoutIsTerminal() {
-#ifdef Q_OS_UNIX
-    return ::isatty(STDOUT_FILENO) != 0;
-#else
-    return ::_isatty(::_fileno(stdout)) != 0;
-#endif
-}
-
-constexpr qint64 kShortestIntervalMs = 50;  // the window's cyclic range
-constexpr qint64 kLongestIntervalMs = 60000;
 
 std::optional<PollPlan> ReadPlan(const QCommandLineParser& parser, QString& error) {
     PollPlan plan;
@@ -70,9 +46,12 @@ int RunPoll(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Measures every --interval ms until --count polls, --duration, Ctrl-C or SIGTERM.\n"
+                       "With a list of addresses every device is asked in turn each interval (--count counts\n"
+                       "rounds), one request at a time; an interval that cannot hold one request and reply of\n"
+                       "each device at the baud rate (plus 20 ms each) is refused with the shortest that fits.\n"
                        "On a terminal one status line is updated in place; piped, one line per poll:\n"
                        "time, device, outcome, temperature, humidity, round-trip ms. The summary goes to stderr."));
-    AddConnectionOptions(parser);
+    AddConnectionOptions(parser, AddressForm::List);
     AddMeasurementOptions(parser);
     parser.addOption({QStringLiteral("interval"), QStringLiteral("Start a poll every MS ms, 50 to 60000 (default 1000)."),
                       QStringLiteral("MS")});
@@ -85,52 +64,38 @@ int RunPoll(const QStringList& args) {
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
     QString error;
+    std::vector<std::uint8_t> addresses;
     const std::optional<Connection> connection =
-        ReadConnection(parser, ProgramSettingsFolder(), error);
+        ReadConnection(parser, ProgramSettingsFolder(), error, &addresses);
     if (!connection) return Fail(args, kExitUsage, error);
     const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
     if (!options) return Fail(args, kExitUsage, error);
     const std::optional<PollPlan> plan = ReadPlan(parser, error);
     if (!plan) return Fail(args, kExitUsage, error);
+    std::vector<PollDevice> devices;
+    for (const std::uint8_t address : addresses) devices.push_back({address, {}, *options});
+    if (const std::optional<qint64> shortest = IntervalTooShort(devices, *connection, plan->intervalMs)) {
+        return Fail(args, kExitUsage,
+                    QStringLiteral("--interval %1 ms is too short for %2 devices at %3 baud; the shortest that fits "
+                                   "is %4 ms")
+                        .arg(plan->intervalMs)
+                        .arg(devices.size())
+                        .arg(connection->baud)
+                        .arg(*shortest));
+    }
 
+    int exitCode = kExitOk;
+    OutputChoice choice;
+    if (!outputs.Read(parser, *connection, devices, choice, error, exitCode)) return Fail(args, exitCode, error);
 #ifdef Q_OS_UNIX
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    int exitCode = kExitOk;
-    if (!outputs.Build(parser, *connection, error, exitCode)) return Fail(args, exitCode, error);
+    if (!outputs.Build(std::move(choice), *connection, error, exitCode)) return Fail(args, exitCode, error);
 
-    QSerialPort port;
-    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
-
-    std::unique_ptr<PollSink> console;
-    if (StdoutIsTerminal())
-        console = std::make_unique<StatusLine>(stdout);
-    else
-        console = std::make_unique<PollLines>(stdout);
-    PollTally tally;
-    TallySink summary(tally);
-    std::vector<PollSink*> sinks{&summary, console.get()};
-    for (PollSink* sink : outputs.Sinks()) sinks.push_back(sink);
-
-    Transaction transaction(&port);
-    PollRun run(transaction, *connection, *options, *plan, sinks);
-    // Ctrl-C and SIGTERM end the run normally, with its summary.
-    StopSignals stopSignals;
-    QSocketNotifier stopNotifier(stopSignals.Fd(), QSocketNotifier::Read);
-    stopNotifier.setEnabled(stopSignals.Ok());
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &run, [&] {
-        while (stopSignals.Take()) {}
-        run.Stop();
-    });
-    QEventLoop loop;
-    QObject::connect(&run, &PollRun::ended, &loop, &QEventLoop::quit);
-    run.Start();
-    if (run.Running()) loop.exec();
-
-    std::fputs(tally.Summary().toUtf8().constData(), stderr);
-    if (run.exitCode() != kExitOk) return Fail(args, run.exitCode(), run.error());
-    return kExitOk;
+    SessionHooks hooks;
+    hooks.fail = [&args](int code, const QString& message) { return Fail(args, code, message); };
+    return RunPollSession(*connection, devices, *plan, outputs, hooks);
 }
 
 // Only a run that draws its chart loads the GUI libraries.

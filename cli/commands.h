@@ -25,6 +25,7 @@ int RunRead(const QStringList& args);
 int RunPoll(const QStringList& args);
 bool PollNeedsGui(const QStringList& args);
 int RunAddress(const QStringList& args);
+int RunGateway(const QStringList& args);
 int RunScan(const QStringList& args);
 int RunPorts(const QStringList& args);
 int RunPlot(const QStringList& args);

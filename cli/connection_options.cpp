@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "cli/option_values.h"
+#include "line/address_list.h"
 #include "line/transaction.h"
 #include "serial/comm_set.h"
 #include "serial/line_settings.h"
@@ -13,9 +14,6 @@ namespace qh::cli {
 namespace {
 
 constexpr int kHighestPort = 255;  // the serial control's port numbers
-constexpr qint64 kHighestBaud = 4'000'000;
-constexpr qint64 kLongestTimeoutMs = 600'000;
-constexpr qint64 kMostRetries = 100;
 constexpr qint32 kDefaultBaud = 9600;
 
 // "COM3" (any case) as its number; nothing for anything else.
@@ -61,11 +59,17 @@ SavedChoice ReadSavedChoice(const QString& settingsFolder) {
 
 }  // namespace
 
-void AddConnectionOptions(QCommandLineParser& parser) {
+void AddConnectionOptions(QCommandLineParser& parser, AddressForm form) {
     parser.addOption({QStringLiteral("port"), QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, or a device path."),
                       QStringLiteral("COMn|PATH")});
     parser.addOption({QStringLiteral("baud"), QStringLiteral("Baud rate (usually 4800, 9600, 14400 or 19200)."), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("address"), QStringLiteral("Bus address of the device, 1 to 255 (default 1)."), QStringLiteral("N")});
+    if (form == AddressForm::List)
+        parser.addOption({QStringLiteral("address"),
+                          QStringLiteral("Bus address of the device, 1 to 255 (default 1), or a list of devices on the "
+                                         "line such as 1,5,9 or 1-10, asked in turn."),
+                          QStringLiteral("LIST")});
+    else
+        parser.addOption({QStringLiteral("address"), QStringLiteral("Bus address of the device, 1 to 255 (default 1)."), QStringLiteral("N")});
     parser.addOption({QStringLiteral("timeout"),
                       QStringLiteral("Wait at most MS ms for a reply, 1 to 600000 (default: the wire time of request and reply at the baud rate plus %1 ms).")
                           .arg(kTurnaroundMs),
@@ -83,16 +87,49 @@ QString ConnectionHelp() {
         .arg(kTurnaroundMs);
 }
 
-std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder, QString& error) {
+bool SetPort(const QString& text, const QString& label, const QString& settingsFolder, Connection& connection,
+             QString& error) {
+    if (text.isEmpty()) {
+        error = QStringLiteral("%1 must be COM1 to COM%2 or a device path (got \"\")").arg(label).arg(kHighestPort);
+        return false;
+    }
+    if (const std::optional<int> number = ComPortNumber(text)) {
+        if (*number < 1 || *number > kHighestPort) {
+            error = QStringLiteral("%1 COMn must be COM1 to COM%2 (got \"%3\")").arg(label).arg(kHighestPort).arg(text);
+            return false;
+        }
+        connection.device = DeviceForPort(*number, settingsFolder);
+        connection.portName = QStringLiteral("COM%1").arg(*number);
+    } else {
+        connection.device = text;
+        connection.portName = text;
+    }
+    return true;
+}
+
+std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder, QString& error,
+                                         std::vector<std::uint8_t>* addressList) {
     Connection connection;
 
-    const std::optional<qint64> address = RangeOption(parser, QStringLiteral("address"), 1, 255, 1, error);
-    if (!address) {
-        if (parser.value(QStringLiteral("address")).trimmed() == QLatin1String("0"))
-            error += QStringLiteral("; 0 is the broadcast address, which no device answers");
-        return std::nullopt;
+    const QString addressText = parser.value(QStringLiteral("address"));
+    if (addressList && (addressText.contains(QLatin1Char(',')) || addressText.contains(QLatin1Char('-')))) {
+        const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestAddress, error);
+        if (!list) return std::nullopt;
+        *addressList = *list;
+        // The list's own parse replaces the single number's below.
+        connection.address = list->front();
     }
-    connection.address = static_cast<std::uint8_t>(*address);
+
+    if (!addressList || addressList->empty()) {
+        const std::optional<qint64> address = RangeOption(parser, QStringLiteral("address"), 1, kHighestAddress, 1, error);
+        if (!address) {
+            if (addressText.trimmed() == QLatin1String("0"))
+                error += QStringLiteral("; 0 is the broadcast address, which no device answers");
+            return std::nullopt;
+        }
+        connection.address = static_cast<std::uint8_t>(*address);
+        if (addressList) *addressList = {connection.address};
+    }
 
     if (parser.isSet(QStringLiteral("timeout"))) {
         const std::optional<qint64> timeout = RangeOption(parser, QStringLiteral("timeout"), 1, kLongestTimeoutMs, 0, error);
@@ -112,22 +149,8 @@ std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const
     const bool portGiven = parser.isSet(QStringLiteral("port"));
     const SavedChoice saved = (portGiven && baud) ? SavedChoice{} : ReadSavedChoice(settingsFolder);
     if (portGiven) {
-        const QString text = parser.value(QStringLiteral("port"));
-        if (text.isEmpty()) {
-            error = QStringLiteral("--port must be COM1 to COM%1 or a device path (got \"\")").arg(kHighestPort);
+        if (!SetPort(parser.value(QStringLiteral("port")), QStringLiteral("--port"), settingsFolder, connection, error))
             return std::nullopt;
-        }
-        if (const std::optional<int> number = ComPortNumber(text)) {
-            if (*number < 1 || *number > kHighestPort) {
-                error = QStringLiteral("--port COMn must be COM1 to COM%1 (got \"%2\")").arg(kHighestPort).arg(text);
-                return std::nullopt;
-            }
-            connection.device = DeviceForPort(*number, settingsFolder);
-            connection.portName = QStringLiteral("COM%1").arg(*number);
-        } else {
-            connection.device = text;
-            connection.portName = text;
-        }
     } else if (saved.port) {
         connection.device = DeviceForPort(*saved.port, settingsFolder);
         connection.portName = QStringLiteral("COM%1").arg(*saved.port);

@@ -18,6 +18,7 @@ const QString kClientId = QStringLiteral("mqtt-client-id");
 const QString kQueue = QStringLiteral("mqtt-queue");
 const QString kDiscovery = QStringLiteral("ha-discovery");
 const QString kDiscoveryPrefix = QStringLiteral("ha-prefix");
+const QString kOfflineAfter = QStringLiteral("mqtt-offline-after");
 
 MqttRequest Failed(int exitCode, const QString& error)
 {
@@ -37,6 +38,8 @@ QString IdPart(const QString& text)
     return part;
 }
 
+}  // namespace
+
 // The same gateway gets the same id on every start, so the broker keeps its
 // session; two gateways on one machine differ by their port.
 QString DefaultClientId(int device, const QString& portName)
@@ -46,26 +49,22 @@ QString DefaultClientId(int device, const QString& portName)
         .arg(device);
 }
 
-// The first line of the file, without its line end. Errors name the file,
-// never its content.
-std::optional<QByteArray> ReadPasswordFile(const QString& path, QString& error)
+std::optional<QByteArray> ReadPasswordFile(const QString& path, const QString& label, QString& error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("--mqtt-password-file: cannot read '%1': %2").arg(path, file.errorString());
+        error = QStringLiteral("%1: cannot read '%2': %3").arg(label, path, file.errorString());
         return std::nullopt;
     }
     QByteArray password = file.readLine(4096);
     while (password.endsWith('\n') || password.endsWith('\r'))
         password.chop(1);
     if (password.isEmpty()) {
-        error = QStringLiteral("--mqtt-password-file: '%1' holds no password on its first line").arg(path);
+        error = QStringLiteral("%1: '%2' holds no password on its first line").arg(label, path);
         return std::nullopt;
     }
     return password;
 }
-
-}  // namespace
 
 void AddMqttOptions(QCommandLineParser& parser)
 {
@@ -86,6 +85,12 @@ void AddMqttOptions(QCommandLineParser& parser)
                      .arg(kMaxMqttQueue)
                      .arg(kDefaultMqttQueue),
          QStringLiteral("N")},
+        {kOfflineAfter, QStringLiteral("Publish \"offline\" on a device's availability topic after N polls in "
+                                       "a row without an answer, \"online\" at its next answer (1 to %1; default %2 with a "
+                                       "list of addresses, never with one device).")
+                            .arg(kMostOfflineAfter)
+                            .arg(kDefaultOfflineAfter),
+         QStringLiteral("N")},
         {kDiscovery, QStringLiteral("Publish Home Assistant MQTT discovery (retained), so temperature "
                                     "and humidity appear there by themselves.")},
         {kDiscoveryPrefix, QStringLiteral("Home Assistant discovery prefix (default %1).")
@@ -99,7 +104,9 @@ QString MqttHelpNotes()
     return QStringLiteral(
                "MQTT: each reading is one JSON message on PREFIX/<device>/state (QoS 1);\n"
                "PREFIX/<device>/availability is \"online\" while polling and \"offline\" after\n"
-               "(retained; the broker's last will says \"offline\" if the program dies).\n"
+               "(retained; the broker's last will says \"offline\" if the program dies), and\n"
+               "\"offline\" too while a device misses --mqtt-offline-after polls in a row. With a\n"
+               "list of devices the last will goes to PREFIX/availability, the gateway's topic.\n"
                "The password comes from the environment variable %1 or from\n"
                "--mqtt-password-file, never from the command line. While the broker is away\n"
                "polling goes on; readings wait in the queue and are sent in order later.\n"
@@ -112,7 +119,7 @@ MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const 
 {
     MqttRequest request;
     if (!parser.isSet(kMqtt)) {
-        for (const QString& name : {kCa, kPasswordFile, kClientId, kQueue, kDiscovery, kDiscoveryPrefix}) {
+        for (const QString& name : {kCa, kPasswordFile, kClientId, kQueue, kOfflineAfter, kDiscovery, kDiscoveryPrefix}) {
             if (parser.isSet(name))
                 return Failed(kExitUsage, QStringLiteral("--%1 needs --mqtt URL").arg(name));
         }
@@ -142,7 +149,7 @@ MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const 
         if (settings.url.user.isEmpty())
             return Failed(kExitUsage, QStringLiteral("--mqtt-password-file needs a user name in the URL "
                                                      "(mqtt://USER@host/PREFIX)"));
-        settings.password = ReadPasswordFile(parser.value(kPasswordFile), error);
+        settings.password = ReadPasswordFile(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file"), error);
         if (!settings.password)
             return Failed(kExitFile, error);
     } else if (!settings.url.user.isEmpty() && environment.contains(QLatin1String(kMqttPasswordVariable))) {
@@ -156,6 +163,16 @@ MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const 
             return Failed(kExitUsage, QStringLiteral("--mqtt-queue must be a whole number from 1 to %1")
                                           .arg(kMaxMqttQueue));
         settings.queueCapacity = static_cast<std::size_t>(size);
+    }
+
+    if (parser.isSet(kOfflineAfter)) {
+        bool ok = false;
+        const int misses = parser.value(kOfflineAfter).toInt(&ok);
+        if (!ok || misses < 1 || misses > kMostOfflineAfter)
+            return Failed(kExitUsage, QStringLiteral("--mqtt-offline-after must be a whole number from 1 to %1 (got \"%2\")")
+                                          .arg(kMostOfflineAfter)
+                                          .arg(parser.value(kOfflineAfter)));
+        settings.offlineAfter = misses;
     }
 
     settings.clientId = parser.isSet(kClientId) ? parser.value(kClientId) : DefaultClientId(device, portName);

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QProcessEnvironment>
 #include <QString>
+#include <optional>
 
 #include "mqtt/mqtt_sink.h"
 
@@ -23,7 +24,15 @@ struct MqttRequest {
     int exitCode = 0;         // kExitUsage or kExitFile with error
 };
 
-// device and portName: what poll polls, for the default client id.
+// The first line of the file, without its line end. Errors start with
+// `label` and name the file, never its content.
+std::optional<QByteArray> ReadPasswordFile(const QString& path, const QString& label, QString& error);
+
+// qh7421d-<host>-<port>-<device>: fixed, so the broker keeps the session.
+QString DefaultClientId(int device, const QString& portName);
+
+// device and portName: what poll polls (the first device of a list), for the
+// default client id.
 MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const QString& portName,
                             const QProcessEnvironment& environment);
 

@@ -9,6 +9,7 @@
 #include "cli/mqtt_options.h"
 #include "mqtt/mqtt_sink.h"
 #include "poll/csv_log.h"
+#include "poll/daily_csv_log.h"
 
 namespace qh::cli {
 
@@ -21,6 +22,10 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("Log every poll to FILE as CSV. A file with the same header is appended to; "
                                      "one with another header is refused."),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("csv-dir"),
+                      QStringLiteral("Log every poll as CSV into daily files DIR/YYYY-MM-DD.csv by the UTC day of the "
+                                     "poll, each with the header (the folder is created when missing)."),
+                      QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("plot"),
                       QStringLiteral("When the run ends (Ctrl-C included), draw its chart to FILE (.png or .svg); "
                                      "see 'qh7421d-cli plot --help'."),
@@ -30,44 +35,80 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
 
 QString PollOutputs::Help() const { return MqttHelpNotes(); }
 
+bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
+                       const std::vector<PollDevice>& devices, OutputChoice& choice, QString& error,
+                       int& exitCode) const {
+    const auto value = [&parser](const QString& name) {
+        return parser.isSet(name) ? std::optional<QString>(parser.value(name)) : std::nullopt;
+    };
+    choice.csvFile = value(QStringLiteral("csv"));
+    choice.csvDir = value(QStringLiteral("csv-dir"));
+    choice.plotFile = value(QStringLiteral("plot"));
+    if (choice.csvDir && choice.csvDir->isEmpty()) {
+        error = QStringLiteral("--csv-dir needs a folder");
+        exitCode = kExitUsage;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("plot")) && devices.size() > 1) {
+        error = QStringLiteral("--plot draws one device; poll a single --address with it");
+        exitCode = kExitUsage;
+        return false;
+    }
+    choice.mqtt =
+        ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
+    if (!choice.mqtt.error.isEmpty()) {
+        error = choice.mqtt.error;
+        exitCode = choice.mqtt.exitCode;
+        return false;
+    }
+    if (devices.size() > 1) {
+        for (const PollDevice& device : devices)
+            choice.mqtt.settings.devices.push_back({device.address, device.name});
+        if (!choice.mqtt.settings.offlineAfter) choice.mqtt.settings.offlineAfter = kDefaultOfflineAfter;
+    }
+    return true;
+}
+
 // ... and builds its sink here, in the order the sinks see each poll.
-bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& connection, QString& error,
-                        int& exitCode) {
-    if (parser.isSet(QStringLiteral("csv"))) {
+bool PollOutputs::Build(OutputChoice choice, const Connection& connection, QString& error, int& exitCode) {
+    if (choice.csvFile) {
         auto csv = std::make_unique<CsvLog>();
-        if (!csv->Open(parser.value(QStringLiteral("csv")))) {
+        if (!csv->Open(*choice.csvFile)) {
             error = csv->error();
             exitCode = kExitFile;
             return false;
         }
         sinks_.push_back(std::move(csv));
     }
-    if (parser.isSet(QStringLiteral("plot"))) {
+    if (choice.csvDir) {
+        auto daily = std::make_unique<DailyCsvLog>();
+        if (!daily->Open(*choice.csvDir)) {
+            error = daily->error();
+            exitCode = kExitFile;
+            return false;
+        }
+        sinks_.push_back(std::move(daily));
+    }
+    if (choice.plotFile) {
         ChartSpec spec;
         spec.port = connection.portName;
         auto plot = std::make_unique<PlotSink>(spec);
-        if (!plot->Open(parser.value(QStringLiteral("plot")))) {
+        if (!plot->Open(*choice.plotFile)) {
             error = plot->error();
             exitCode = plot->exitCode();
             return false;
         }
         sinks_.push_back(std::move(plot));
     }
-    MqttRequest mqtt =
-        ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
-    if (!mqtt.error.isEmpty()) {
-        error = mqtt.error;
-        exitCode = mqtt.exitCode;
-        return false;
-    }
-    if (mqtt.wanted) {
+    if (choice.mqtt.wanted) {
         // Broker events and the MQTT summary go to stderr beside the poll
         // summary. On a terminal a message first clears the status line it
         // would otherwise be glued to; the next poll draws that line again.
         const char* clearLine = ::isatty(STDERR_FILENO) ? "\r\033[K" : "";
-        auto sink = std::make_unique<MqttSink>(std::move(mqtt.settings), [clearLine](const QString& line) {
+        Log log = log_ ? log_ : [clearLine](const QString& line) {
             std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
-        });
+        };
+        auto sink = std::make_unique<MqttSink>(std::move(choice.mqtt.settings), log);
         exitCode = sink->Start(error);
         if (exitCode != kExitOk) return false;
         sinks_.push_back(std::move(sink));

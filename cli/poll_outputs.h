@@ -1,19 +1,34 @@
 #pragma once
 // The outputs a poll run writes to besides the console: each adds its
-// options and, when the command line asks for it, one PollSink.
+// options and, when the command line (or a gateway's configuration) asks
+// for it, one PollSink.
 
 #include <QCommandLineParser>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli/connection_options.h"
+#include "cli/mqtt_options.h"
 #include "poll/poll_record.h"
+#include "poll/poll_run.h"
 
 namespace qh::cli {
 
+// What outputs a run asks for.
+struct OutputChoice {
+    std::optional<QString> csvFile;
+    std::optional<QString> csvDir;  // daily files
+    std::optional<QString> plotFile;
+    MqttRequest mqtt;  // not wanted: none
+};
+
 class PollOutputs {
 public:
+    using Log = std::function<void(const QString&)>;  // one line, without '\n'
+
     PollOutputs();
     ~PollOutputs();
     PollOutputs(const PollOutputs&) = delete;
@@ -22,14 +37,20 @@ public:
     void AddOptions(QCommandLineParser& parser);
     // Lines for --help below the options, about the outputs.
     QString Help() const;
-    // Builds the sinks the command line asks for; false with `error` and
-    // `exitCode` when one cannot be set up (a refused file, an unreachable
-    // broker, ...).
-    bool Build(const QCommandLineParser& parser, const Connection& connection, QString& error, int& exitCode);
+    // Where broker events and the MQTT summary go; default: stderr.
+    void SetLog(Log log) { log_ = std::move(log); }
+    // Reads the command line's choice; false with `error` and `exitCode`
+    // on a bad option.
+    bool Read(const QCommandLineParser& parser, const Connection& connection, const std::vector<PollDevice>& devices,
+              OutputChoice& choice, QString& error, int& exitCode) const;
+    // Builds the sinks asked for; false with `error` and `exitCode` when one
+    // cannot be set up (a refused file, an unreachable broker, ...).
+    bool Build(OutputChoice choice, const Connection& connection, QString& error, int& exitCode);
     std::vector<PollSink*> Sinks() const;
 
 private:
     std::vector<std::unique_ptr<PollSink>> sinks_;
+    Log log_;
 };
 
 }  // namespace qh::cli

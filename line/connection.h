@@ -7,6 +7,12 @@
 
 namespace qh {
 
+// What the command line and a gateway's configuration accept, in one place.
+inline constexpr int kHighestAddress = 255;
+inline constexpr qint64 kHighestBaud = 4'000'000;
+inline constexpr qint64 kLongestTimeoutMs = 600'000;
+inline constexpr qint64 kMostRetries = 100;
+
 struct Connection {
     QString device;                // the path that is opened
     QString portName;              // as the user named it: "COM3" or the path

@@ -53,6 +53,11 @@ QString AvailabilityTopic(const QString& prefix, int device)
     return QStringLiteral("%1/%2/availability").arg(prefix).arg(device);
 }
 
+QString GatewayAvailabilityTopic(const QString& prefix)
+{
+    return QStringLiteral("%1/availability").arg(prefix);
+}
+
 QByteArray StatePayload(const PollRecord& record)
 {
     QJsonArray registers;
@@ -75,18 +80,18 @@ QByteArray StatePayload(const PollRecord& record)
 }
 
 std::vector<MqttMessage> DiscoveryMessages(const QString& discoveryPrefix, const QString& prefix,
-                                           int device)
+                                           int device, const QString& name, bool onBus)
 {
     const QString node = NodeId(prefix, device);
     const QJsonObject deviceInfo{
         {QStringLiteral("identifiers"), QJsonArray{node}},
-        {QStringLiteral("name"), QStringLiteral("QH7421D %1").arg(device)},
+        {QStringLiteral("name"), name.isEmpty() ? QStringLiteral("QH7421D %1").arg(device) : name},
         {QStringLiteral("model"), QStringLiteral("QH7421D")},
     };
     std::vector<MqttMessage> messages;
     for (const SensorKind& sensor : kSensors) {
         const QString key = QLatin1String(sensor.key);
-        const QJsonObject config{
+        QJsonObject config{
             {QStringLiteral("name"), QLatin1String(sensor.name)},
             {QStringLiteral("unique_id"), QStringLiteral("%1_%2").arg(node, key)},
             {QStringLiteral("state_topic"), StateTopic(prefix, device)},
@@ -99,6 +104,21 @@ std::vector<MqttMessage> DiscoveryMessages(const QString& discoveryPrefix, const
             {QStringLiteral("payload_not_available"), QLatin1String(kOffline)},
             {QStringLiteral("device"), deviceInfo},
         };
+        if (onBus) {
+            // A gateway that died leaves its devices "online" (retained); its
+            // own topic, the last will, then says "offline" for them all.
+            config.remove(QStringLiteral("availability_topic"));
+            config.remove(QStringLiteral("payload_available"));
+            config.remove(QStringLiteral("payload_not_available"));
+            QJsonArray availability;
+            for (const QString& topic : {AvailabilityTopic(prefix, device), GatewayAvailabilityTopic(prefix)}) {
+                availability.append(QJsonObject{{QStringLiteral("topic"), topic},
+                                                {QStringLiteral("payload_available"), QLatin1String(kOnline)},
+                                                {QStringLiteral("payload_not_available"), QLatin1String(kOffline)}});
+            }
+            config.insert(QStringLiteral("availability"), availability);
+            config.insert(QStringLiteral("availability_mode"), QStringLiteral("all"));
+        }
         messages.push_back({QStringLiteral("%1/sensor/%2/%3/config").arg(discoveryPrefix, node, key),
                             QJsonDocument(config).toJson(QJsonDocument::Compact), true});
     }

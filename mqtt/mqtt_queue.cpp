@@ -7,7 +7,7 @@ namespace qh {
 
 ReadingQueue::ReadingQueue(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-bool ReadingQueue::Push(QByteArray payload)
+bool ReadingQueue::Push(QByteArray payload, int device)
 {
     bool kept = true;
     if (waiting_.size() >= capacity_) {
@@ -15,7 +15,7 @@ bool ReadingQueue::Push(QByteArray payload)
         ++dropped_;
         kept = false;
     }
-    waiting_.push_back(std::move(payload));
+    waiting_.push_back({std::move(payload), device});
     highWater_ = std::max(highWater_, waiting_.size());
     return kept;
 }

@@ -18,10 +18,12 @@ public:
     explicit ReadingQueue(std::size_t capacity);
 
     // Returns false when the oldest waiting reading had to be dropped for it.
-    bool Push(QByteArray payload);
+    // device: whose state topic it goes to.
+    bool Push(QByteArray payload, int device = 0);
     bool Empty() const { return waiting_.empty(); }
     std::size_t Size() const { return waiting_.size(); }
-    const QByteArray& Front() const { return waiting_.front(); }
+    const QByteArray& Front() const { return waiting_.front().payload; }
+    int FrontDevice() const { return waiting_.front().device; }
     void PopFront() { waiting_.pop_front(); }
 
     std::size_t Capacity() const { return capacity_; }
@@ -29,7 +31,11 @@ public:
     std::size_t HighWater() const { return highWater_; }
 
 private:
-    std::deque<QByteArray> waiting_;
+    struct Waiting {
+        QByteArray payload;
+        int device;
+    };
+    std::deque<Waiting> waiting_;
     std::size_t capacity_;
     std::uint64_t dropped_ = 0;
     std::size_t highWater_ = 0;

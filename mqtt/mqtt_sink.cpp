@@ -32,7 +32,8 @@ MqttConnectionOptions ConnectionOptions(MqttSinkSettings& settings)
     options.password = std::move(settings.password);
     settings.password.reset();
     options.caFile = settings.caFile;
-    options.willTopic = AvailabilityTopic(settings.url.prefix, settings.device);
+    options.willTopic = settings.devices.size() > 1 ? GatewayAvailabilityTopic(settings.url.prefix)
+                                                    : AvailabilityTopic(settings.url.prefix, settings.device);
     options.willPayload = kOffline;
     return options;
 }
@@ -46,6 +47,10 @@ MqttSink::MqttSink(MqttSinkSettings settings, Log log, QObject* parent)
       connection_(ConnectionOptions(settings_)),
       queue_(settings_.queueCapacity)
 {
+    if (settings_.devices.empty())
+        settings_.devices.push_back({settings_.device, {}});
+    for (const MqttDevice& device : settings_.devices)
+        availability_.push_back({device});
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &MqttSink::Retry);
     connect(&connection_, &MqttConnection::connected, this, &MqttSink::OnConnected);
@@ -96,7 +101,8 @@ bool MqttSink::Record(const PollRecord& record)
     const bool sendsAtOnce = connected_ && queue_.Empty() && inFlight_.size() < kInFlightWindow;
     if (!sendsAtOnce)
         ++queuedWhileAway_;
-    if (!queue_.Push(StatePayload(record)) && !dropReported_) {
+    FollowAvailability(record);
+    if (!queue_.Push(StatePayload(record), record.device) && !dropReported_) {
         dropReported_ = true;
         log_(QStringLiteral("MQTT: the queue is full (%1 readings); dropping the oldest")
                  .arg(queue_.Capacity()));
@@ -124,7 +130,10 @@ bool MqttSink::Finish()
     closing_ = true;
     retryTimer_.stop();
     if (connected_) {
-        offlineId_ = connection_.Publish(AvailabilityTopic(settings_.url.prefix, settings_.device), kOffline, true);
+        for (const Availability& each : availability_)
+            offlineId_ = PublishAvailability(each.device.address, false);
+        if (OnBus())
+            offlineId_ = connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOffline, true);
         if (offlineId_) {
             WaitUntil([this] { return !connected_ || offlineAcknowledged_; },
                       static_cast<int>(std::max<qint64>(deadline.remainingTime(), kOfflineGraceMs)));
@@ -224,20 +233,55 @@ void MqttSink::AnnounceOnline()
 {
     if (!connected_)
         return;
-    connection_.Publish(AvailabilityTopic(settings_.url.prefix, settings_.device), kOnline, true);
-    if (settings_.haDiscovery) {
-        for (const MqttMessage& message :
-             DiscoveryMessages(settings_.discoveryPrefix, settings_.url.prefix, settings_.device))
+    if (OnBus())
+        connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOnline, true);
+    for (const Availability& each : availability_) {
+        PublishAvailability(each.device.address, each.online);
+        if (!settings_.haDiscovery)
+            continue;
+        for (const MqttMessage& message : DiscoveryMessages(settings_.discoveryPrefix, settings_.url.prefix,
+                                                            each.device.address, each.device.name, OnBus()))
             connection_.Publish(message.topic, message.payload, message.retain);
     }
     Pump();
     UpdateReading();
 }
 
+// A device turns "offline" after offlineAfter misses in a row and "online"
+// again at its next answer; while the broker is away only the state is kept,
+// and AnnounceOnline() publishes it on the way back.
+void MqttSink::FollowAvailability(const PollRecord& record)
+{
+    for (Availability& each : availability_) {
+        if (each.device.address != record.device)
+            continue;
+        const bool answered = record.outcome == QLatin1String("answered");
+        each.misses = answered ? 0 : each.misses + 1;
+        const bool online =
+            answered || !settings_.offlineAfter || (each.online && each.misses < *settings_.offlineAfter);
+        if (online == each.online)
+            return;
+        each.online = online;
+        if (online)
+            log_(QStringLiteral("MQTT: device %1 answers again: online").arg(record.device));
+        else
+            log_(QStringLiteral("MQTT: device %1 missed %2 polls in a row: offline").arg(record.device).arg(each.misses));
+        if (connected_)
+            PublishAvailability(record.device, online);
+        return;
+    }
+}
+
+std::optional<int> MqttSink::PublishAvailability(int device, bool online)
+{
+    return connection_.Publish(AvailabilityTopic(settings_.url.prefix, device), online ? kOnline : kOffline, true);
+}
+
 void MqttSink::Pump()
 {
-    const QString topic = StateTopic(settings_.url.prefix, settings_.device);
     while (connected_ && !queue_.Empty() && inFlight_.size() < kInFlightWindow) {
+        const QString topic =
+            StateTopic(settings_.url.prefix, queue_.FrontDevice() ? queue_.FrontDevice() : settings_.device);
         const std::optional<int> messageId = connection_.Publish(topic, queue_.Front(), false);
         if (!messageId)
             break;  // kept; the next ack or reconnect tries again

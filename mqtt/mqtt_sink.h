@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "mqtt/mqtt_connection.h"
 #include "mqtt/mqtt_messages.h"
@@ -20,6 +21,15 @@
 #include "poll/poll_record.h"
 
 namespace qh {
+
+// A device of the line as MQTT shows it.
+struct MqttDevice {
+    int address = 1;
+    QString name;  // Home Assistant's name for it; empty: "QH7421D <address>"
+};
+
+inline constexpr int kDefaultOfflineAfter = 3;
+inline constexpr int kMostOfflineAfter = 1000;
 
 struct MqttSinkSettings {
     MqttUrl url;
@@ -30,6 +40,12 @@ struct MqttSinkSettings {
     bool haDiscovery = false;
     QString discoveryPrefix = QString::fromLatin1(kDefaultDiscoveryPrefix);
     int device = 1;
+    // The devices of a bus; empty: the one `device`. With several, each has
+    // its availability and the last will goes to PREFIX/availability.
+    std::vector<MqttDevice> devices;
+    // Misses in a row that make a device "offline"; nothing: it stays
+    // "online" until the end, as a run of one device always did.
+    std::optional<int> offlineAfter;
     int connectTimeoutMs = 10000;  // start-up: how long to wait for the broker
     int drainTimeoutMs = 5000;     // end: how long to wait for unsent readings
 };
@@ -68,10 +84,20 @@ private:
     void AnnounceOnline();
     void Pump();
     void UpdateReading();
+    void FollowAvailability(const PollRecord& record);
+    std::optional<int> PublishAvailability(int device, bool online);
+    bool OnBus() const { return availability_.size() > 1; }
     // Runs the event loop until done() or the deadline; false on the deadline.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
+    struct Availability {
+        MqttDevice device;
+        int misses = 0;      // in a row
+        bool online = true;  // what the topic says (or will, once connected)
+    };
+
     MqttSinkSettings settings_;
+    std::vector<Availability> availability_;
     Log log_;
     MqttConnection connection_;
     ReadingQueue queue_;

@@ -1,5 +1,9 @@
 #include "poll/poll_console.h"
 
+#include <QStringList>
+
+#include "poll/bus_tally.h"
+
 namespace qh {
 
 namespace {
@@ -14,18 +18,39 @@ void Write(std::FILE* out, const QString& text) {
 
 }  // namespace
 
+StatusLine::Shown& StatusLine::Of(const PollRecord& record) {
+    for (Shown& shown : devices_)
+        if (shown.device == record.device) return shown;
+    devices_.push_back({record.device, DeviceLabel(record.device, record.name), {}, {}, {}});
+    return devices_.back();
+}
+
+QString StatusLine::DevicesText() const {
+    if (devices_.size() == 1)
+        return QStringLiteral("%1 °C  %2 %").arg(OrDash(devices_.front().temperature), OrDash(devices_.front().humidity));
+    QStringList parts;
+    for (const Shown& shown : devices_) {
+        if (shown.outcome == QLatin1String("answered"))
+            parts << QStringLiteral("%1: %2 °C %3 %").arg(shown.label, OrDash(shown.temperature), OrDash(shown.humidity));
+        else
+            parts << QStringLiteral("%1: %2").arg(shown.label, shown.outcome);
+    }
+    return parts.join(QStringLiteral("  "));
+}
+
 bool StatusLine::Record(const PollRecord& record) {
     tally_.Add(record);
-    if (!record.temperature.isEmpty()) temperature_ = record.temperature;
-    if (!record.humidity.isEmpty()) humidity_ = record.humidity;
+    Shown& shown = Of(record);
+    shown.outcome = record.outcome;
+    if (!record.temperature.isEmpty()) shown.temperature = record.temperature;
+    if (!record.humidity.isEmpty()) shown.humidity = record.humidity;
     const std::optional<double> rate = tally_.Rate();
     // Carriage return, the line, then erase whatever an older, longer line left.
-    Write(out_, QStringLiteral("\rpolls %1  answered %2  lost %3  %4 °C  %5 %  %6/s\x1b[K")
+    Write(out_, QStringLiteral("\rpolls %1  answered %2  lost %3  %4  %5/s\x1b[K")
                     .arg(tally_.Polls())
                     .arg(tally_.Answered())
                     .arg(tally_.Lost())
-                    .arg(OrDash(temperature_), OrDash(humidity_),
-                         rate ? QString::number(*rate, 'f', 2) : QStringLiteral("-")));
+                    .arg(DevicesText(), rate ? QString::number(*rate, 'f', 2) : QStringLiteral("-")));
     return true;
 }
 

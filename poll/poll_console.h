@@ -2,7 +2,9 @@
 // The poll outputs on standard output: on a terminal one status line that is
 // rewritten in place, otherwise one plain line per poll.
 
+#include <QString>
 #include <cstdio>
+#include <vector>
 
 #include "poll/poll_record.h"
 #include "poll/poll_tally.h"
@@ -10,7 +12,8 @@
 namespace qh {
 
 // "polls 120  answered 119  lost 1  25.30 °C  45.00 %  19.98/s", rewritten
-// after each poll; Finish() ends the line.
+// after each poll; Finish() ends the line. On a bus the readings are shown
+// per device: "... lost 1  1: 25.30 °C 45.00 %  5: timeout  ...  2.99/s".
 class StatusLine : public PollSink {
 public:
     explicit StatusLine(std::FILE* out) : out_(out) {}
@@ -19,9 +22,18 @@ public:
 
 private:
     std::FILE* out_;
+    struct Shown {
+        int device;
+        QString label;
+        QString temperature;  // the last readings that came
+        QString humidity;
+        QString outcome;      // of its last poll
+    };
+    Shown& Of(const PollRecord& record);
+    QString DevicesText() const;
+
     PollTally tally_;
-    QString temperature_;  // the last readings that came
-    QString humidity_;
+    std::vector<Shown> devices_;
 };
 
 // "2026-12-16T08:30:00.050Z 1 answered 25.30 45.00 9.6": time, device,

@@ -21,6 +21,7 @@ struct PollRecord {
     // The register held 65535: the read-out shows "0", but there is no reading.
     bool temperatureInvalid = false;
     bool humidityInvalid = false;
+    QString name;                              // the device's name on a bus, when it has one
 };
 
 // An output of a poll run. Record() is called once per poll, in order, as

@@ -1,24 +1,36 @@
 #include "poll/poll_run.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 
 #include "line/exit_codes.h"
 #include "line/outcome_text.h"
 
 namespace qh {
 
-PollRun::PollRun(Transaction& transaction, const Connection& connection, const MeasurementOptions& options,
+qint64 ShortestIntervalFor(const std::vector<PollDevice>& devices, qint32 baud) {
+    qint64 total = 0;
+    for (const PollDevice& device : devices) {
+        const MeasurementRequest request = BuildMeasurement(device.address, device.options);
+        const qint64 wire = DefaultTimeoutMs(request.frame.size(), static_cast<qsizetype>(request.expected.length), baud) -
+                            kTurnaroundMs;
+        total += wire + kReplyAllowanceMs;
+    }
+    return total;
+}
+
+PollRun::PollRun(Transaction& transaction, const Connection& connection, std::vector<PollDevice> devices,
                  PollPlan plan, std::vector<PollSink*> sinks, QObject* parent)
     : QObject(parent),
       transaction_(transaction),
       connection_(connection),
-      options_(options),
+      devices_(std::move(devices)),
       plan_(plan),
-      sinks_(std::move(sinks)),
-      request_(BuildMeasurement(connection.address, options)) {
+      sinks_(std::move(sinks)) {
+    for (const PollDevice& device : devices_) requests_.push_back(BuildMeasurement(device.address, device.options));
     due_.setSingleShot(true);
     due_.setTimerType(Qt::PreciseTimer);
-    connect(&due_, &QTimer::timeout, this, &PollRun::StartPoll);
+    connect(&due_, &QTimer::timeout, this, &PollRun::StartRound);
     connect(&transaction_, &Transaction::finished, this, &PollRun::OnExchangeFinished);
 }
 
@@ -26,8 +38,8 @@ void PollRun::Start() {
     running_ = true;
     clock_.start();
     next_ = 0;
-    if (!MorePolls()) return End();
-    StartPoll();
+    if (!MorePolls() || devices_.empty()) return End();
+    StartRound();
 }
 
 void PollRun::Stop() {
@@ -40,20 +52,32 @@ bool PollRun::MorePolls() const {
     return true;
 }
 
-void PollRun::StartPoll() {
+void PollRun::StartRound() {
     if (!running_) return;
-    const qint64 poll = next_++;
-    Exchange exchange{request_.frame, request_.expected,
-                      connection_.TimeoutFor(request_.frame.size(), static_cast<qsizetype>(request_.expected.length)),
-                      connection_.retries, std::nullopt};
-    // Waiting ends when the next poll is due; a reply that has begun still
-    // gets its end, and the next poll then starts late rather than overlap.
+    ++next_;
+    turn_ = 0;
+    StartPoll();
+}
+
+void PollRun::StartPoll() {
+    const PollDevice& device = devices_[turn_];
+    const MeasurementRequest& request = requests_[turn_];
+    const int timeoutMs =
+        connection_.TimeoutFor(request.frame.size(), static_cast<qsizetype>(request.expected.length));
+    Exchange exchange{request.frame, request.expected, timeoutMs, connection_.retries, std::nullopt};
+    // Waiting ends when the next round is due; a reply that has begun still
+    // gets its end, and the next round then starts late rather than overlap.
+    // On a bus every device gets at least its own timeout: one slow device
+    // must not turn the others' polls into losses.
     const bool nextPlanned = MorePolls();
+    const qint64 least = devices_.size() > 1 ? timeoutMs : 0;
     if (nextPlanned)
-        exchange.deadline = QDeadlineTimer(std::max<qint64>(DueMs(poll + 1) - clock_.elapsed(), 0), Qt::PreciseTimer);
+        exchange.deadline =
+            QDeadlineTimer(std::max<qint64>(DueMs(next_) - clock_.elapsed(), least), Qt::PreciseTimer);
     current_ = PollRecord{};
     current_.time = QDateTime::currentDateTimeUtc();
-    current_.device = connection_.address;
+    current_.device = device.address;
+    current_.name = device.name;
     inFlight_ = transaction_.Start(exchange);
 }
 
@@ -61,14 +85,14 @@ void PollRun::OnExchangeFinished(const ExchangeResult& result) {
     if (!inFlight_) return;  // a poll dropped by Stop()
     inFlight_ = false;
     if (!result.portError.isEmpty()) {
-        error_ = FailureText(result, connection_.address, 0);
+        error_ = FailureText(result, devices_[turn_].address, 0);
         exitCode_ = kExitPort;
         return End();
     }
     current_.outcome = QString::fromLatin1(OutcomeName(result.outcome));
     current_.roundTripMs = result.roundTripMs;
     if (result.outcome == ReplyOutcome::Answered) {
-        const Readings readings = DecodeMeasurement(result.reply, options_);
+        const Readings readings = DecodeMeasurement(result.reply, devices_[turn_].options);
         current_.register0 = readings.register0;
         current_.register1 = readings.register1;
         current_.temperature = readings.temperature;
@@ -83,6 +107,7 @@ void PollRun::OnExchangeFinished(const ExchangeResult& result) {
             return End();
         }
     }
+    if (++turn_ < devices_.size()) return StartPoll();
     ScheduleNext();
 }
 

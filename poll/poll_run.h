@@ -1,11 +1,14 @@
 #pragma once
-// The schedule of a poll run: poll k starts at start + k × interval, one
-// request in flight at a time; a reply not whole when the next poll is due is
-// lost. Each ended poll goes to every sink, in order.
+// The schedule of a poll run: round k starts at start + k × interval and asks
+// every device of the line in turn, one request in flight at a time. With one
+// device a reply not whole when the next round is due is lost; with several,
+// each request gets at least its own timeout and a round that runs over makes
+// the next one start late. Each ended poll goes to every sink, in order.
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,6 +19,22 @@
 
 namespace qh {
 
+// The interval's range, for the command line and a gateway's configuration.
+inline constexpr qint64 kShortestIntervalMs = 50;  // the window's cyclic range
+inline constexpr qint64 kLongestIntervalMs = 60000;
+
+// One device on the line: its address, the name it is shown by, its query and corrections.
+struct PollDevice {
+    std::uint8_t address = 1;
+    QString name;  // empty: none
+    MeasurementOptions options;
+};
+
+// The shortest interval that holds one request and reply of every device at
+// the line's rate: the wire time of both frames plus kReplyAllowanceMs each.
+inline constexpr int kReplyAllowanceMs = 20;
+qint64 ShortestIntervalFor(const std::vector<PollDevice>& devices, qint32 baud);
+
 struct PollPlan {
     int intervalMs = 1000;
     std::optional<qint64> count;       // polls; nothing: no limit
@@ -25,8 +44,9 @@ struct PollPlan {
 class PollRun : public QObject {
     Q_OBJECT
 public:
-    // None of the arguments is owned; all must outlive the run.
-    PollRun(Transaction& transaction, const Connection& connection, const MeasurementOptions& options, PollPlan plan,
+    // None of the references is owned; all must outlive the run. Polls are
+    // counted in rounds: --count N is N rounds of every device.
+    PollRun(Transaction& transaction, const Connection& connection, std::vector<PollDevice> devices, PollPlan plan,
             std::vector<PollSink*> sinks, QObject* parent = nullptr);
 
     void Start();
@@ -42,6 +62,7 @@ signals:
     void ended();
 
 private:
+    void StartRound();
     void StartPoll();
     void OnExchangeFinished(const ExchangeResult& result);
     void ScheduleNext();
@@ -51,13 +72,14 @@ private:
 
     Transaction& transaction_;
     const Connection& connection_;
-    const MeasurementOptions& options_;
+    std::vector<PollDevice> devices_;
     PollPlan plan_;
     std::vector<PollSink*> sinks_;
-    MeasurementRequest request_;
+    std::vector<MeasurementRequest> requests_;  // one per device
     QTimer due_;
     QElapsedTimer clock_;
-    qint64 next_ = 0;  // the number of the next poll to start
+    qint64 next_ = 0;         // the number of the next round to start
+    std::size_t turn_ = 0;    // the device asked within the round
     PollRecord current_;
     bool inFlight_ = false;
     bool running_ = false;

@@ -9,7 +9,6 @@ namespace {
 
 constexpr qint32 kLowestBaud = 1200;
 constexpr qint32 kHighestBaud = 4'000'000;
-constexpr int kLowestAddress = 1;     // 0 is the broadcast address: nobody answers it
 constexpr int kHighestAddress = 247;  // the highest a Modbus device may use
 constexpr qint64 kRequestBytes = 8;
 constexpr qint64 kBitsPerByte = 10;  // start, 8 data, stop
@@ -53,31 +52,7 @@ std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& e
 }
 
 std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, QString& error) {
-    std::vector<std::uint8_t> addresses;
-    std::vector<bool> taken(kHighestAddress + 1, false);
-    for (const QString& item : text.split(QLatin1Char(','))) {
-        const QStringList ends = item.split(QLatin1Char('-'));
-        const std::optional<int> first = ends.size() <= 2 ? WholeNumber(ends.front()) : std::nullopt;
-        const std::optional<int> last = ends.size() == 2 ? WholeNumber(ends.back()) : first;
-        const auto valid = [](const std::optional<int>& a) { return a && *a >= kLowestAddress && *a <= kHighestAddress; };
-        if (!valid(first) || !valid(last) || *last < *first) {
-            error = QStringLiteral("--addresses takes addresses from %1 to %2 and ranges such as 10-20, separated by "
-                                   "commas (got \"%3\")")
-                        .arg(kLowestAddress)
-                        .arg(kHighestAddress)
-                        .arg(item);
-            return std::nullopt;
-        }
-        for (int address = *first; address <= *last; ++address) {
-            if (taken[address]) {
-                error = QStringLiteral("--addresses names %1 twice").arg(address);
-                return std::nullopt;
-            }
-            taken[address] = true;
-            addresses.push_back(static_cast<std::uint8_t>(address));
-        }
-    }
-    return addresses;
+    return qh::ParseAddressList(text, QStringLiteral("--addresses"), kHighestAddress, error);
 }
 
 }  // namespace qh

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "line/address_list.h"
+
 namespace qh {
 
 // The rates the window offers, in its order.

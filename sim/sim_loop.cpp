@@ -147,7 +147,9 @@ private:
     void Answer(const RequestFrame& request) {
         const Clock::time_point now = Clock::now();
         UpdateRegisters(now);
-        std::vector<std::uint8_t> reply = bus_.Handle(request);
+        const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
+        std::vector<std::uint8_t> reply =
+            ApplyAddressFaults(options_.addressFaults, request[0], sinceStart, bus_.Handle(request));
         const std::vector<Segment> segments = reply.empty() ? std::vector<Segment>{} : shaper_.Shape(reply);
         if (options_.verbose) {
             std::string sent;

@@ -93,6 +93,11 @@ public:
                 Set(name, result_.faults.dropEvery, ParseWhole<unsigned>(Value(name), 1, kMaxCount));
             } else if (name == "--bad-crc") {
                 Set(name, result_.faults.badCrcEvery, ParseWhole<unsigned>(Value(name), 1, kMaxCount));
+            } else if (name == "--silent" || name == "--corrupt") {
+                const auto kind = name == "--silent" ? AddressFault::Kind::Silent : AddressFault::Kind::BadCrc;
+                AddressFault fault;
+                Set(name, fault, ParseAddressFault(Value(name), kind));
+                if (error_.empty()) result_.addressFaults.push_back(fault);
             } else if (name == "--pieces") {
                 Set(name, result_.faults.pieces, ParseWhole<unsigned>(Value(name), 1, 255));
             } else if (name == "--gap") {
@@ -198,6 +203,12 @@ answers until SIGINT or SIGTERM.
   --pace BAUD      send replies at the speed of BAUD (10 bits per byte)
   --drop N         drop every N-th reply (no answer)
   --bad-crc N      corrupt the CRC of every N-th reply
+  --silent ADDR[@FROM[-TO]]
+                   the sensor at ADDR gives no answer from FROM ms after
+                   the start (default 0) until TO ms (default: the end);
+                   the others answer as before; may be given again
+  --corrupt ADDR[@FROM[-TO]]
+                   the same, but the sensor answers with a wrong CRC
   --pieces N       send each reply in N pieces ...
   --gap MS         ... with MS milliseconds between them (default 20)
   --noise N        send N random bytes right after each reply that is sent

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/address_faults.h"
 #include "sim/readings.h"
 #include "sim/reply_shaper.h"
 
@@ -24,6 +25,7 @@ struct SimOptions {
     std::array<bool, kRegisterCount> invalid{};
     unsigned paceBaud = 0;             // 0: no pacing
     FaultSettings faults;
+    std::vector<AddressFault> addressFaults;  // one sensor of the bus at a time
     std::optional<std::chrono::milliseconds> exitAfter;
     std::optional<std::uint32_t> seed;  // nothing: a fresh one each run
     bool verbose = false;

@@ -1,6 +1,7 @@
 // qh7421d-cli poll --mqtt as a user runs it: the simulated sensor on a
 // pseudo-terminal, a real Mosquitto broker, a subscriber reading along.
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -255,6 +256,73 @@ TEST_F(MqttGateway, StartUpFailuresHaveTheirOwnExitCodes)
         EXPECT_EQ(gateway.Wait(30000), c.exitCode) << gateway.Err().toStdString();
         EXPECT_TRUE(gateway.Err().contains(QLatin1String(c.errorPart))) << gateway.Err().toStdString();
         EXPECT_FALSE((gateway.Err() + gateway.Out()).contains(QStringLiteral("horse")));
+    }
+}
+
+TEST_F(MqttGateway, OnABusEachDeviceHasItsStateAndAvailability)
+{
+    ASSERT_TRUE(broker_.Start());
+    ASSERT_TRUE(subscriber_.Start(broker_.Port(), "e2e/#"));
+    Subscriber discovery;
+    ASSERT_TRUE(discovery.Start(broker_.Port(), "homeassistant/#", "test-discovery"));
+    qh::sim::test::SimProcess bus;
+    std::string error;
+    // Device 2 says nothing from 2 s to 4 s of the simulator's time.
+    ASSERT_TRUE(bus.Start({"--address", "1,2,3", "--fixed", "--silent", "2@2000-4000"}, error)) << error;
+    Gateway gateway;
+    gateway.Start(QString::fromStdString(bus.DevicePath()),
+                  {"--address", "1-3", "--interval", "200", "--duration", "6s", "--mqtt", Url(),
+                   "--mqtt-offline-after", "2", "--ha-discovery"});
+    ASSERT_EQ(gateway.Wait(30000), kExitOk) << gateway.Err().toStdString();
+    ASSERT_TRUE(subscriber_.WaitFor(
+        [](const auto& messages) {
+            return std::any_of(messages.begin(), messages.end(), [](const Received& m) {
+                return m.topic == "e2e/availability" && m.payload == "offline";
+            });
+        },
+        10s));
+
+    // Each device on its own topic, every round; only device 2 lost polls.
+    const auto states1 = subscriber_.On("e2e/1/state");
+    const auto states2 = subscriber_.On("e2e/2/state");
+    const auto states3 = subscriber_.On("e2e/3/state");
+    ASSERT_GE(states1.size(), 20u);
+    EXPECT_EQ(states2.size(), states1.size());
+    EXPECT_EQ(states3.size(), states1.size());
+    int lost2 = 0;
+    for (const auto& [device, states] : {std::pair{1, states1}, std::pair{2, states2}, std::pair{3, states3}}) {
+        for (const Received& message : states) {
+            const QJsonObject reading = Json(message.payload);
+            EXPECT_EQ(reading.value("device").toInt(), device);
+            const bool answered = reading.value("outcome").toString() == QLatin1String("answered");
+            if (device == 2) {
+                lost2 += answered ? 0 : 1;
+            } else {
+                EXPECT_TRUE(answered) << message.payload.toStdString();
+            }
+        }
+    }
+    EXPECT_GE(lost2, 5);
+    // Offline after two misses in a row, online at the next answer, offline at the end.
+    EXPECT_EQ(Payloads(subscriber_.On("e2e/2/availability")),
+              (std::vector<QByteArray>{"online", "offline", "online", "offline"}));
+    EXPECT_EQ(Payloads(subscriber_.On("e2e/1/availability")), (std::vector<QByteArray>{"online", "offline"}));
+    EXPECT_EQ(Payloads(subscriber_.On("e2e/availability")), (std::vector<QByteArray>{"online", "offline"}));
+    EXPECT_TRUE(gateway.Err().contains("MQTT: device 2 missed 2 polls in a row: offline")) << gateway.Err().toStdString();
+    EXPECT_TRUE(gateway.Err().contains("device 2:\n  polls ")) << gateway.Err().toStdString();
+
+    // Home Assistant: each device, available while it and the gateway are.
+    ASSERT_TRUE(discovery.WaitFor([](const auto& m) { return m.size() >= 6; }, 10s));
+    for (int device = 1; device <= 3; ++device) {
+        const auto configs = discovery.On(QStringLiteral("homeassistant/sensor/e2e_%1/temperature/config").arg(device).toStdString());
+        ASSERT_EQ(configs.size(), 1u) << device;
+        const QJsonObject config = Json(configs.front().payload);
+        EXPECT_EQ(config.value("state_topic").toString(), QStringLiteral("e2e/%1/state").arg(device));
+        EXPECT_EQ(config.value("availability_mode").toString(), "all");
+        const QJsonArray availability = config.value("availability").toArray();
+        ASSERT_EQ(availability.size(), 2);
+        EXPECT_EQ(availability[0].toObject().value("topic").toString(), QStringLiteral("e2e/%1/availability").arg(device));
+        EXPECT_EQ(availability[1].toObject().value("topic").toString(), "e2e/availability");
     }
 }
 

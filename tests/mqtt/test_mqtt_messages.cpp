@@ -64,7 +64,7 @@ TEST(MqttMessages, MissingPartsBecomeNullOrShorterLists)
         int registers;
     };
     const Case cases[] = {
-        {"timeout", [](PollRecord& r) { r = PollRecord{r.time, r.device, {}, {}, {}, {}, "timeout", {}}; },
+        {"timeout", [](PollRecord& r) { r = PollRecord{r.time, r.device, {}, {}, {}, {}, "timeout", {}, false, false, {}}; },
          {"temperature", "humidity", "round_trip_ms"}, 0},
         {"no round trip", [](PollRecord& r) { r.roundTripMs.reset(); }, {"round_trip_ms"}, 2},
         {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }, {"humidity"}, 1},

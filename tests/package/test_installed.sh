@@ -83,6 +83,31 @@ if [ -n "${device:-}" ]; then
   fi
 fi
 
+# --- 1b. the gateway service: unit, its user, the example configuration ---
+unit="$root/usr/lib/systemd/system/qh7421d-gateway@.service"
+example="$root/usr/share/doc/qh7421d/examples/gateway.toml"
+if [ -f "$unit" ] && [ -f "$root/usr/lib/sysusers.d/qh7421d.conf" ] && [ -f "$example" ]; then
+  pass "the package holds the gateway unit, its sysusers.d entry and the example configuration"
+else
+  fail "the gateway unit, sysusers.d entry or example configuration is missing"
+fi
+if command -v systemd-analyze >/dev/null && [ -f "$unit" ]; then
+  # The installed unit, running the unpacked program.
+  sed "s|/usr/bin/qh7421d-cli|$bin/qh7421d-cli|" "$unit" >"$work/qh7421d-gateway@line1.service"
+  if out="$(systemd-analyze verify --man=no "$work/qh7421d-gateway@line1.service" 2>&1)" && [ -z "$out" ]; then
+    pass "systemd-analyze verify passes on the installed unit"
+  else
+    fail "systemd-analyze verify: $out"
+  fi
+fi
+# The example is usable as it stands, but for its password file.
+grep -v '^password_file' "$example" >"$work/example.toml" 2>/dev/null
+if out="$(timeout 20 "$bin/qh7421d-cli" gateway --check "$work/example.toml" 2>&1)"; then
+  pass "the installed example configuration is usable"
+else
+  fail "qh7421d-cli gateway --check on the example: $out"
+fi
+
 # --- 2. the window on the offscreen platform reads comm.set and opens COM1 ---
 printf '1,19200\r\n' > "$bin/comm.set"
 QT_QPA_PLATFORM=offscreen "$bin/qh7421d" >"$work/window1.txt" 2>&1 &

@@ -22,17 +22,17 @@ TEST(LogRoundTrip, TheReaderTakesEveryRowTheWriterWrites)
         std::optional<double> humidity;
         bool answered;
     } cases[] = {
-        {"answered", {time, 1, 2530, 4500, QStringLiteral("25.30"), QStringLiteral("45.00"), QStringLiteral("answered"), 12.4},
+        {"answered", {time, 1, 2530, 4500, QStringLiteral("25.30"), QStringLiteral("45.00"), QStringLiteral("answered"), 12.4, false, false, {}},
          25.30, 45.00, true},
-        {"negative", {time, 7, 20250, 0, QStringLiteral("-2.50"), QStringLiteral("0.00"), QStringLiteral("answered"), 9.0},
+        {"negative", {time, 7, 20250, 0, QStringLiteral("-2.50"), QStringLiteral("0.00"), QStringLiteral("answered"), 9.0, false, false, {}},
          -2.50, 0.0, true},
-        {"invalid temperature", {time, 1, 65535, 4500, QString(), QStringLiteral("45.00"), QStringLiteral("answered"), 11.0},
+        {"invalid temperature", {time, 1, 65535, 4500, QString(), QStringLiteral("45.00"), QStringLiteral("answered"), 11.0, false, false, {}},
          std::nullopt, 45.00, true},
-        {"one register", {time, 1, 2530, std::nullopt, QStringLiteral("25.30"), QString(), QStringLiteral("answered"), 8.0},
+        {"one register", {time, 1, 2530, std::nullopt, QStringLiteral("25.30"), QString(), QStringLiteral("answered"), 8.0, false, false, {}},
          25.30, std::nullopt, true},
-        {"timeout", {time, 1, std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("timeout"), std::nullopt},
+        {"timeout", {time, 1, std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("timeout"), std::nullopt, false, false, {}},
          std::nullopt, std::nullopt, false},
-        {"exception", {time, 249, std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("exception"), 7.5},
+        {"exception", {time, 249, std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("exception"), 7.5, false, false, {}},
          std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {

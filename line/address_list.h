@@ -1,0 +1,19 @@
+#pragma once
+// Lists of bus addresses as the command line takes them: "1,5,9", "1-10",
+// "1,5,10-20". Both scan (what to try) and poll (what to ask) read them.
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qh {
+
+inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
+
+// Addresses from 1 to `highest`, each once, in the order given. The error
+// names `option` ("--addresses") and what it takes.
+std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, const QString& option, int highest,
+                                                          QString& error);
+
+}  // namespace qh

@@ -1,0 +1,148 @@
+// The gateway's configuration file: a full one read as written, the shipped
+// example usable, and a table of bad files, each refused with its line, the
+// key and what is allowed.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "gateway/gateway_config.h"
+
+namespace qh {
+namespace {
+
+std::optional<GatewayConfig> Parse(const char* text, QString& error) {
+    return ParseGatewayConfig(text, QStringLiteral("line1.toml"), error);
+}
+
+TEST(GatewayConfig, TheKeysOfTheIssueAndTheirValues) {
+    QString error;
+    const auto config = Parse(R"(
+[line]
+port = "/dev/ttyUSB0"
+baud = 9600
+interval_ms = 1000
+timeout_ms = 300
+retries = 1
+
+[[device]]
+address = 1
+name = "chamber-1"
+temperature_offset = -0.5
+humidity_offset = 2
+
+[[device]]
+address = 7
+
+[csv]
+dir = "/var/lib/qh7421d/line1"
+
+[mqtt]
+url = "mqtt://gateway@broker.lan/site-a"
+password_file = "/etc/qh7421d/mqtt-password"
+ha_discovery = true
+)", error);
+    ASSERT_TRUE(config) << error.toStdString();
+    EXPECT_EQ(config->port, "/dev/ttyUSB0");
+    EXPECT_EQ(config->baud, 9600);
+    EXPECT_EQ(config->intervalMs, 1000);
+    EXPECT_EQ(config->timeoutMs, 300);
+    EXPECT_EQ(config->retries, 1);
+    ASSERT_EQ(config->devices.size(), 2u);
+    EXPECT_EQ(config->devices[0].address, 1);
+    EXPECT_EQ(config->devices[0].name, "chamber-1");
+    EXPECT_EQ(config->devices[0].temperatureOffset, "-0.50");
+    EXPECT_EQ(config->devices[0].humidityOffset, "2.00");
+    EXPECT_EQ(config->devices[1].address, 7);
+    EXPECT_EQ(config->devices[1].temperatureOffset, "0");
+    EXPECT_EQ(config->csvDir, "/var/lib/qh7421d/line1");
+    ASSERT_TRUE(config->mqtt);
+    EXPECT_EQ(config->mqtt->url, "mqtt://gateway@broker.lan/site-a");
+    EXPECT_EQ(config->mqtt->passwordFile, "/etc/qh7421d/mqtt-password");
+    EXPECT_TRUE(config->mqtt->haDiscovery);
+    EXPECT_FALSE(config->mqtt->offlineAfter);
+}
+
+TEST(GatewayConfig, TheInstalledExampleIsUsable) {
+    QFile file(QStringLiteral(QH_EXAMPLE_CONFIG));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QString error;
+    const auto config = ParseGatewayConfig(text.toStdString(), QStringLiteral("gateway.toml"), error);
+    ASSERT_TRUE(config) << error.toStdString();
+    EXPECT_EQ(config->devices.size(), 2u);
+    EXPECT_TRUE(config->mqtt);
+}
+
+struct BadFile {
+    const char* what;
+    const char* text;
+    const char* message;  // the whole message after "line1.toml"
+};
+
+// Test names and failures show the case's name, not its bytes.
+void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
+
+class BadConfig : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadConfig, IsRefusedWithLineKeyAndWhatIsAllowed) {
+    QString error;
+    EXPECT_FALSE(Parse(GetParam().text, error));
+    EXPECT_EQ(error.toStdString(), std::string("line1.toml") + GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadConfig,
+    ::testing::Values(
+        BadFile{"not_toml", "[line\nport = 1\n", ":1: not a TOML file: Error while parsing table header: expected ']', saw '\\n'"},
+        BadFile{"unknown_key", "[line]\nport = \"/dev/ttyUSB0\"\nspeed = 9600\n[[device]]\naddress = 1\n",
+                ":3: unknown key \"speed\" in [line]; allowed there: port, baud, interval_ms, timeout_ms, retries"},
+        BadFile{"unknown_section", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[log]\nfile = \"x\"\n",
+                ":5: unknown key \"log\" in the file; allowed there: line, device, csv, mqtt"},
+        BadFile{"interval_too_short", "[line]\nport = \"/dev/ttyUSB0\"\ninterval_ms = 10\n[[device]]\naddress = 1\n",
+                ":3: interval_ms in [line] must be a whole number from 50 to 60000 (got 10)"},
+        BadFile{"baud_as_text", "[line]\nport = \"/dev/ttyUSB0\"\nbaud = \"9600\"\n[[device]]\naddress = 1\n",
+                ":3: baud in [line] must be a whole number from 1 to 4000000 (got '9600')"},
+        BadFile{"retries_too_many", "[line]\nport = \"/dev/ttyUSB0\"\nretries = 101\n[[device]]\naddress = 1\n",
+                ":3: retries in [line] must be a whole number from 0 to 100 (got 101)"},
+        BadFile{"timeout_zero", "[line]\nport = \"/dev/ttyUSB0\"\ntimeout_ms = 0\n[[device]]\naddress = 1\n",
+                ":3: timeout_ms in [line] must be a whole number from 1 to 600000 (got 0)"},
+        BadFile{"missing_line", "[[device]]\naddress = 1\n",
+                ": missing section [line] (the port, baud and interval_ms)"},
+        BadFile{"missing_port", "[line]\nbaud = 9600\n[[device]]\naddress = 1\n",
+                ":1: [line] has no port (the serial port, such as \"/dev/ttyUSB0\" or \"COM3\")"},
+        BadFile{"missing_device", "[line]\nport = \"/dev/ttyUSB0\"\n",
+                ": missing section [[device]]: give one for each sensor on the line, with its address"},
+        BadFile{"device_as_table", "[line]\nport = \"/dev/ttyUSB0\"\n[device]\naddress = 1\n",
+                ":3: device must be sections [[device]], one per sensor"},
+        BadFile{"address_zero", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 0\n",
+                ":4: address in [[device]] must be a whole number from 1 to 255 (got 0)"},
+        BadFile{"address_twice", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[[device]]\naddress = 1\n",
+                ":5: address 1 is given to two [[device]] sections"},
+        BadFile{"device_without_address", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\nname = \"a\"\n",
+                ":3: [[device]] has no address (the sensor's bus address, 1 to 255)"},
+        BadFile{"offset_as_text", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\ntemperature_offset = \"x\"\n",
+                ":5: temperature_offset in [[device]] must be a number such as -0.5 or 2 (got 'x')"},
+        BadFile{"password_in_config",
+                "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://u@h/p\"\npassword = \"s3cret\"\n",
+                ":7: unknown key \"password\" in [mqtt]; allowed there: url, password_file, ca_file, client_id, queue, "
+                "offline_after, ha_discovery, ha_prefix (the password is read from the file named by password_file)"},
+        BadFile{"mqtt_without_url", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nha_discovery = true\n",
+                ":5: [mqtt] has no url (mqtt://[user@]host[:port]/PREFIX or mqtts://...)"},
+        BadFile{"discovery_not_boolean",
+                "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://h/p\"\nha_discovery = \"yes\"\n",
+                ":7: ha_discovery in [mqtt] must be true or false (got 'yes')"},
+        BadFile{"offline_after_zero",
+                "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://h/p\"\noffline_after = 0\n",
+                ":7: offline_after in [mqtt] must be a whole number from 1 to 1000 (got 0)"},
+        BadFile{"empty_csv", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[csv]\n",
+                ":5: [csv] needs dir (daily files) or file"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
+
+TEST(GatewayConfig, ABadMqttUrlNamesItsLine) {
+    QString error;
+    EXPECT_FALSE(Parse("[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"http://h/p\"\n", error));
+    EXPECT_TRUE(error.startsWith("line1.toml:6: url in [mqtt]: ")) << error.toStdString();
+}
+
+}  // namespace
+}  // namespace qh
