@@ -148,6 +148,9 @@ TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
     // Only the gateway lives in the faked time: it starts 2 s before midnight.
     qputenv("TZ", "UTC");
     qputenv("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+    // libfaketime is preloaded ahead of a sanitized program's runtime.
+    QByteArray asan = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
     CliSetup setup;
     setup.program = faketime;
     const CliRun run = RunCli({"-f", "@2026-12-16 23:59:58", QStringLiteral(QH_CLI_PROGRAM), "gateway", "--duration", "4s",
