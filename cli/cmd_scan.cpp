@@ -1,7 +1,7 @@
 // qh7421d-cli scan: which sensors are on the line, at which address and rate.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSerialPort>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -12,6 +12,7 @@
 #include "scan/scan_output.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
+#include "serial/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -114,7 +115,8 @@ int RunScan(const QStringList& args) {
     const std::optional<ScanCommandLine> line = ReadCommandLine(parser, error);
     if (!line) return Fail(args, kExitUsage, error);
 
-    QSerialPort port;
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.device);
+    qh::LinePort& port = *line_port;
     if (!OpenLine(port, line->connection.device, line->plan.bauds.front(), error)) return Fail(args, kExitPort, error);
     ScanResult result;
     {

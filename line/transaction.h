@@ -13,8 +13,8 @@
 #include <optional>
 
 #include "protocol/reply_validation.h"
+#include "serial/line_port.h"
 
-class QSerialPort;
 
 namespace qh {
 
@@ -49,7 +49,7 @@ class Transaction : public QObject {
     Q_OBJECT
 public:
     // The port must be open; it is not owned.
-    explicit Transaction(QSerialPort* port, QObject* parent = nullptr);
+    explicit Transaction(LinePort* port, QObject* parent = nullptr);
 
     bool Busy() const { return busy_; }
     // False (and nothing sent) while another exchange is in flight.
@@ -70,7 +70,7 @@ private:
     void Finish();
     int GapMs() const;
 
-    QSerialPort* port_;
+    LinePort* port_;
     QTimer wait_;
     QElapsedTimer clock_;
     Exchange exchange_;
