@@ -80,4 +80,14 @@ QString PortsReport(const QString& settingsDir, const QList<PortMapping>& ports,
     return text;
 }
 
+QString SystemPortsReport(const QList<SerialAdapter>& ports)
+{
+    QString text = QStringLiteral("Serial ports of this system (COMn opens the system's COMn):\n");
+    if (ports.isEmpty())
+        text += QStringLiteral("  none found\n");
+    for (const SerialAdapter& port : ports)
+        text += QStringLiteral("  %1  %2\n").arg(port.device, -6).arg(port.description);
+    return text;
+}
+
 }  // namespace qh
