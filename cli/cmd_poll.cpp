@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <QEventLoop>
-#include <QSerialPort>
-#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -26,7 +24,9 @@
 #include "line/transaction.h"
 #include "poll/poll_console.h"
 #include "poll/poll_run.h"
+#include "process/stop_notifier.h"
 #include "process/stop_signals.h"
+#include "serial/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -100,7 +100,8 @@ int RunPoll(const QStringList& args) {
     int exitCode = kExitOk;
     if (!outputs.Build(parser, *connection, error, exitCode)) return Fail(args, exitCode, error);
 
-    QSerialPort port;
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
+    qh::LinePort& port = *line_port;
     if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
 
     std::unique_ptr<PollSink> console;
@@ -117,12 +118,8 @@ int RunPoll(const QStringList& args) {
     PollRun run(transaction, *connection, *options, *plan, sinks);
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stopSignals;
-    QSocketNotifier stopNotifier(stopSignals.Fd(), QSocketNotifier::Read);
-    stopNotifier.setEnabled(stopSignals.Ok());
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &run, [&] {
-        while (stopSignals.Take()) {}
-        run.Stop();
-    });
+    StopNotifier stopNotifier(stopSignals);
+    QObject::connect(&stopNotifier, &StopNotifier::stopped, &run, &PollRun::Stop);
     QEventLoop loop;
     QObject::connect(&run, &PollRun::ended, &loop, &QEventLoop::quit);
     run.Start();

@@ -52,6 +52,11 @@ int PortArgument(const QString& text)
 
 int List(const QString& settingsDir)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(settingsDir);
+    Print(stdout, SystemPortsReport(PluggedAdapters()));
+    return kExitOk;
+#endif
     QList<PortMapping> ports;
     for (int port = kFirstListedPort; port <= kLastListedPort; ++port)
         ports << DescribePort(port, settingsDir);

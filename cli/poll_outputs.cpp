@@ -2,13 +2,18 @@
 
 #include <QProcessEnvironment>
 #include <cstdio>
-#include <unistd.h>
 
 #include "chart/plot_sink.h"
 #include "cli/exit_codes.h"
+#include "poll/csv_log.h"
+
+// The Windows build has no libmosquitto (cli/left_out.h says so at --mqtt).
+#ifdef QH_WITH_MQTT
+#include <unistd.h>
+
 #include "cli/mqtt_options.h"
 #include "mqtt/mqtt_sink.h"
-#include "poll/csv_log.h"
+#endif
 
 namespace qh::cli {
 
@@ -25,10 +30,18 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("When the run ends (Ctrl-C included), draw its chart to FILE (.png or .svg); "
                                      "see 'qh7421d-cli plot --help'."),
                       QStringLiteral("FILE")});
+#ifdef QH_WITH_MQTT
     AddMqttOptions(parser);
+#endif
 }
 
-QString PollOutputs::Help() const { return MqttHelpNotes(); }
+QString PollOutputs::Help() const {
+#ifdef QH_WITH_MQTT
+    return MqttHelpNotes();
+#else
+    return {};
+#endif
+}
 
 // ... and builds its sink here, in the order the sinks see each poll.
 bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& connection, QString& error,
@@ -53,6 +66,7 @@ bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& conn
         }
         sinks_.push_back(std::move(plot));
     }
+#ifdef QH_WITH_MQTT
     MqttRequest mqtt =
         ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
     if (!mqtt.error.isEmpty()) {
@@ -72,6 +86,7 @@ bool PollOutputs::Build(const QCommandLineParser& parser, const Connection& conn
         if (exitCode != kExitOk) return false;
         sinks_.push_back(std::move(sink));
     }
+#endif
     return true;
 }
 
