@@ -7,6 +7,11 @@ QString LinePort::Send(const QByteArray& bytes) {
     return {};
 }
 
+bool LinePort::WaitReady(int msecs) {
+    Q_UNUSED(msecs);
+    return isOpen();
+}
+
 bool LinePort::Fail(LineError error, const QString& text) {
     error_ = error;
     setErrorString(text);

@@ -35,6 +35,12 @@ public:
     virtual void ClearOutput() = 0;
     // Sends straight to the driver; the failure, or an empty text.
     virtual QString Send(const QByteArray& bytes);
+    // Waits up to `msecs` until the opened line can carry bytes: at once for
+    // a serial port; a network line is connecting after Open. False with
+    // lineError() and errorString() saying why.
+    virtual bool WaitReady(int msecs);
+    // True for a line that is connected again by itself after a break.
+    virtual bool Reconnects() const { return false; }
 
     LineError lineError() const { return error_; }
     bool isSequential() const override { return true; }
@@ -43,6 +49,8 @@ signals:
     // The open line broke (Unplugged or Other); later errors of the same
     // break may repeat it.
     void failed(qh::LineError error);
+    // A line that Reconnects() is back after a break.
+    void restored();
 
 protected:
     // Records a failure of a call; false, for returning.
