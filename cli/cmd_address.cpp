@@ -113,7 +113,7 @@ int RunAddress(const QStringList& args) {
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;
-    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
     Transaction transaction(&port);
     return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
 }

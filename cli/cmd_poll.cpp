@@ -102,7 +102,7 @@ int RunPoll(const QStringList& args) {
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;
-    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
 
     std::unique_ptr<PollSink> console;
     if (StdoutIsTerminal())
@@ -110,6 +110,8 @@ int RunPoll(const QStringList& args) {
     else
         console = std::make_unique<PollLines>(stdout);
     PollTally tally;
+    if (connection->Remote()) tally.TrackReconnects();
+    QObject::connect(&port, &LinePort::restored, [&tally] { tally.CountReconnect(); });
     TallySink summary(tally);
     std::vector<PollSink*> sinks{&summary, console.get()};
     for (PollSink* sink : outputs.Sinks()) sinks.push_back(sink);

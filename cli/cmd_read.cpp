@@ -78,7 +78,7 @@ int RunRead(const QStringList& args) {
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;
-    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
 
     const MeasurementRequest request = BuildMeasurement(connection->address, *options);
     Exchange exchange{request.frame, request.expected,

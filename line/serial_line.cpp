@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "serial/line_url.h"
+
 namespace qh {
 
 namespace {
@@ -21,14 +23,15 @@ QString Reason(const LinePort& port) {
 
 }  // namespace
 
-bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error) {
+bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error, int connectWaitMs) {
+    const bool remote = LooksLikeUrl(device);
 #ifdef Q_OS_UNIX
-    if (!QFileInfo::exists(device)) {
+    if (!remote && !QFileInfo::exists(device)) {
         error = QStringLiteral("cannot open %1: missing (no such device)").arg(device);
         return false;
     }
 #endif
-    if (!port.Open(device, baud)) {
+    if (!port.Open(device, baud) || (remote && !port.WaitReady(connectWaitMs))) {
         error = QStringLiteral("cannot open %1: %2").arg(device, Reason(port));
         return false;
     }

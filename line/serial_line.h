@@ -11,6 +11,8 @@ namespace qh {
 // no parity, 1 stop bit, no flow control. The open is exclusive, so a port
 // another program holds is refused as busy. False with `error` naming the
 // device and the reason (missing, busy, permission denied and the fix).
-bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error);
+// A network line (tcp://, rfc2217://) is open once connected, within
+// `connectWaitMs`; refused, unknown or silent hosts are errors like a missing device.
+bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error, int connectWaitMs);
 
 }  // namespace qh

@@ -1,7 +1,8 @@
 #pragma once
 // The schedule of a poll run: poll k starts at start + k × interval, one
 // request in flight at a time; a reply not whole when the next poll is due is
-// lost. Each ended poll goes to every sink, in order.
+// lost. Each ended poll goes to every sink, in order. A port error ends the
+// run, except on a network line, where it is the outcome of that poll.
 
 #include <QElapsedTimer>
 #include <QObject>
