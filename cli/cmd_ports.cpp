@@ -14,6 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "serial/line_url.h"
 #include "serial/port_links.h"
 #include "serial/port_survey.h"
 #include "serial/ports_report.h"
@@ -64,11 +65,30 @@ int List(const QString& settingsDir)
     return kExitOk;
 }
 
+// The link's text is the line's name; nothing is connected to now.
+int MapRemote(int port, const QString& urlText, const QString& settingsDir)
+{
+    QString error;
+    const std::optional<LineUrl> url = ParseLineUrl(urlText, error);
+    if (!url)
+        return Refuse(kExitUsage, error);
+    const LinkResult linked = LinkPort(port, url->Text(), settingsDir);
+    if (!linked.ok)
+        return Refuse(kExitFile, linked.error);
+    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(url->Text());
+    if (!linked.previous.isEmpty() && linked.previous != url->Text())
+        said += QStringLiteral("  (was %1)").arg(linked.previous);
+    Print(stdout, said + QLatin1Char('\n'));
+    return kExitOk;
+}
+
 int Map(const QString& portText, const QString& deviceText, const QString& settingsDir)
 {
     const int port = PortArgument(portText);
     if (port == 0)
         return kExitUsage;
+    if (LooksLikeUrl(deviceText))
+        return MapRemote(port, deviceText, settingsDir);
     const QString device = QFileInfo(deviceText).absoluteFilePath();
     if (!QFileInfo::exists(device))
         return Refuse(kExitPort, QStringLiteral("no device %1 (is the adapter plugged in? "
@@ -125,6 +145,8 @@ int RunPorts(const QStringList& args)
         "and may be opened, then the serial adapters plugged in with their stable names.\n"
         "  map COMn DEVICE  link the port to DEVICE (its stable /dev/serial/by-id name\n"
         "                   when it has one)\n"
+        "  map COMn URL     map the port to a line behind the network, tcp://HOST:PORT or\n"
+        "                   rfc2217://HOST:PORT (the link's text is the URL)\n"
         "  unmap COMn       remove the port's link; it then opens /dev/ttyS(n-1)\n"
         "The links live in ports/ of the settings folder: beside the program when that\n"
         "folder holds comm.set or can be written, otherwise ~/.config/qh7421d."));

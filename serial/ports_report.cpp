@@ -12,6 +12,7 @@ QString AccessText(DeviceAccess access)
     case DeviceAccess::Usable: return QStringLiteral("present");
     case DeviceAccess::Missing: return QStringLiteral("missing");
     case DeviceAccess::Denied: return QStringLiteral("permission denied");
+    case DeviceAccess::Remote: return QStringLiteral("remote line");
     }
     return QString();
 }

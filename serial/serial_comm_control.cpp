@@ -21,9 +21,18 @@ SerialCommControl::~SerialCommControl()
     line_->close();
 }
 
-// One line for the control's life: the system's serial ports need no other.
+// A line serves every device of its transport; a port mapped to another
+// kind (a serial port, a network line) gets a line of that kind.
 void SerialCommControl::MakeLine(const QString& device)
 {
+    if (line_ != nullptr && TransportOf(device) == transport_)
+        return;
+    if (line_ != nullptr) {
+        line_->disconnect(this);
+        line_->close();
+        line_->deleteLater();
+    }
+    transport_ = TransportOf(device);
     line_ = MakeLinePort(device, this).release();
     connect(line_, &LinePort::readyRead, this, &SerialCommControl::OnReadyRead);
     connect(line_, &LinePort::failed, this, &SerialCommControl::OnLineFailed);
@@ -76,8 +85,7 @@ bool SerialCommControl::Open()
     Close();  // a failed port whose close is still queued
 
     const QString device = DeviceForPort(portNumber_, programDir_);
-    if (line_ == nullptr)
-        MakeLine(device);
+    MakeLine(device);
     // The line locks the port, so a second opener is refused.
     if (!line_->Open(device, settings_.baudRate)) {
         error_ = QStringLiteral("cannot open COM%1 (%2): %3").arg(portNumber_).arg(device, line_->errorString());

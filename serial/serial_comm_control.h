@@ -5,6 +5,9 @@
 // as they arrive. Events (receive threshold reached, buffer overflow, device
 // lost) are delivered from the event loop, one OnComm each: the receive event
 // straight from the line's readyRead, the others queued.
+// A port mapped to a network line (ports/COMn holding tcp://HOST:PORT) is the
+// same control on a network transport: an unreachable or lost host is a
+// failure like any other, raised from the event loop.
 // A port that reports a read failure is closed and reopened at once; if that
 // works the port stays open and raises one Overrun event, otherwise (device
 // gone) one DeviceLost event and the port is closed. Any other failure raises
@@ -79,7 +82,8 @@ private:
     enum class Failure { None, Recoverable, Fatal };
 
     QString programDir_;
-    LinePort* line_ = nullptr;  // made at the first open
+    LinePort* line_ = nullptr;  // made at the first open, again when the transport changes
+    QString transport_;         // the line's, as TransportOf names it
     QString device_;            // the device it was opened on
     int portNumber_ = 1;
     LineSettings settings_;
