@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libmosquitto-dev mosquitto openssl
+  ser2net
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
   ccache ninja-build
   libgl-dev
