@@ -76,6 +76,19 @@ TEST_F(ThroughSer2net, ScanFindsTheSensorsAtTheServersRate) {
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("[{\"address\":1,\"baud\":9600},{\"address\":5,\"baud\":9600}]"));
 }
 
+// Over RFC 2217 the tool sets the remote port's rate: a sensor that hears
+// only 19200 baud is found there, behind a server configured for 9600.
+TEST_F(ThroughSer2net, ScanOverRfc2217FindsTheSensorsRate) {
+    Serve({"--address", "3", "--baud", "19200", "--fixed"}, Ser2net::Accepter::Rfc2217);
+    const CliRun run = RunCli({"scan", "--port", server_.Url(), "--bauds", "9600,4800,19200,14400", "--addresses", "1-5", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString() << server_.Log().toStdString();
+    EXPECT_EQ(run.out.trimmed(), QStringLiteral("[{\"address\":3,\"baud\":19200}]"));
+    const CliRun read = RunCli({"read", "--port", server_.Url(), "--baud", "19200", "--address", "3"});
+    EXPECT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains("temperature 25.30")) << read.out.toStdString();
+    EXPECT_EQ(RunCli({"read", "--port", server_.Url(), "--baud", "9600", "--address", "3", "--timeout", "300"}).exitCode, 1);
+}
+
 TEST_F(ThroughSer2net, PollLogsEveryPollAnswered) {
     Serve({"--fixed"});
     const CliRun run = RunCli({"poll", "--port", server_.Url(), "--interval", "100", "--count", "20", "--csv", Csv()});
