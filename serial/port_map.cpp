@@ -1,30 +1,13 @@
 #include "serial/port_map.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
-
 #include "serial/line_url.h"
+#include "serial/port_links.h"
 
 namespace qh {
 
-#ifdef Q_OS_UNIX
-namespace {
-
-// The text a link holds, as it was written (a URL is no path to resolve).
-QString LinkText(const QString& path)
-{
-    char text[1024];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
-    return n > 0 ? QFile::decodeName(QByteArray(text, int(n))) : QString();
-}
-
-}  // namespace
-#endif
 
 QString DeviceForPort(int port, const QString& programDir)
 {
