@@ -164,7 +164,9 @@ void WinLinePort::OnWaitDone() {
     notifier_->setEnabled(false);
     waitPending_ = false;
     DWORD ignored = 0;
-    if (!::GetOverlappedResult(handle_, &waitOverlapped_, &ignored, FALSE)) return LineBroke(::GetLastError());
+    // Wine ends a pending wait when the input is purged (ClearInput): wait again.
+    if (!::GetOverlappedResult(handle_, &waitOverlapped_, &ignored, FALSE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
+        return LineBroke(::GetLastError());
     const qsizetype before = received_.size();
     if (!TakeFromDriver()) return;
     ArmWait();

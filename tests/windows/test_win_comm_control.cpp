@@ -51,6 +51,7 @@ TEST_F(ControlOnCom, AMissingPortIsRefusedNamingPortAndDevice) {
 }
 
 TEST_F(ControlOnCom, ASecondControlIsRefusedWhileTheFirstHoldsThePort) {
+    if (wintest::UnderWine()) GTEST_SKIP() << "Wine does not refuse a second opener";
     ASSERT_TRUE(control_.SetCommPort(PortNumber(SensorPort())));
     ASSERT_TRUE(control_.SetPortOpen(true)) << control_.errorString().toStdString();
     SerialCommControl second(QStringLiteral("."));

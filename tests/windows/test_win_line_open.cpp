@@ -27,6 +27,7 @@ class OpenTable : public ::testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenTable, OpensOrSaysWhy) {
     const OpenCase& c = GetParam();
+    if (c.heldElsewhere && wintest::UnderWine()) GTEST_SKIP() << "Wine does not refuse a second opener";
     std::unique_ptr<LinePort> holder = MakeLinePort(c.port);
     if (c.heldElsewhere) ASSERT_TRUE(holder->Open(c.port, SensorBaud())) << holder->errorString().toStdString();
 

@@ -14,6 +14,10 @@ QString MissingPort();
 // The port's number for the window's control: 1 for COM1.
 int PortNumber(const QString& port);
 
+// Wine lets a second opener have a serial port that one already holds, where
+// Windows refuses it (ERROR_ACCESS_DENIED): tests of a busy port skip there.
+bool UnderWine();
+
 // Runs the event loop until `done` or, as a guard against a hang only, a
 // minute; the result of `done`.
 bool RunUntil(const std::function<bool()>& done);
