@@ -9,6 +9,7 @@ packages=(
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libmosquitto-dev mosquitto openssl
   libtomlplusplus-dev libsystemd-dev systemd faketime
+  ser2net
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
   ccache ninja-build
   libgl-dev

@@ -4,15 +4,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "line/serial_line.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
 #include "scan_run.h"
+#include "serial/line_port_factory.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ struct Timed {
 // The scan in this process, on a port opened beforehand: the scan's own time.
 Timed TimeScan(const QString& device, const ScanPlan& plan) {
     Timed timed;
-    QSerialPort port;
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(device);
+    qh::LinePort& port = *line_port;
     QString error;
     if (!qh::OpenLine(port, device, plan.bauds.front(), error)) {
         std::fprintf(stderr, "bench_scan: %s\n", qPrintable(error));
