@@ -16,6 +16,8 @@ packages=(
   fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
+  # the Windows installer (scripts/windows/package.sh) and its test under Wine
+  nsis zip librsvg2-bin wine wine64
 )
 
 missing=()
