@@ -63,11 +63,32 @@ exec 5>&-
 wait_for 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 
+# A new prefix takes wineboot minutes on a busy machine: one made once per
+# Wine version is kept untouched in build-win/ and copied for each run.
 phase "a new prefix"
-wine wineboot -i >/dev/null 2>&1
-wineserver -w
+template="$root/build-win/wine-template"
+wine_version="$(wine --version 2>/dev/null)"
+if [ "$(cat "$template/.wine-version" 2>/dev/null)" != "$wine_version" ]; then
+  rm -rf "$template" "$template.new"
+  WINEPREFIX="$template.new" wine wineboot -i >/dev/null 2>&1
+  WINEPREFIX="$template.new" wineserver -w
+  echo "$wine_version" >"$template.new/.wine-version"
+  mv "$template.new" "$template"
+fi
+cp -a "$template" "$WINEPREFIX"
 drive_c="$WINEPREFIX/drive_c"
 [ -d "$drive_c/windows/system32" ] || { echo "FAIL: wineboot made no prefix" >&2; exit 1; }
+# One server for the whole run, instead of one started for each program.
+wineserver -p
+
+# prefix_running PATTERN: a process of this prefix whose command line matches.
+prefix_running() {
+  local p
+  for p in $(pgrep -f "$1"); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
 
 # windows_visible CLASS: a mapped window of that program (Wine's class is the .exe's name).
 windows_visible() { xdotool search --onlyvisible --class "$1"; }
@@ -105,7 +126,6 @@ else
 fi
 kill "$setup_pid" 2>/dev/null
 wait "$setup_pid" 2>/dev/null
-wineserver -w
 
 # --- 3. silent install into a folder of the administrator's choice ---
 phase "3. silent install"
@@ -180,7 +200,7 @@ fi
 # The close message first, as a user would; a window that stays is ended.
 w taskkill /IM qh7421d.exe >/dev/null
 wait_for 20 sh -c '! xdotool search --class "qh7421d\.exe" >/dev/null' || w taskkill /F /IM qh7421d.exe >/dev/null
-wineserver -w
+wait_for 20 eval '! prefix_running "qh7421d\.exe"' || fail "the window does not end"
 
 # --- 5. the portable zip ---
 phase "5. portable zip"
@@ -192,10 +212,10 @@ if [ "$got" == "qh7421d-cli $version" ]; then pass "portable qh7421d-cli.exe --v
 # --- 6. the uninstaller; the user's settings stay ---
 phase "6. uninstaller"
 echo "saved" >"$inst/comm.set"
-# The uninstaller copies itself to the temporary folder and returns at once:
-# wait for every Wine process to end.
+# The uninstaller copies itself to the temporary folder as Au_.exe, starts
+# that copy and returns at once: wait for the copy to end.
 w 'C:\QH7421D\Uninstall.exe' /S
-wineserver -w
+wait_for 120 eval '! prefix_running "Au_\.exe"' || fail "the uninstaller does not end"
 got="$(ls -A "$inst" 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
 if [ "$got" == "comm.set" ]; then pass "after uninstall C:\\QH7421D holds only the user's comm.set"; else fail "after uninstall C:\\QH7421D holds '$got'"; fi
 if [ -e "$menu" ]; then fail "the Start-menu folder stays: $(ls "$menu")"; else pass "the Start-menu entries are gone"; fi
@@ -213,7 +233,7 @@ quiet_exe="${quiet#\"}"
 quiet_exe="${quiet_exe%%\"*}"
 read -r -a quiet_args <<<"${quiet##*\"}"
 w "$quiet_exe" "${quiet_args[@]}"
-wineserver -w
+wait_for 120 eval '! prefix_running "Au_\.exe"' || fail "the uninstaller does not end"
 if [ -e "$default" ]; then fail "QuietUninstallString left $(ls -A "$default")"; else pass "QuietUninstallString removes the folder"; fi
 if w reg query "$key" /reg:64 >/dev/null; then fail "the Uninstall key stays after QuietUninstallString"; fi
 
