@@ -42,6 +42,8 @@ RequestExecutionLevel admin
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 ShowInstDetails show
+; The product where NSIS would name itself, under the pages.
+BrandingText "${NAME_EN} ${VERSION}"
 ShowUninstDetails show
 
 VIProductVersion "${VERSION4}"
