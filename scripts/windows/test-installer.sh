@@ -190,7 +190,7 @@ if [ "$got" == "qh7421d-cli $version" ]; then pass "installed qh7421d-cli.exe --
 
 w start "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\QH7421D\\QH7421D Sensor Tool.lnk"
 if wait_for 60 windows_visible 'qh7421d\.exe'; then
-  pass "the window starts from the Start-menu entry"
+  pass "the window starts from the Start-menu entry: $(xdotool getwindowname "$(windows_visible 'qh7421d\.exe' | head -n 1)")"
   sleep 2 # only for the picture
   import -window root "$work/window.png"
   echo "screenshot: $work/window.png"
