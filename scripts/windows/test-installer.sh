@@ -22,6 +22,7 @@ root="$PWD"
 version="$(sed -n 's/^project(.* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt | head -n 1)"
 setup="$(realpath "${1:-build-win/qh7421d-$version-win64-setup.exe}")"
 zipfile="${setup%-setup.exe}.zip"
+bash scripts/install-deps.sh
 [ -f "$setup" ] || { echo "FAIL: no installer $setup (bash scripts/windows/package.sh)" >&2; exit 1; }
 
 work="$root/build-win/test-installer"
