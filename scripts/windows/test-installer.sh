@@ -3,7 +3,8 @@
 # under Wine (64-bit) in a throwaway prefix on Xvfb:
 # 1. the programs import no DLL beyond Windows' own, so the installed folder
 #    runs on a Windows with nothing else installed;
-# 2. started without /S, the installer shows its first page (the licence);
+# 2. started without /S, the installer shows its first page (the licence),
+#    in Chinese where the language is Chinese;
 # 3. "setup.exe /S /D=C:\QH7421D" installs exactly the programs, the licence,
 #    the icon and the uninstaller; two Start-menu shortcuts (Chinese and
 #    English name) lead to the window; the Uninstall key holds its values;
@@ -15,7 +16,7 @@
 # 7. with no /D the programs go to C:\Program Files\QH7421D, and the key's
 #    QuietUninstallString removes them, folder and all.
 # Usage: test-installer.sh [SETUP.exe]  (default: build-win's, of this version)
-# Screenshots: build-win/test-installer/{licence,window}.png.
+# Screenshots: build-win/test-installer/{licence,licence-zh,window}.png.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
@@ -124,6 +125,19 @@ if wait_for 60 windows_visible 'setup\.exe'; then
   import -window root "$work/licence.png"
 else
   fail "the installer shows no window"
+fi
+kill "$setup_pid" 2>/dev/null
+wait "$setup_pid" 2>/dev/null
+# On a Chinese Windows the pages are Chinese (Wine takes the language from LANG).
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$setup" >/dev/null 2>&1 &
+setup_pid=$!
+if wait_for 60 windows_visible 'setup\.exe'; then
+  title="$(xdotool getwindowname "$(windows_visible 'setup\.exe' | head -n 1)")"
+  if [ "${title% }" == "QH7421D Sensor Tool $version 安装" ]; then pass "in Chinese: $title"; else fail "Chinese installer title '$title'"; fi
+  sleep 1 # only for the picture
+  import -window root "$work/licence-zh.png"
+else
+  fail "the installer shows no window in Chinese"
 fi
 kill "$setup_pid" 2>/dev/null
 wait "$setup_pid" 2>/dev/null
