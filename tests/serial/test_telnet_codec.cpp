@@ -52,7 +52,8 @@ TEST(TelnetCodec, SplitAnywhereGivesTheSameAsWhole) {
     EXPECT_EQ(data.toHex(' '), Bytes({0x01, 0xFF, 0x02, 0x03, 0xFF}).toHex(' '));
     for (qsizetype cut = 1; cut < wire.size(); ++cut) {
         TelnetCodec split;
-        const QByteArray got = split.Feed(wire.left(cut)) + split.Feed(wire.mid(cut));
+        QByteArray got = split.Feed(wire.left(cut));
+        got += split.Feed(wire.mid(cut));
         EXPECT_EQ(got.toHex(' '), data.toHex(' ')) << "cut at " << cut;
         EXPECT_EQ(split.TakeReplies().toHex(' '), Bytes({255, 252, 24}).toHex(' ')) << "cut at " << cut;
         EXPECT_EQ(split.ConfirmedBaud(), 9600u) << "cut at " << cut;
