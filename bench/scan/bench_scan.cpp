@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "line/connection.h"
 #include "line/serial_line.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
@@ -53,7 +54,7 @@ Timed TimeScan(const QString& device, const ScanPlan& plan) {
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(device);
     qh::LinePort& port = *line_port;
     QString error;
-    if (!qh::OpenLine(port, device, plan.bauds.front(), error)) {
+    if (!qh::OpenLine(port, device, plan.bauds.front(), error, qh::kConnectWaitMs)) {
         std::fprintf(stderr, "bench_scan: %s\n", qPrintable(error));
         return timed;
     }
