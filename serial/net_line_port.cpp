@@ -146,6 +146,8 @@ void NetLinePort::OnSocketReadyRead() {
 }
 
 void NetLinePort::OnSocketError() {
+    // A wait that ran out (Transaction peeks with waitForReadyRead(0)) is no break.
+    if (socket_->error() == QAbstractSocket::SocketTimeoutError) return;
     if (state_ == State::Connecting) return ConnectFailed(socket_->errorString());
     if (state_ == State::Connected) LoseConnection(socket_->errorString());
 }
