@@ -1,6 +1,6 @@
 // qh7421d-cli address get | address set NEW: the window's two address tools.
 #include <QCoreApplication>
-#include <QSerialPort>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -12,6 +12,7 @@
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "protocol/frames.h"
+#include "serial/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -110,8 +111,9 @@ int RunAddress(const QStringList& args) {
         ReadConnection(parser, ProgramSettingsFolder(), error);
     if (!connection) return Fail(args, kExitUsage, error);
 
-    QSerialPort port;
-    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
+    qh::LinePort& port = *line_port;
+    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
     Transaction transaction(&port);
     return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
 }

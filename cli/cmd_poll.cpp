@@ -50,7 +50,10 @@ int RunPoll(const QStringList& args) {
                        "rounds), one request at a time; an interval that cannot hold one request and reply of\n"
                        "each device at the baud rate (plus 20 ms each) is refused with the shortest that fits.\n"
                        "On a terminal one status line is updated in place; piped, one line per poll:\n"
-                       "time, device, outcome, temperature, humidity, round-trip ms. The summary goes to stderr."));
+                       "time, device, outcome, temperature, humidity, round-trip ms. The summary goes to stderr.\n"
+                       "On tcp:// and rfc2217:// a broken connection costs only the polls until the line is back\n"
+                       "(outcome port_error); it is connected again after 0.5 s, then up to 5 s apart, beside the\n"
+                       "schedule, and the summary counts the reconnects. A local port that fails ends the run."));
     AddConnectionOptions(parser, AddressForm::List);
     AddMeasurementOptions(parser);
     parser.addOption({QStringLiteral("interval"), QStringLiteral("Start a poll every MS ms, 50 to 60000 (default 1000)."),

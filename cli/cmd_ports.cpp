@@ -14,6 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "serial/line_url.h"
 #include "serial/port_links.h"
 #include "serial/port_survey.h"
 #include "serial/ports_report.h"
@@ -52,10 +53,32 @@ int PortArgument(const QString& text)
 
 int List(const QString& settingsDir)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(settingsDir);
+    Print(stdout, SystemPortsReport(PluggedAdapters()));
+    return kExitOk;
+#endif
     QList<PortMapping> ports;
     for (int port = kFirstListedPort; port <= kLastListedPort; ++port)
         ports << DescribePort(port, settingsDir);
     Print(stdout, PortsReport(settingsDir, ports, PluggedAdapters()));
+    return kExitOk;
+}
+
+// The link's text is the line's name; nothing is connected to now.
+int MapRemote(int port, const QString& urlText, const QString& settingsDir)
+{
+    QString error;
+    const std::optional<LineUrl> url = ParseLineUrl(urlText, error);
+    if (!url)
+        return Refuse(kExitUsage, error);
+    const LinkResult linked = LinkPort(port, url->Text(), settingsDir);
+    if (!linked.ok)
+        return Refuse(kExitFile, linked.error);
+    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(url->Text());
+    if (!linked.previous.isEmpty() && linked.previous != url->Text())
+        said += QStringLiteral("  (was %1)").arg(linked.previous);
+    Print(stdout, said + QLatin1Char('\n'));
     return kExitOk;
 }
 
@@ -64,6 +87,8 @@ int Map(const QString& portText, const QString& deviceText, const QString& setti
     const int port = PortArgument(portText);
     if (port == 0)
         return kExitUsage;
+    if (LooksLikeUrl(deviceText))
+        return MapRemote(port, deviceText, settingsDir);
     const QString device = QFileInfo(deviceText).absoluteFilePath();
     if (!QFileInfo::exists(device))
         return Refuse(kExitPort, QStringLiteral("no device %1 (is the adapter plugged in? "
@@ -120,6 +145,8 @@ int RunPorts(const QStringList& args)
         "and may be opened, then the serial adapters plugged in with their stable names.\n"
         "  map COMn DEVICE  link the port to DEVICE (its stable /dev/serial/by-id name\n"
         "                   when it has one)\n"
+        "  map COMn URL     map the port to a line behind the network, tcp://HOST:PORT or\n"
+        "                   rfc2217://HOST:PORT (the link's text is the URL)\n"
         "  unmap COMn       remove the port's link; it then opens /dev/ttyS(n-1)\n"
         "The links live in ports/ of the settings folder: beside the program when that\n"
         "folder holds comm.set or can be written, otherwise ~/.config/qh7421d."));

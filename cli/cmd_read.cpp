@@ -1,6 +1,6 @@
 // qh7421d-cli read: one measurement.
 #include <QCoreApplication>
-#include <QSerialPort>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -10,6 +10,7 @@
 #include "line/outcome_text.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
+#include "serial/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -75,8 +76,9 @@ int RunRead(const QStringList& args) {
     const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
     if (!options) return Fail(args, kExitUsage, error);
 
-    QSerialPort port;
-    if (!OpenLine(port, connection->device, connection->baud, error)) return Fail(args, kExitPort, error);
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
+    qh::LinePort& port = *line_port;
+    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
 
     const MeasurementRequest request = BuildMeasurement(connection->address, *options);
     Exchange exchange{request.frame, request.expected,

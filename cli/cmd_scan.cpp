@@ -1,7 +1,7 @@
 // qh7421d-cli scan: which sensors are on the line, at which address and rate.
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSerialPort>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -12,10 +12,14 @@
 #include "scan/scan_output.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
+#include "serial/line_port_factory.h"
 
 namespace qh::cli {
 
 namespace {
+
+// A LAN's round trip is well within this; a slower network takes --timeout.
+constexpr int kScanNetworkMs = 30;
 
 QString ScanHelp() {
     return QStringLiteral(
@@ -29,14 +33,17 @@ QString ScanHelp() {
                "for the sensor to begin its reply (%2 ms at 9600 baud); raise --timeout for\n"
                "slow sensors or adapters that hold bytes back. A reply that has begun is\n"
                "always read to its end. A probe without a sound reply is asked again\n"
-               "--retries times.\n\n"
+               "--retries times. On tcp:// and rfc2217:// each probe waits %3 ms more for\n"
+               "the network; across rates, rfc2217:// sets the remote port's rate and tcp://\n"
+               "cannot (the device server's rate is fixed).\n\n"
                "The result goes to stdout: a table of address and baud, or with --json a\n"
                "list such as [{\"address\":1,\"baud\":9600}]. On a terminal, a progress line is\n"
                "drawn on stderr while it runs; piped or redirected, the run is quiet.\n\n"
                "Without --port, the port saved by the window in \"comm.set\" is used. The line\n"
                "is always 8 data bits, no parity, 1 stop bit.\n")
         .arg(kScanTurnaroundMs)
-        .arg(ProbeTimeoutMs(9600));
+        .arg(ProbeTimeoutMs(9600))
+        .arg(kScanNetworkMs);
 }
 
 // The connection options every command reads (ReadConnection), described as
@@ -96,6 +103,7 @@ std::optional<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser,
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;
     line.plan.timeoutMs = connection->timeoutMs;
+    line.plan.networkMs = connection->Remote() ? kScanNetworkMs : 0;
     line.plan.retries = connection->retries;
     line.plan.full = parser.isSet(QStringLiteral("full"));
     line.json = parser.isSet(QStringLiteral("json"));
@@ -114,8 +122,9 @@ int RunScan(const QStringList& args) {
     const std::optional<ScanCommandLine> line = ReadCommandLine(parser, error);
     if (!line) return Fail(args, kExitUsage, error);
 
-    QSerialPort port;
-    if (!OpenLine(port, line->connection.device, line->plan.bauds.front(), error)) return Fail(args, kExitPort, error);
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.device);
+    qh::LinePort& port = *line_port;
+    if (!OpenLine(port, line->connection.device, line->plan.bauds.front(), error, line->connection.ConnectWaitMs())) return Fail(args, kExitPort, error);
     ScanResult result;
     {
         ScanConsole console;  // wiped before the result is printed

@@ -7,6 +7,7 @@
 #include "line/transaction.h"
 #include "serial/comm_set.h"
 #include "serial/line_settings.h"
+#include "serial/line_url.h"
 #include "serial/port_map.h"
 
 namespace qh::cli {
@@ -60,9 +61,15 @@ SavedChoice ReadSavedChoice(const QString& settingsFolder) {
 }  // namespace
 
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form) {
-    parser.addOption({QStringLiteral("port"), QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, or a device path."),
-                      QStringLiteral("COMn|PATH")});
-    parser.addOption({QStringLiteral("baud"), QStringLiteral("Baud rate (usually 4800, 9600, 14400 or 19200)."), QStringLiteral("N")});
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("The serial port: COM1 to COM255 as the window numbers them, a device path, or a line "
+                                     "behind the network: tcp://HOST:PORT (a device server's raw TCP port) or "
+                                     "rfc2217://HOST:PORT (Telnet, the remote port's rate set from here)."),
+                      QStringLiteral("COMn|PATH|URL")});
+    parser.addOption({QStringLiteral("baud"),
+                      QStringLiteral("Baud rate (usually 4800, 9600, 14400 or 19200). On tcp:// the device server sets the rate; "
+                                     "--baud then only gives the wire times the default timeout is computed from."),
+                      QStringLiteral("N")});
     if (form == AddressForm::List)
         parser.addOption({QStringLiteral("address"),
                           QStringLiteral("Bus address of the device, 1 to 255 (default 1), or a list of devices on the "
@@ -71,8 +78,12 @@ void AddConnectionOptions(QCommandLineParser& parser, AddressForm form) {
     else
         parser.addOption({QStringLiteral("address"), QStringLiteral("Bus address of the device, 1 to 255 (default 1)."), QStringLiteral("N")});
     parser.addOption({QStringLiteral("timeout"),
-                      QStringLiteral("Wait at most MS ms for a reply, 1 to 600000 (default: the wire time of request and reply at the baud rate plus %1 ms).")
-                          .arg(kTurnaroundMs),
+                      QStringLiteral("Wait at most MS ms for a reply, 1 to 600000 (default: the wire time of request and reply at the baud rate "
+                                     "plus %1 ms, plus %2 ms on tcp:// and rfc2217:// for the network). On those, connecting may also "
+                                     "take MS ms (default %3 ms).")
+                          .arg(kTurnaroundMs)
+                          .arg(kNetworkAllowanceMs)
+                          .arg(kConnectWaitMs),
                       QStringLiteral("MS")});
     parser.addOption({QStringLiteral("retries"), QStringLiteral("Ask again up to N times after no or a bad reply, 0 to 100 (default 0)."),
                       QStringLiteral("N")});
@@ -100,6 +111,14 @@ bool SetPort(const QString& text, const QString& label, const QString& settingsF
         }
         connection.device = DeviceForPort(*number, settingsFolder);
         connection.portName = QStringLiteral("COM%1").arg(*number);
+    } else if (LooksLikeUrl(text)) {
+        const std::optional<LineUrl> url = ParseLineUrl(text, error);
+        if (!url) {
+            error = QStringLiteral("%1 %2").arg(label, error);
+            return false;
+        }
+        connection.device = url->Text();
+        connection.portName = url->Text();
     } else {
         connection.device = text;
         connection.portName = text;

@@ -3,11 +3,14 @@
 #include <QStringList>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "chart/chart_loader.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/left_out.h"
+#include "process/console_text.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ void PrintUsage(FILE* out)
 
 int main(int argc, char* argv[])
 {
+    qh::UseUtf8Console();
     const char* first = argc > 1 ? argv[1] : "";
     const std::string_view name(first);
     if (name == "--help" || name == "-h" || name == "help") {
@@ -51,6 +55,9 @@ int main(int argc, char* argv[])
     QStringList args;
     for (int i = 2; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+
+    if (const std::optional<int> refused = qh::cli::RefuseLeftOut(*command, args))
+        return *refused;
 
     std::unique_ptr<QCoreApplication> app;
     if (command->needsGui && command->needsGui(args)) {

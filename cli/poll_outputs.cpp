@@ -2,13 +2,18 @@
 
 #include <QProcessEnvironment>
 #include <cstdio>
-#include <unistd.h>
 
 #include "chart/plot_sink.h"
 #include "cli/exit_codes.h"
+#include "poll/csv_log.h"
+
+// The Windows build has no libmosquitto (cli/left_out.h says so at --mqtt).
+#ifdef QH_WITH_MQTT
+#include <unistd.h>
+
 #include "cli/mqtt_options.h"
 #include "mqtt/mqtt_sink.h"
-#include "poll/csv_log.h"
+#endif
 #include "poll/daily_csv_log.h"
 
 namespace qh::cli {
@@ -30,10 +35,18 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("When the run ends (Ctrl-C included), draw its chart to FILE (.png or .svg); "
                                      "see 'qh7421d-cli plot --help'."),
                       QStringLiteral("FILE")});
+#ifdef QH_WITH_MQTT
     AddMqttOptions(parser);
+#endif
 }
 
-QString PollOutputs::Help() const { return MqttHelpNotes(); }
+QString PollOutputs::Help() const {
+#ifdef QH_WITH_MQTT
+    return MqttHelpNotes();
+#else
+    return {};
+#endif
+}
 
 bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
                        const std::vector<PollDevice>& devices, OutputChoice& choice, QString& error,
@@ -54,6 +67,7 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
         exitCode = kExitUsage;
         return false;
     }
+#ifdef QH_WITH_MQTT
     choice.mqtt =
         ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
     if (!choice.mqtt.error.isEmpty()) {
@@ -66,6 +80,9 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
             choice.mqtt.settings.devices.push_back({device.address, device.name});
         if (!choice.mqtt.settings.offlineAfter) choice.mqtt.settings.offlineAfter = kDefaultOfflineAfter;
     }
+#else
+    Q_UNUSED(connection);
+#endif
     return true;
 }
 
@@ -100,6 +117,7 @@ bool PollOutputs::Build(OutputChoice choice, const Connection& connection, QStri
         }
         sinks_.push_back(std::move(plot));
     }
+#ifdef QH_WITH_MQTT
     if (choice.mqtt.wanted) {
         // Broker events and the MQTT summary go to stderr beside the poll
         // summary. On a terminal a message first clears the status line it
@@ -113,6 +131,7 @@ bool PollOutputs::Build(OutputChoice choice, const Connection& connection, QStri
         if (exitCode != kExitOk) return false;
         sinks_.push_back(std::move(sink));
     }
+#endif
     return true;
 }
 

@@ -1,8 +1,6 @@
 #include "cli/poll_session.h"
 
 #include <QEventLoop>
-#include <QSerialPort>
-#include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
 
@@ -17,7 +15,9 @@
 #include "line/transaction.h"
 #include "poll/bus_tally.h"
 #include "poll/poll_console.h"
+#include "process/stop_notifier.h"
 #include "process/stop_signals.h"
+#include "serial/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -51,11 +51,16 @@ std::optional<qint64> IntervalTooShort(const std::vector<PollDevice>& devices, c
 int RunPollSession(const Connection& connection, const std::vector<PollDevice>& devices, const PollPlan& plan,
                    PollOutputs& outputs, const SessionHooks& hooks) {
     QString error;
-    QSerialPort port;
-    if (!OpenLine(port, connection.device, connection.baud, error)) return hooks.fail(kExitPort, error);
+    const std::unique_ptr<LinePort> line = MakeLinePort(connection.device);
+    LinePort& port = *line;
+    if (!OpenLine(port, connection.device, connection.baud, error, connection.ConnectWaitMs()))
+        return hooks.fail(kExitPort, error);
 
     std::unique_ptr<PollSink> console = Console(hooks.linesWhenPiped);
     BusTally tally;
+    // A network line comes back by itself after a break; the summary counts it.
+    if (connection.Remote()) tally.TrackReconnects();
+    QObject::connect(&port, &LinePort::restored, [&tally] { tally.CountReconnect(); });
     BusTallySink summary(tally);
     std::vector<PollSink*> sinks{&summary};
     if (console) sinks.push_back(console.get());
@@ -66,12 +71,8 @@ int RunPollSession(const Connection& connection, const std::vector<PollDevice>& 
     PollRun run(transaction, connection, devices, plan, sinks);
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stopSignals;
-    QSocketNotifier stopNotifier(stopSignals.Fd(), QSocketNotifier::Read);
-    stopNotifier.setEnabled(stopSignals.Ok());
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &run, [&] {
-        while (stopSignals.Take()) {}
-        run.Stop();
-    });
+    StopNotifier stopNotifier(stopSignals);
+    QObject::connect(&stopNotifier, &StopNotifier::stopped, &run, &PollRun::Stop);
     QEventLoop loop;
     QObject::connect(&run, &PollRun::ended, &loop, &QEventLoop::quit);
     run.Start();

@@ -1,11 +1,15 @@
 #include "line/connection.h"
 
 #include "line/transaction.h"
+#include "serial/line_url.h"
 
 namespace qh {
 
 int Connection::TimeoutFor(qsizetype requestBytes, qsizetype replyBytes) const {
-    return timeoutMs ? *timeoutMs : DefaultTimeoutMs(requestBytes, replyBytes, baud);
+    if (timeoutMs) return *timeoutMs;
+    return DefaultTimeoutMs(requestBytes, replyBytes, baud) + (Remote() ? kNetworkAllowanceMs : 0);
 }
+
+bool Connection::Remote() const { return LooksLikeUrl(device); }
 
 }  // namespace qh

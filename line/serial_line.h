@@ -1,15 +1,18 @@
 #pragma once
 // Opening the serial line 8N1, with a message that says why it failed.
 
-#include <QSerialPort>
 #include <QString>
+
+#include "serial/line_port.h"
 
 namespace qh {
 
-// Opens `device` for reading and writing at `baud`, 8 data bits, no parity,
-// 1 stop bit, no flow control. QSerialPort's open is exclusive, so a port
+// Opens `device` on `port` for reading and writing at `baud`, 8 data bits,
+// no parity, 1 stop bit, no flow control. The open is exclusive, so a port
 // another program holds is refused as busy. False with `error` naming the
 // device and the reason (missing, busy, permission denied and the fix).
-bool OpenLine(QSerialPort& port, const QString& device, qint32 baud, QString& error);
+// A network line (tcp://, rfc2217://) is open once connected, within
+// `connectWaitMs`; refused, unknown or silent hosts are errors like a missing device.
+bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error, int connectWaitMs);
 
 }  // namespace qh

@@ -1,15 +1,8 @@
 #include "line/transaction.h"
 
 #include <QEventLoop>
-#include <QSerialPort>
 #include <algorithm>
 #include <span>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace qh {
 
@@ -48,12 +41,12 @@ int DefaultTimeoutMs(qsizetype requestBytes, qsizetype replyBytes, qint32 baud) 
     return static_cast<int>(std::min<qint64>(wireMs + kTurnaroundMs, 3'600'000));
 }
 
-Transaction::Transaction(QSerialPort* port, QObject* parent) : QObject(parent), port_(port) {
+Transaction::Transaction(LinePort* port, QObject* parent) : QObject(parent), port_(port) {
     wait_.setSingleShot(true);
     wait_.setTimerType(Qt::PreciseTimer);
     connect(&wait_, &QTimer::timeout, this, &Transaction::OnWaitOver);
-    connect(port_, &QSerialPort::readyRead, this, &Transaction::OnReadyRead);
-    connect(port_, &QSerialPort::errorOccurred, this, &Transaction::OnPortError);
+    connect(port_, &LinePort::readyRead, this, &Transaction::OnReadyRead);
+    connect(port_, &LinePort::failed, this, &Transaction::OnPortError);
 }
 
 bool Transaction::Start(const Exchange& exchange) {
@@ -79,29 +72,10 @@ ExchangeResult Transaction::Run(const Exchange& exchange) {
 }
 
 // Empties what was received, then sends; the failure, or nothing.
-// Straight to the driver on Unix: QSerialPort's own clear and write add a
-// write notifier and event-loop wake-ups to every request, a third of the
-// system calls of a poll.
 QString Transaction::DiscardAndWrite(const QByteArray& bytes) {
-#ifdef Q_OS_UNIX
-    ::tcflush(port_->handle(), TCIFLUSH);
-    port_->readAll();
+    port_->ClearInput();
     clock_.start();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(port_->handle(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? qt_error_string(errno) : QStringLiteral("nothing was written");
-        done += n;
-    }
-    return {};
-#else
-    port_->clear(QSerialPort::Input);
-    port_->readAll();
-    clock_.start();
-    if (port_->write(bytes) != bytes.size() || !port_->flush()) return port_->errorString();
-    return {};
-#endif
+    return port_->Send(bytes);
 }
 
 void Transaction::SendAttempt() {
@@ -140,23 +114,21 @@ void Transaction::OnReadyRead() {
 void Transaction::WaitForTheRest() {
     if (!linePace_ || received_.isEmpty()) return;
     const qsizetype missing = MissingBytes(exchange_.expected, received_);
-#ifdef Q_OS_UNIX
-    const bool held = threshold_.Raise(port_->handle(), static_cast<int>(missing));
-#else
-    const bool held = false;  // no read threshold on other systems: byte by byte as before
-#endif
+    // Only a local serial terminal has one; other lines go byte by byte.
+    const int fd = port_->TerminalHandle();
+    const bool held = fd >= 0 && threshold_.Raise(fd, static_cast<int>(missing));
     if (!held) {
         linePace_ = false;
         return;
     }
-    wait_.start(DefaultTimeoutMs(0, missing, port_->baudRate()) - kTurnaroundMs + kPaceSlackMs);
+    wait_.start(DefaultTimeoutMs(0, missing, port_->BaudRate()) - kTurnaroundMs + kPaceSlackMs);
 }
 
 // Silence allowed after each byte of a reply that has begun: the wire time of
 // what is missing plus the turnaround allowance.
 int Transaction::GapMs() const {
     const qsizetype missing = std::max<qsizetype>(static_cast<qsizetype>(exchange_.expected.length) - received_.size(), 0);
-    return DefaultTimeoutMs(0, missing, port_->baudRate());
+    return DefaultTimeoutMs(0, missing, port_->BaudRate());
 }
 
 void Transaction::OnWaitOver() {
@@ -179,8 +151,6 @@ void Transaction::OnWaitOver() {
 }
 
 void Transaction::OnPortError() {
-    const QSerialPort::SerialPortError error = port_->error();
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
     if (!busy_) return;
     result_.portError = port_->errorString();
     wait_.stop();

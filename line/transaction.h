@@ -14,8 +14,8 @@
 
 #include "line/read_threshold.h"
 #include "protocol/reply_validation.h"
+#include "serial/line_port.h"
 
-class QSerialPort;
 
 namespace qh {
 
@@ -50,7 +50,7 @@ class Transaction : public QObject {
     Q_OBJECT
 public:
     // The port must be open; it is not owned.
-    explicit Transaction(QSerialPort* port, QObject* parent = nullptr);
+    explicit Transaction(LinePort* port, QObject* parent = nullptr);
 
     bool Busy() const { return busy_; }
     // False (and nothing sent) while another exchange is in flight.
@@ -72,7 +72,7 @@ private:
     void Finish();
     int GapMs() const;
 
-    QSerialPort* port_;
+    LinePort* port_;
     QTimer wait_;
     QElapsedTimer clock_;
     Exchange exchange_;

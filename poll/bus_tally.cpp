@@ -24,7 +24,8 @@ const PollTally* BusTally::Device(int address) const {
 }
 
 QString BusTally::Summary() const {
-    if (devices_.size() <= 1) return devices_.empty() ? all_.Summary() : devices_.front().tally.Summary();
+    const QString reconnects = reconnects_ ? QStringLiteral("reconnects: %1\n").arg(*reconnects_) : QString();
+    if (devices_.size() <= 1) return (devices_.empty() ? all_.Summary() : devices_.front().tally.Summary()) + reconnects;
     QString text;
     for (const Entry& entry : devices_) {
         text += QStringLiteral("device %1:\n").arg(DeviceLabel(entry.address, entry.name));
@@ -32,7 +33,7 @@ QString BusTally::Summary() const {
             text += QStringLiteral("  ") + line + QLatin1Char('\n');
     }
     const QString totals = all_.Summary().section(QLatin1Char('\n'), 0, 0);
-    return text + QStringLiteral("all %1 devices: %2\n").arg(devices_.size()).arg(totals);
+    return text + QStringLiteral("all %1 devices: %2\n").arg(devices_.size()).arg(totals) + reconnects;
 }
 
 }  // namespace qh

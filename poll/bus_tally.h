@@ -3,6 +3,7 @@
 // the devices were first polled, and one over all of them.
 
 #include <QString>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
     std::size_t DeviceCount() const { return devices_.size(); }
     const PollTally* Device(int address) const;
 
+    // The line's reconnects (a network line): counted once the run tracks
+    // them, and then the summary ends with a line of them.
+    void TrackReconnects() { reconnects_ = reconnects_.value_or(0); }
+    void CountReconnect() { reconnects_ = reconnects_.value_or(0) + 1; }
+
     // One device: its PollTally::Summary, as a run of one device always gave.
     // Several: a block per device headed "device <label>:", then the totals.
     QString Summary() const;
@@ -34,6 +40,7 @@ private:
     };
     std::vector<Entry> devices_;
     PollTally all_;
+    std::optional<qint64> reconnects_;  // of the line, not of a device
 };
 
 // A bus tally as one of the run's sinks.

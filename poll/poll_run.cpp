@@ -78,18 +78,22 @@ void PollRun::StartPoll() {
     current_.time = QDateTime::currentDateTimeUtc();
     current_.device = device.address;
     current_.name = device.name;
-    inFlight_ = transaction_.Start(exchange);
+    // A send that fails ends the exchange inside Start.
+    inFlight_ = true;
+    if (!transaction_.Start(exchange)) inFlight_ = false;
 }
 
 void PollRun::OnExchangeFinished(const ExchangeResult& result) {
     if (!inFlight_) return;  // a poll dropped by Stop()
     inFlight_ = false;
-    if (!result.portError.isEmpty()) {
+    // A network line is connected again by itself: its breaks spoil polls, not the run.
+    const bool portFailed = !result.portError.isEmpty();
+    if (portFailed && !connection_.Remote()) {
         error_ = FailureText(result, devices_[turn_].address, 0);
         exitCode_ = kExitPort;
         return End();
     }
-    current_.outcome = QString::fromLatin1(OutcomeName(result.outcome));
+    current_.outcome = portFailed ? QStringLiteral("port_error") : QString::fromLatin1(OutcomeName(result.outcome));
     current_.roundTripMs = result.roundTripMs;
     if (result.outcome == ReplyOutcome::Answered) {
         const Readings readings = DecodeMeasurement(result.reply, devices_[turn_].options);

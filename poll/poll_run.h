@@ -3,7 +3,9 @@
 // every device of the line in turn, one request in flight at a time. With one
 // device a reply not whole when the next round is due is lost; with several,
 // each request gets at least its own timeout and a round that runs over makes
-// the next one start late. Each ended poll goes to every sink, in order.
+// the next one start late. Each ended poll goes to every sink, in order. A
+// port error ends the run, except on a network line, where it is the outcome
+// of that poll.
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -62,6 +62,7 @@ QString PollTally::Summary() const {
     text += QLatin1Char('\n') + RangeText(QStringLiteral("humidity"), humidity_, QStringLiteral(" %"));
     const std::optional<double> rate = Rate();
     text += QLatin1Char('\n') + (rate ? QStringLiteral("rate: %1 polls/s").arg(*rate, 0, 'f', 2) : QStringLiteral("rate: -"));
+    if (reconnects_) text += QStringLiteral("\nreconnects: %1").arg(*reconnects_);
     return text + QLatin1Char('\n');
 }
 

@@ -24,6 +24,10 @@ struct ReadingRange {
 class PollTally {
 public:
     void Add(const PollRecord& record);
+    // A network line's returns after a break; once tracked, the summary
+    // has a line of reconnects.
+    void TrackReconnects() { reconnects_ = reconnects_.value_or(0); }
+    void CountReconnect() { reconnects_ = reconnects_.value_or(0) + 1; }
 
     qint64 Polls() const { return polls_; }
     qint64 Answered() const { return answered_; }
@@ -48,6 +52,7 @@ private:
     ReadingRange humidity_;
     QDateTime first_;
     PollRecord last_;
+    std::optional<qint64> reconnects_;
 };
 
 // A poll run's tally as one of its sinks.

@@ -29,7 +29,7 @@ int ProbeTimeoutMs(qint32 baud) {
     return static_cast<int>((bits * 1000 + baud - 1) / baud) + kScanTurnaroundMs;
 }
 
-int ScanPlan::TimeoutAt(qint32 baud) const { return timeoutMs ? *timeoutMs : ProbeTimeoutMs(baud); }
+int ScanPlan::TimeoutAt(qint32 baud) const { return timeoutMs ? *timeoutMs : ProbeTimeoutMs(baud) + networkMs; }
 
 std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& error) {
     std::vector<qint32> bauds;

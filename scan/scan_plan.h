@@ -25,6 +25,7 @@ struct ScanPlan {
     std::optional<int> timeoutMs;  // nothing: ProbeTimeoutMs at each rate
     int retries = 0;               // further attempts for a probe that got no valid reply
     bool full = false;             // sweep every rate, whatever the read-address probe saw
+    int networkMs = 0;             // added to ProbeTimeoutMs on a line behind the network
 
     int TimeoutAt(qint32 baud) const;
 };

@@ -1,7 +1,6 @@
 #include "scan/scanner.h"
 
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <algorithm>
 
 #include "line/transaction.h"
@@ -30,7 +29,7 @@ enum class LineAnswer { Silence, OneSensor, Garbled };
 
 class Scan {
 public:
-    Scan(QSerialPort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress)
+    Scan(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress)
         : port_(port), plan_(plan), onProgress_(onProgress), transaction_(&port) {
         clock_.start();
     }
@@ -45,7 +44,7 @@ public:
 
 private:
     void ScanRate(qint32 baud) {
-        if (!port_.setBaudRate(baud)) {
+        if (!port_.SetBaudRate(baud)) {
             result_.portError = port_.errorString();
             return;
         }
@@ -113,7 +112,7 @@ private:
         onProgress_(ScanProgress{baud, address, result_.found.size(), clock_.elapsed(), leftMs});
     }
 
-    QSerialPort& port_;
+    LinePort& port_;
     const ScanPlan& plan_;
     const std::function<void(const ScanProgress&)>& onProgress_;
     Transaction transaction_;
@@ -124,7 +123,7 @@ private:
 
 }  // namespace
 
-ScanResult ScanLine(QSerialPort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress) {
+ScanResult ScanLine(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress) {
     return Scan(port, plan, onProgress).Run();
 }
 

@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "scan/scan_plan.h"
-
-class QSerialPort;
+#include "serial/line_port.h"
 
 namespace qh {
 
@@ -39,6 +38,6 @@ struct ScanResult {
 
 // Runs the plan on an open port (its rate is changed as the plan goes).
 // onProgress is called before each probe and once at the end.
-ScanResult ScanLine(QSerialPort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress);
+ScanResult ScanLine(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress);
 
 }  // namespace qh

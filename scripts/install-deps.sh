@@ -9,6 +9,7 @@ packages=(
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
   libmosquitto-dev mosquitto openssl
   libtomlplusplus-dev libsystemd-dev systemd faketime
+  ser2net
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
   ccache ninja-build
   libgl-dev
@@ -17,6 +18,8 @@ packages=(
   fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
+  # the Windows installer (scripts/windows/package.sh) and its test under Wine
+  nsis zip unzip librsvg2-bin wine wine64 binutils-mingw-w64-x86-64
 )
 
 missing=()

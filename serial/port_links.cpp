@@ -7,6 +7,11 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+#include "serial/line_url.h"
 #include "serial/port_survey.h"
 
 namespace qh {
@@ -27,6 +32,29 @@ int ParsePortName(const QString& text)
     return port >= kFirstListedPort && port <= kLastListedPort ? port : 0;
 }
 
+QString LinkText(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    char text[1024];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), text, sizeof text);
+    return n > 0 ? QFile::decodeName(QByteArray(text, int(n))) : QString();
+#else
+    Q_UNUSED(path);
+    return QString();
+#endif
+}
+
+namespace {
+
+// Where a link leads: its URL, or its target made absolute.
+QString Destination(const QFileInfo& link)
+{
+    const QString text = LinkText(link.filePath());
+    return LooksLikeUrl(text) ? text : link.symLinkTarget();
+}
+
+}  // namespace
+
 LinkResult LinkPort(int port, const QString& target, const QString& settingsDir)
 {
     LinkResult result;
@@ -37,7 +65,7 @@ LinkResult LinkPort(int port, const QString& target, const QString& settingsDir)
         return result;
     }
     if (existing.isSymLink())
-        result.previous = existing.symLinkTarget();
+        result.previous = Destination(existing);
     if (!QDir().mkpath(QFileInfo(entry).path())) {
         result.error = QStringLiteral("cannot create the folder %1").arg(QFileInfo(entry).path());
         return result;
@@ -69,7 +97,7 @@ LinkResult UnlinkPort(int port, const QString& settingsDir)
             result.error = QStringLiteral("%1 is not a link; it is left alone").arg(entry);
         return result;
     }
-    result.previous = existing.symLinkTarget();
+    result.previous = Destination(existing);
     result.ok = QFile::remove(entry);
     if (!result.ok)
         result.error = QStringLiteral("cannot remove %1").arg(entry);

@@ -14,13 +14,17 @@ int ParsePortName(const QString& text);
 struct LinkResult {
     bool ok = false;
     QString error;     // why not, when !ok
-    QString previous;  // where the entry pointed before, empty when it was free
+    QString previous;  // where the entry pointed before (made absolute, or its URL), empty when it was free
 };
 
 // Points ports/COMn at target, creating ports/ when needed; replaces a link
 // that is there (never anything else). The entry never dangles on the way:
 // the new link is made aside and renamed over it.
 LinkResult LinkPort(int port, const QString& target, const QString& settingsDir);
+
+// The text of the link at `path` as it was written (a URL is no path to
+// resolve); empty when it is no link.
+QString LinkText(const QString& path);
 
 // Removes ports/COMn when it is a link; previous tells where it pointed
 // (empty: nothing was mapped).

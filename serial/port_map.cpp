@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "serial/line_url.h"
+#include "serial/port_links.h"
+
 namespace qh {
+
 
 QString DeviceForPort(int port, const QString& programDir)
 {
@@ -15,6 +19,9 @@ QString DeviceForPort(int port, const QString& programDir)
     // A dangling link still counts as mapped: opening it then fails, instead
     // of silently reaching some other device.
     const QFileInfo entry(mapped);
+    // A link whose text is tcp://HOST:PORT or rfc2217://HOST:PORT maps the port to a remote line.
+    if (entry.isSymLink() && LooksLikeUrl(LinkText(mapped)))
+        return LinkText(mapped);
     if (entry.exists() || entry.isSymLink())
         return mapped;
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);

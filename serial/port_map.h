@@ -8,7 +8,8 @@ namespace qh {
 
 // Windows: "COMn". Elsewhere: <programDir>/ports/COMn when that entry exists
 // (a link to a real device, a USB adapter or a simulator's pseudo-terminal),
-// otherwise /dev/ttyS(n-1).
+// otherwise /dev/ttyS(n-1). An entry that is a link whose text is a network
+// line (tcp://HOST:PORT, rfc2217://HOST:PORT) gives that text.
 QString DeviceForPort(int port, const QString& programDir);
 
 }  // namespace qh

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
+#include "serial/line_url.h"
+#include "serial/port_links.h"
 #include "serial/port_map.h"
 
 #ifdef Q_OS_UNIX
@@ -29,6 +31,12 @@ PortMapping DescribePort(int port, const QString& settingsDir)
     PortMapping mapping;
     mapping.port = port;
     const QString device = DeviceForPort(port, settingsDir);
+    if (LooksLikeUrl(device)) {
+        mapping.entry = PortEntry(port, settingsDir);
+        mapping.device = device;
+        mapping.access = DeviceAccess::Remote;
+        return mapping;
+    }
     const QFileInfo entry(device);
     if (device.startsWith(QDir(settingsDir).filePath(QStringLiteral("ports/")))) {
         mapping.entry = device;

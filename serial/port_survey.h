@@ -16,6 +16,7 @@ enum class DeviceAccess {
     Usable,   // exists and may be opened for reading and writing
     Missing,  // nothing there (an adapter that is not plugged in, a stale link)
     Denied,   // exists, but the user may not open it
+    Remote,   // a line behind the network (tcp://, rfc2217://), reached only when opened
 };
 
 struct PortMapping {

@@ -12,6 +12,7 @@ QString AccessText(DeviceAccess access)
     case DeviceAccess::Usable: return QStringLiteral("present");
     case DeviceAccess::Missing: return QStringLiteral("missing");
     case DeviceAccess::Denied: return QStringLiteral("permission denied");
+    case DeviceAccess::Remote: return QStringLiteral("remote line");
     }
     return QString();
 }
@@ -77,6 +78,16 @@ QString PortsReport(const QString& settingsDir, const QList<PortMapping>& ports,
     for (const SerialAdapter& adapter : adapters)
         text += AdapterLines(adapter);
     text += QStringLiteral("\nMap one with: qh7421d-cli ports map COMn DEVICE\n");
+    return text;
+}
+
+QString SystemPortsReport(const QList<SerialAdapter>& ports)
+{
+    QString text = QStringLiteral("Serial ports of this system (COMn opens the system's COMn):\n");
+    if (ports.isEmpty())
+        text += QStringLiteral("  none found\n");
+    for (const SerialAdapter& port : ports)
+        text += QStringLiteral("  %1  %2\n").arg(port.device, -6).arg(port.description);
     return text;
 }
 

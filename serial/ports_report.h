@@ -15,6 +15,10 @@ QString AccessText(DeviceAccess access);
 // The fix for a device the user may not open, naming the group that owns it.
 QString PermissionFix(const QString& group);
 
+// Windows: the system's serial ports, each with its driver's device name;
+// COMn opens the system's COMn and nothing is mapped.
+QString SystemPortsReport(const QList<SerialAdapter>& ports);
+
 QString PortsReport(const QString& settingsDir, const QList<PortMapping>& ports, const QList<SerialAdapter>& adapters);
 
 }  // namespace qh

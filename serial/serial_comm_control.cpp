@@ -2,24 +2,43 @@
 
 #include <QMetaObject>
 
+#include "serial/line_port_factory.h"
 #include "serial/port_map.h"
 
 namespace qh {
 
 SerialCommControl::SerialCommControl(const QString& programDir, QObject* parent)
-    : CommControl(parent), programDir_(programDir), port_(new QSerialPort(this))
+    : CommControl(parent), programDir_(programDir)
 {
-    connect(port_, &QSerialPort::readyRead, this, &SerialCommControl::OnReadyRead);
-    connect(port_, &QSerialPort::errorOccurred, this, &SerialCommControl::OnPortError);
     clock_.start();
 }
 
 SerialCommControl::~SerialCommControl()
 {
-    port_->disconnect(this);
-    if (port_->isOpen())
-        port_->close();
+    if (line_ == nullptr)
+        return;
+    line_->disconnect(this);
+    line_->close();
 }
+
+// A line serves every device of its transport; a port mapped to another
+// kind (a serial port, a network line) gets a line of that kind.
+void SerialCommControl::MakeLine(const QString& device)
+{
+    if (line_ != nullptr && TransportOf(device) == transport_)
+        return;
+    if (line_ != nullptr) {
+        line_->disconnect(this);
+        line_->close();
+        line_->deleteLater();
+    }
+    transport_ = TransportOf(device);
+    line_ = MakeLinePort(device, this).release();
+    connect(line_, &LinePort::readyRead, this, &SerialCommControl::OnReadyRead);
+    connect(line_, &LinePort::failed, this, &SerialCommControl::OnLineFailed);
+}
+
+bool SerialCommControl::LineOpen() const { return line_ != nullptr && line_->isOpen(); }
 
 // --- port, settings, open and close ---
 
@@ -48,7 +67,7 @@ bool SerialCommControl::SetSettings(const QString& settings)
 QString SerialCommControl::Settings() const { return FormatLineSettings(settings_); }
 
 // While a recovery is pending the port counts as open: it most likely stays so.
-bool SerialCommControl::PortOpen() const { return port_->isOpen() && failure_ != Failure::Fatal; }
+bool SerialCommControl::PortOpen() const { return LineOpen() && failure_ != Failure::Fatal; }
 
 bool SerialCommControl::SetPortOpen(bool open)
 {
@@ -66,18 +85,13 @@ bool SerialCommControl::Open()
     Close();  // a failed port whose close is still queued
 
     const QString device = DeviceForPort(portNumber_, programDir_);
-    port_->setPortName(device);
-    port_->setBaudRate(settings_.baudRate);
-    port_->setDataBits(QSerialPort::Data8);
-    port_->setParity(QSerialPort::NoParity);
-    port_->setStopBits(QSerialPort::OneStop);
-    port_->setFlowControl(QSerialPort::NoFlowControl);
-    // QSerialPort locks the port, so a second opener is refused.
-    if (!port_->open(QIODevice::ReadWrite)) {
-        error_ = QStringLiteral("cannot open COM%1 (%2): %3").arg(portNumber_).arg(device, port_->errorString());
-        port_->clearError();
+    MakeLine(device);
+    // The line locks the port, so a second opener is refused.
+    if (!line_->Open(device, settings_.baudRate)) {
+        error_ = QStringLiteral("cannot open COM%1 (%2): %3").arg(portNumber_).arg(device, line_->errorString());
         return false;
     }
+    device_ = device;
     DiscardReceived();
     recoveries_.clear();
     return true;
@@ -85,8 +99,8 @@ bool SerialCommControl::Open()
 
 void SerialCommControl::Close()
 {
-    if (port_->isOpen())
-        port_->close();
+    if (LineOpen())
+        line_->close();
     failure_ = Failure::None;
     DiscardReceived();
 }
@@ -115,18 +129,18 @@ bool SerialCommControl::SetInBufferCount(int count)
         return Refuse(QStringLiteral("the receive buffer can only be emptied (0)"));
     DiscardReceived();
     if (PortOpen())
-        port_->clear(QSerialPort::Input);
+        line_->ClearInput();
     return true;
 }
 
-int SerialCommControl::OutBufferCount() const { return PortOpen() ? int(port_->bytesToWrite()) : 0; }
+int SerialCommControl::OutBufferCount() const { return PortOpen() ? int(line_->bytesToWrite()) : 0; }
 
 bool SerialCommControl::SetOutBufferCount(int count)
 {
     if (count != 0)
         return Refuse(QStringLiteral("the send buffer can only be emptied (0)"));
     if (PortOpen())
-        port_->clear(QSerialPort::Output);
+        line_->ClearOutput();
     return true;
 }
 
@@ -155,12 +169,11 @@ bool SerialCommControl::Output(const QByteArray& bytes)
     if (!PortOpen())
         return Refuse(QStringLiteral("the port is not open"));
     const int errorsBefore = portErrors_;
-    if (port_->write(bytes) != bytes.size())
-        return Refuse(QStringLiteral("write failed: %1").arg(port_->errorString()));
-    // Hand the bytes to the driver now rather than on the next loop pass.
-    port_->flush();
+    // The line hands the bytes to the driver at once.
+    if (line_->write(bytes) != bytes.size())
+        return Refuse(QStringLiteral("write failed: %1").arg(line_->errorString()));
     if (portErrors_ != errorsBefore)
-        return Refuse(QStringLiteral("write failed: %1").arg(port_->errorString()));
+        return Refuse(QStringLiteral("write failed: %1").arg(line_->errorString()));
     return true;
 }
 
@@ -192,7 +205,7 @@ void SerialCommControl::DiscardReceived()
 void SerialCommControl::OnReadyRead()
 {
     // Always drain the port, so the driver never backs up while nobody reads.
-    const QByteArray arrived = port_->readAll();
+    const QByteArray arrived = line_->readAll();
     const ReceiveBuffer::Arrival due = received_.Append(
         {reinterpret_cast<const std::uint8_t*>(arrived.constData()), std::size_t(arrived.size())});
     if (due.raiseReceive)
@@ -201,39 +214,27 @@ void SerialCommControl::OnReadyRead()
         QueueEvent(CommEvents::RxOver);
     // Bytes that the port read while a handler ran a nested event loop got
     // no readyRead of their own.
-    if (port_->bytesAvailable() > 0)
+    if (LineOpen() && line_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &SerialCommControl::OnReadyRead, Qt::QueuedConnection);
 }
 
-// QSerialPort may repeat an error endlessly once the device is gone and still
+// A line may repeat an error endlessly once the device is gone and still
 // claim to be open, so the first one counts and the rest are ignored until it
-// is handled from the event loop (not inside the port's own signal).
-void SerialCommControl::OnPortError(QSerialPort::SerialPortError error)
+// is handled from the event loop (not inside the line's own signal).
+void SerialCommControl::OnLineFailed(LineError error)
 {
-    if (error == QSerialPort::NoError)
-        return;
     ++portErrors_;
-    if (failure_ != Failure::None || !port_->isOpen())
+    if (failure_ != Failure::None || !LineOpen())
         return;
-    switch (error) {
-    // A read that finds nothing after a read notification (EAGAIN, e.g. the
-    // input queue was flushed in between) comes as ResourceError and stops
-    // Qt's reading, just like EIO from a removed device; read() returning 0
-    // (hung up) comes as ReadError. Only a reopen tells them apart.
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
+    // A failed read may be a device gone or a passing fault: a reopen tells.
+    if (error == LineError::Unplugged) {
         failure_ = Failure::Recoverable;
         failureCode_ = CommEvents::DeviceLost;
-        break;
-    case QSerialPort::WriteError:
-    case QSerialPort::UnknownError:
+    } else {
         failure_ = Failure::Fatal;
         failureCode_ = CommEvents::IoError;
-        break;
-    default:  // errors of single calls that leave the port usable
-        return;
     }
-    error_ = port_->errorString();
+    error_ = line_->errorString();
     QMetaObject::invokeMethod(this, &SerialCommControl::HandleFailure, Qt::QueuedConnection);
 }
 
@@ -266,12 +267,8 @@ bool SerialCommControl::RecoveryAllowed()
 // Same device, same line settings; our receive buffer is kept.
 bool SerialCommControl::Reopen()
 {
-    port_->close();
-    if (!port_->open(QIODevice::ReadWrite)) {
-        port_->clearError();
-        return false;
-    }
-    return true;
+    line_->close();
+    return line_->Open(device_, line_->BaudRate());
 }
 
 // --- events ---

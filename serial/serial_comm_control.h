@@ -1,22 +1,25 @@
 #pragma once
-// The serial control on QSerialPort.
+// The serial control on a LinePort (serial/line_port.h).
 //
 // Received bytes are moved from the port into our own bounded buffer as soon
 // as they arrive. Events (receive threshold reached, buffer overflow, device
 // lost) are delivered from the event loop, one OnComm each: the receive event
-// straight from the port's readyRead, the others queued.
+// straight from the line's readyRead, the others queued.
+// A port mapped to a network line (ports/COMn holding tcp://HOST:PORT) is the
+// same control on a network transport: an unreachable or lost host is a
+// failure like any other, raised from the event loop.
 // A port that reports a read failure is closed and reopened at once; if that
 // works the port stays open and raises one Overrun event, otherwise (device
 // gone) one DeviceLost event and the port is closed. Any other failure raises
-// one event and closes the port, however often QSerialPort repeats the error.
+// one event and closes the port, however often the line repeats the error.
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <QString>
 #include <deque>
 
 #include "serial/comm_control.h"
+#include "serial/line_port.h"
 #include "serial/line_settings.h"
 #include "serial/receive_buffer.h"
 
@@ -59,12 +62,14 @@ public:
 
 private:
     bool Refuse(const QString& why);
+    bool LineOpen() const;
+    void MakeLine(const QString& device);
     bool Open();
     void Close();
     void DiscardReceived();
 
     void OnReadyRead();
-    void OnPortError(QSerialPort::SerialPortError error);
+    void OnLineFailed(LineError error);
     void HandleFailure();
     bool RecoveryAllowed();
     bool Reopen();
@@ -77,7 +82,9 @@ private:
     enum class Failure { None, Recoverable, Fatal };
 
     QString programDir_;
-    QSerialPort* port_;
+    LinePort* line_ = nullptr;  // made at the first open, again when the transport changes
+    QString transport_;         // the line's, as TransportOf names it
+    QString device_;            // the device it was opened on
     int portNumber_ = 1;
     LineSettings settings_;
     int commEvent_ = 0;

@@ -3,13 +3,29 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace qh {
 
+namespace {
+
+bool FolderWritable(const QString& folder)
+{
+#ifdef Q_OS_WIN
+    // QFileInfo looks only at the read-only flag on Windows, not at the
+    // folder's access rights (Program Files): a file made there tells.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-probe-XXXXXX")));
+    return probe.open();
+#else
+    return QFileInfo(folder).isWritable();
+#endif
+}
+
+}  // namespace
+
 QString SettingsFolder(const QString& programDir)
 {
-    const QFileInfo folder(programDir);
-    if (QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("comm.set"))) || folder.isWritable())
+    if (QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("comm.set"))) || FolderWritable(programDir))
         return programDir;
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }

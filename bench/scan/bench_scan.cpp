@@ -4,15 +4,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSerialPort>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "line/connection.h"
 #include "line/serial_line.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
 #include "scan_run.h"
+#include "serial/line_port_factory.h"
 
 namespace {
 
@@ -49,9 +51,10 @@ struct Timed {
 // The scan in this process, on a port opened beforehand: the scan's own time.
 Timed TimeScan(const QString& device, const ScanPlan& plan) {
     Timed timed;
-    QSerialPort port;
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(device);
+    qh::LinePort& port = *line_port;
     QString error;
-    if (!qh::OpenLine(port, device, plan.bauds.front(), error)) {
+    if (!qh::OpenLine(port, device, plan.bauds.front(), error, qh::kConnectWaitMs)) {
         std::fprintf(stderr, "bench_scan: %s\n", qPrintable(error));
         return timed;
     }

@@ -1,13 +1,13 @@
 // The request/reply layer against a pseudo-terminal that plays the device.
 #include <gtest/gtest.h>
 
-#include <QSerialPort>
 #include <optional>
 #include <vector>
 
 #include "line/transaction.h"
 #include "protocol/crc16.h"
 #include "protocol/frames.h"
+#include "serial/qt_line_port.h"
 #include "tests/serial/event_wait.h"
 #include "tests/serial/pty_device.h"
 
@@ -36,12 +36,10 @@ class TransactionOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(device_.ok());
-        port_.setPortName(device_.slavePath());
         // A slow line: the silence allowed inside a begun reply (its missing
         // bytes' wire time plus the turnaround) is long, so the pieces below
         // stay well within it even on a busy machine.
-        port_.setBaudRate(1200);
-        ASSERT_TRUE(port_.open(QIODevice::ReadWrite)) << port_.errorString().toStdString();
+        ASSERT_TRUE(port_.Open(device_.slavePath(), 1200)) << port_.errorString().toStdString();
     }
 
     Exchange Query(int timeoutMs, int retries = 0) {
@@ -72,7 +70,7 @@ protected:
     }
 
     test::PtyDevice device_;
-    QSerialPort port_;
+    QtLinePort port_;
     Transaction transaction_{&port_};
     QByteArray requests_;
 };

@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "serial/port_links.h"
 #include "tests/serial/pty_device.h"
 
 namespace qh::test {
@@ -111,6 +112,33 @@ TEST_F(CliPorts, MapListAndUnmap)
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(again.out, QStringLiteral("COM3 was not mapped; it opens /dev/ttyS2\n"));
     EXPECT_EQ(LinkOf(5), "/dev/serial/by-id/usb-FTDI_A1-if00-port0") << "another port's link is left alone";
+}
+
+// A remote line is the link's text: listed, replaced and unmapped by its URL;
+// a malformed one is refused and nothing changes.
+TEST_F(CliPorts, MapsAPortToARemoteLine)
+{
+    const CliRun mapped = Cli({"map", "COM5", "tcp://127.0.0.1:4001"});
+    EXPECT_EQ(mapped.code, 0) << mapped.err.toStdString();
+    EXPECT_EQ(mapped.out, QStringLiteral("COM5 -> tcp://127.0.0.1:4001\n"));
+    EXPECT_EQ(LinkText(Entry(5)), QStringLiteral("tcp://127.0.0.1:4001"));
+    EXPECT_TRUE(PortLine(Cli({}).out, 5).contains("tcp://127.0.0.1:4001")) << PortLine(Cli({}).out, 5).toStdString();
+    EXPECT_TRUE(PortLine(Cli({}).out, 5).contains("remote line")) << PortLine(Cli({}).out, 5).toStdString();
+
+    const CliRun again = Cli({"map", "COM5", "rfc2217://[::1]:7001"});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_EQ(again.out, QStringLiteral("COM5 -> rfc2217://[::1]:7001  (was tcp://127.0.0.1:4001)\n"));
+
+    for (const char* bad : {"tcp://user:secret@127.0.0.1:4001", "tcp://127.0.0.1", "udp://127.0.0.1:4001"}) {
+        const CliRun refused = Cli({"map", "COM5", bad});
+        EXPECT_EQ(refused.code, 2) << bad;
+        EXPECT_TRUE(refused.err.contains("tcp://HOST:PORT")) << bad << ": " << refused.err.toStdString();
+    }
+    EXPECT_TRUE(PortLine(Cli({}).out, 5).contains("rfc2217://[::1]:7001"));
+
+    const CliRun unmapped = Cli({"unmap", "COM5"});
+    EXPECT_EQ(unmapped.code, 0) << unmapped.err.toStdString();
+    EXPECT_EQ(unmapped.out, QStringLiteral("COM5 unmapped (was rfc2217://[::1]:7001); it now opens /dev/ttyS4\n"));
 }
 
 TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)

@@ -1,0 +1,16 @@
+#pragma once
+// What a build of qh7421d-cli leaves out, said before a command starts: the
+// Windows build has no charts (Qt Charts) and no MQTT (libmosquitto).
+
+#include <QStringList>
+#include <optional>
+
+#include "cli/commands.h"
+
+namespace qh::cli {
+
+// The exit code (2, after a message on stderr) when `args` ask for what
+// this build lacks; nothing otherwise.
+std::optional<int> RefuseLeftOut(const Command& command, const QStringList& args);
+
+}  // namespace qh::cli

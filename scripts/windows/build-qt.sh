@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# Builds a static Qt (qtbase only) for x86_64-w64-mingw32 from Debian's
+# qt6-base source, into a cache outside the work tree, and prints the install
+# prefix as the last line of stdout. Returns at once when that build exists.
+#
+# Environment:
+#   QH_WIN_QT_CACHE  cache root (default /var/cache/qh7421d-win)
+#   QH_WIN_QT_JOBS   parallel build jobs (default 2)
+#   QH_WIN_QT_NICE   niceness for the compile (default 15)
+set -euo pipefail
+
+# Only the prefix goes to stdout, so callers can take it with `| tail -n1`.
+exec 3>&1 1>&2
+
+here="$(cd "$(dirname "$0")" && pwd)"
+qt_version=6.4.2
+jobs="${QH_WIN_QT_JOBS:-2}"
+niceness="${QH_WIN_QT_NICE:-15}"
+toolchain_src="$here/mingw-toolchain.cmake"
+
+log() { printf 'build-qt: %s\n' "$*"; }
+die() { printf 'build-qt: error: %s\n' "$*"; exit 1; }
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+cache_root="${QH_WIN_QT_CACHE:-/var/cache/qh7421d-win}"
+if ! mkdir -p "$cache_root" 2>/dev/null || [ ! -w "$cache_root" ]; then
+  # /var/cache is root's; a plain user falls back to their own cache.
+  [ -z "${QH_WIN_QT_CACHE:-}" ] || die "cache $cache_root is not writable"
+  cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/qh7421d-win"
+  mkdir -p "$cache_root"
+fi
+cache_root="$(cd "$cache_root" && pwd)"
+
+# Feature switches: everything the tools do not use is off to save build time.
+# network stays on for QTcpSocket lines. tabletevent is off because Debian's
+# dfsg tarball drops wintab.h; dynamicgl must follow opengl or
+# qwindowswindow.cpp does not compile.
+qt_options=(
+  -DBUILD_SHARED_LIBS=OFF
+  -DCMAKE_BUILD_TYPE=Release
+  -DQT_BUILD_EXAMPLES=OFF
+  -DQT_BUILD_TESTS=OFF
+  -DFEATURE_opengl=OFF
+  -DFEATURE_dynamicgl=OFF
+  -DFEATURE_dbus=OFF
+  -DFEATURE_sql=OFF
+  -DFEATURE_printsupport=OFF
+  -DFEATURE_concurrent=OFF
+  -DFEATURE_testlib=OFF
+  -DFEATURE_xml=OFF
+  -DFEATURE_vulkan=OFF
+  -DFEATURE_icu=OFF
+  -DFEATURE_tabletevent=OFF
+  -DFEATURE_network=ON
+)
+
+have_pkg() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+ensure_packages() {
+  local p missing=()
+  for p in "$@"; do have_pkg "$p" || missing+=("$p"); done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq \
+    --no-install-recommends "${missing[@]}"
+}
+
+# qt6-base-dev gives the host tools (moc, rcc, uic) the cross build runs.
+ensure_packages g++-mingw-w64-x86-64-posix dpkg-dev cmake ninja-build perl \
+  xz-utils qt6-base-dev
+
+# The cross Qt reuses the host moc/rcc/uic, so both must be the same release.
+host_qt_src_version="$(dpkg-query -W -f='${source:Version}' qt6-base-dev)"
+case "$host_qt_src_version" in
+  "$qt_version"+*|"$qt_version"-*) ;;
+  *) die "host qt6-base-dev is $host_qt_src_version, need $qt_version" ;;
+esac
+host_multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
+host_cmake_dir="/usr/lib/$host_multiarch/cmake"
+[ -f "$host_cmake_dir/Qt6HostInfo/Qt6HostInfoConfig.cmake" ] ||
+  die "host Qt cmake files missing in $host_cmake_dir"
+
+# The key covers everything that changes the result, so a new option or a new
+# Debian revision builds beside the old one instead of mixing with it.
+key="$({
+  echo "qt=$qt_version deb=$host_qt_src_version"
+  printf '%s\n' "${qt_options[@]}"
+  cat "$toolchain_src"
+} | sha256sum | cut -c1-12)"
+prefix="$cache_root/qt-$qt_version-$key"
+stamp="$prefix/.qh-build-complete"
+
+if [ -f "$stamp" ]; then
+  echo "$prefix" >&3
+  exit 0
+fi
+
+# One build per key at a time; a second caller waits, then finds the stamp.
+exec 9>"$cache_root/.qt-$qt_version-$key.lock"
+flock 9
+if [ -f "$stamp" ]; then
+  echo "$prefix" >&3
+  exit 0
+fi
+
+# --- sources, kept in the cache so a rebuild does not download again -------
+src_cache="$cache_root/sources/qt6-base_$host_qt_src_version"
+
+# deb-src lines from the machine's own Debian mirrors, in a private apt
+# configuration so /etc/apt stays untouched.
+write_deb_src() {
+  local codename f
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "$codename" ] || die "no VERSION_CODENAME in /etc/os-release"
+  {
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      awk -v c="$codename" '$1 == "deb" {
+          i = 2; opts = "";
+          if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
+          if ($(i + 1) == c || index($(i + 1), c "-") == 1)
+            print "deb-src" opts, $i, $(i + 1), "main" }' "$f"
+    done
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      # deb822 stanzas: keep Debian suites of this release only.
+      awk -v c="$codename" '
+        function flush(   n, s, k) {
+          if (types ~ /(^| )deb( |$)/ && uris != "") {
+            n = split(suites, s, " ")
+            for (k = 1; k <= n; k++)
+              if (s[k] == c || index(s[k], c "-") == 1)
+                print "Types: deb-src\nURIs: " uris "\nSuites: " s[k] \
+                      "\nComponents: main" (key != "" ? "\nSigned-By: " key : "") "\n"
+          }
+          types = uris = suites = key = ""
+        }
+        /^[ \t]*#/ { next }
+        /^[ \t]*$/ { flush(); next }
+        { v = $0; sub(/^[^:]*:[ \t]*/, "", v) }
+        /^Types:/ { types = v } /^URIs:/ { uris = v }
+        /^Suites:/ { suites = v } /^Signed-By:/ { key = v }
+        END { flush() }' "$f" > "$1.d/$(basename "$f")"
+      [ -s "$1.d/$(basename "$f")" ] || rm -f "$1.d/$(basename "$f")"
+    done
+  } > "$1"
+  if [ ! -s "$1" ] && ! grep -qs . "$1".d/*.sources; then
+    echo "deb-src http://deb.debian.org/debian $codename main" > "$1"
+  fi
+}
+
+fetch_sources() {
+  local apt_dir="$cache_root/apt" tmp="$src_cache.tmp"
+  rm -rf "$apt_dir" "$tmp"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" \
+    "$apt_dir/cache/archives/partial" "$tmp"
+  write_deb_src "$apt_dir/sources.list"
+  local apt_opts=(
+    -o Dir::Etc::SourceList="$apt_dir/sources.list"
+    -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+    -o Dir::State::Lists="$apt_dir/lists"
+    -o Dir::Cache="$apt_dir/cache"
+  )
+  # _apt cannot write into root's cache folder; download as the caller.
+  [ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
+  log "fetching qt6-base $host_qt_src_version sources"
+  apt-get "${apt_opts[@]}" update -qq
+  (cd "$tmp" && apt-get "${apt_opts[@]}" source --download-only \
+    "qt6-base=$host_qt_src_version")
+  mv "$tmp" "$src_cache"
+  rm -rf "$apt_dir"
+}
+
+[ -d "$src_cache" ] || fetch_sources
+dsc="$(ls "$src_cache"/qt6-base_*.dsc 2>/dev/null | head -n1)"
+[ -n "$dsc" ] || die "no .dsc in $src_cache"
+
+# --- build -------------------------------------------------------------------
+work="$cache_root/qt-$qt_version-$key.build"
+src_dir="$work/src"
+build_dir="$work/build"
+mkdir -p "$work"
+
+if [ ! -f "$work/.unpacked" ]; then
+  rm -rf "$src_dir"
+  # dpkg-source applies Debian's patches, matching the host Qt's sources.
+  log "unpacking $(basename "$dsc")"
+  dpkg-source -x "$dsc" "$src_dir"
+  touch "$work/.unpacked"
+fi
+
+# A prefix without stamp is a half install; start it clean.
+rm -rf "$prefix"
+mkdir -p "$prefix"
+# The installed qt-cmake chain-loads this copy, so the Qt stays usable
+# wherever the work tree goes.
+toolchain="$prefix/mingw-toolchain.cmake"
+cp "$toolchain_src" "$toolchain"
+
+configure_args=(
+  -S "$src_dir" -B "$build_dir" -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+  -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DQT_HOST_PATH=/usr
+  -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
+  "${qt_options[@]}"
+)
+
+# Only lower priority: a caller already under nice keeps its own level.
+current_nice="$(nice)"
+nice_cmd=()
+[ "$current_nice" -ge "$niceness" ] || nice_cmd=(nice -n "$((niceness - current_nice))")
+
+build_log="$work/build.log"
+started="$(date +%s)"
+log "configuring into $build_dir (log: $build_log)"
+{
+  echo "cmake ${configure_args[*]}"
+  cmake "${configure_args[@]}"
+} > "$build_log" 2>&1 || { tail -n 60 "$build_log"; die "configure failed"; }
+
+log "building with $jobs jobs"
+"${nice_cmd[@]}" cmake --build "$build_dir" --parallel "$jobs" 2>&1 |
+  tee -a "$build_log" | grep --line-buffered -E '^\[[0-9]+/[0-9]+\]|error|FAILED' |
+  awk '/^\[/ { n++; if (n % 50) next } { print; fflush() }' ||
+  { tail -n 60 "$build_log"; die "build failed (tree kept in $work)"; }
+# A failing ninja can hide behind the filter above; check its log too.
+grep -q '^ninja: build stopped' "$build_log" && {
+  tail -n 60 "$build_log"; die "build failed (tree kept in $work)"; }
+
+log "installing into $prefix"
+cmake --install "$build_dir" >> "$build_log" 2>&1 ||
+  { tail -n 30 "$build_log"; die "install failed"; }
+
+elapsed=$(( $(date +%s) - started ))
+{
+  echo "qt $qt_version from Debian qt6-base $host_qt_src_version"
+  echo "built $(date -u +%Y-%m-%dT%H:%M:%SZ) in ${elapsed}s"
+  echo "cmake ${configure_args[*]}"
+} > "$prefix/qh-build-info.txt"
+cp "$build_log" "$prefix/qh-build.log"
+# Written last: its presence means the install is whole.
+cp "$prefix/qh-build-info.txt" "$stamp"
+rm -rf "$work"
+log "done in ${elapsed}s"
+echo "$prefix" >&3

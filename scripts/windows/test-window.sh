@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The window qh7421d.exe under Wine on a virtual display, called by
+# scripts/windows/test.sh once the prefix exists and COM1 leads to the
+# simulator (run with --verbose, its log in build-win/sim.err).
+#   1. A first start in an empty folder says that COM1 could not be opened
+#      (no comm.set), then shows the window with its title.
+#   2. "保存设置" writes comm.set for COM1 at 19200 baud.
+#   3. The next start reads it (no message) and "单次" sends a request that
+#      the simulator answers; the screenshot shows its readings.
+# Screenshots: build-win/screenshots/. Exit status: the number of failures.
+set -uo pipefail
+out="$1"
+shots="$out/screenshots"
+folder="$out/window-test"
+sim_log="$out/sim.err"
+rm -rf "$folder" "$shots"
+mkdir -p "$folder" "$shots"
+cp "$out/qh7421d.exe" "$folder/"
+
+failures=0
+pass() { echo "PASS  $*"; }
+fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+window_pid=""
+stop_window() {
+  [ -n "$window_pid" ] && kill "$window_pid" 2>/dev/null
+  wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
+  window_pid=""
+}
+trap 'stop_window; kill $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+# The first window whose title matches, waiting up to a minute for it.
+find_window() {
+  local id=""
+  for _ in $(seq 600); do
+    id="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)"
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+start_window() {
+  (cd "$folder" && exec wine ./qh7421d.exe >/dev/null 2>&1) &
+  window_pid=$!
+}
+shot() { import -window root "$shots/$1.png" 2>/dev/null; }
+# Clicks at a point of the window's client area (652x462): Wine's X window
+# holds the frame too when it draws one.
+click() {
+  local id="$1" x="$2" y="$3" w h border
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  w="$WIDTH"; h="$HEIGHT"
+  border=$(( (w - 652) / 2 ))
+  xdotool mousemove --window "$id" $((x + border)) $((y + h - 462 - border)) click 1
+}
+title="QH7421DTarvex温湿度传感器工具软件V11.11.12"
+
+# --- 1: first start, no comm.set ------------------------------------------------
+start_window
+box="$(find_window "KWPN")"
+if [ -n "$box" ]; then
+  sleep 1; shot first-start-message
+  pass "a first start says the port could not be opened (no comm.set)"
+  xdotool key --window "$box" Return
+else
+  fail "a first start shows the missing-comm.set message"
+fi
+main="$(find_window "QH7421D")"
+if [ -n "$main" ]; then
+  sleep 2; shot window
+  name="$(xdotool getwindowname "$main")"
+  if [ "$name" = "$title" ]; then pass "the window is shown with its title ($name)"; else fail "window title: '$name'"; fi
+  eval "$(xdotool getwindowgeometry --shell "$main")"
+  echo "  window $WIDTH x $HEIGHT at $X,$Y; screenshot $shots/window.png"
+else
+  fail "the window appears"
+fi
+
+# --- 2: "保存设置" --------------------------------------------------------------
+if [ -n "$main" ]; then
+  click "$main" 340 27
+  saved="$(find_window "系统提示")"
+  [ -n "$saved" ] && { sleep 1; shot saved-message; xdotool key --window "$saved" Return; }
+  if [ "$(tr -d '\r\n' < "$folder/comm.set" 2>/dev/null)" = "1,19200" ]; then
+    pass "保存设置 writes comm.set (1,19200)"
+  else
+    fail "保存设置 writes comm.set: '$(cat "$folder/comm.set" 2>/dev/null)'"
+  fi
+fi
+stop_window
+
+# --- 3: the next start reads comm.set; "单次" ------------------------------------
+start_window
+main="$(find_window "QH7421D")"
+if [ -n "$main" ] && [ -z "$(xdotool search --name KWPN 2>/dev/null)" ]; then
+  pass "the next start reads comm.set (no message)"
+else
+  fail "the next start reads comm.set without a message"
+fi
+if [ -n "$main" ]; then
+  sleep 2
+  before="$(grep -c 'request' "$sim_log" 2>/dev/null)"
+  click "$main" 450 116
+  answered=""
+  for _ in $(seq 300); do
+    [ "$(grep -c 'request' "$sim_log" 2>/dev/null)" -gt "$before" ] && { answered=yes; break; }
+    sleep 0.1
+  done
+  sleep 2; shot after-query
+  if [ -n "$answered" ]; then
+    pass "单次 sends a request that the simulator answers: $(grep 'request' "$sim_log" | tail -n1)"
+  else
+    fail "单次 sends a request to the simulator"
+  fi
+  echo "  the read-outs: $shots/after-query.png"
+fi
+stop_window
+exit "$failures"

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs the Windows programs of build-win/ (scripts/windows/build.sh) under
+# Wine, with the Linux simulator behind Wine's COM1:
+#   win_line_tests.exe   the Win32 line and the window's control (GoogleTest)
+#   qh7421d-cli.exe      read, poll --csv, address get, ports; plot and --mqtt refused
+#   qh7421d.exe          the window on Xvfb: title, screenshot, "单次", "保存设置"
+# A throwaway Wine prefix lives in build-win/wine-prefix. Screenshots go to
+# build-win/screenshots/. Environment: QH_SIM (a Linux qh7421d-sim).
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root="$PWD"
+out="$root/build-win"
+bash scripts/windows/install-deps.sh
+bash scripts/windows/build.sh "$out" >/dev/null || { echo "test.sh: the Windows build failed" >&2; exit 1; }
+
+export WINEPREFIX="$out/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+failures=0
+pass() { echo "PASS  $*"; }
+fail() { echo "FAIL  $*"; failures=$((failures + 1)); }
+check() {  # check NAME COMMAND...: passes when the command succeeds
+  local name="$1"; shift
+  if "$@"; then pass "$name"; else fail "$name"; fi
+}
+
+# --- the simulator, a Linux program on a pseudo-terminal ---------------------
+sim="${QH_SIM:-}"
+for candidate in build-test/qh7421d-sim build/qh7421d-sim; do
+  [ -n "$sim" ] || { [ -x "$candidate" ] && sim="$candidate"; }
+done
+if [ -z "$sim" ]; then
+  cmake -S . -B build-win-sim -G Ninja -DQH_TESTS=OFF >/dev/null &&
+    cmake --build build-win-sim --target qh7421d-sim >/dev/null && sim=build-win-sim/qh7421d-sim
+fi
+[ -x "$sim" ] || { echo "test.sh: no qh7421d-sim (set QH_SIM)" >&2; exit 1; }
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wineserver -k 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+sim_out="$out/sim.out"
+"$sim" --fixed --temp 21.50 --hum 40.00 --verbose > "$sim_out" 2>"$out/sim.err" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$sim_out" ] && break; sleep 0.1; done
+pty="$(head -n1 "$sim_out")"
+[ -e "$pty" ] || { echo "test.sh: the simulator gave no terminal" >&2; exit 1; }
+echo "simulator on $pty"
+
+# --- the prefix, COM1 mapped to the simulator's terminal ---------------------
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "making the Wine prefix (slow the first time)"
+  wineboot -i >/dev/null 2>&1
+fi
+# Chinese texts need a font with the glyphs; a real Windows has its own.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$fonts"
+[ -f "$fonts/wqy-zenhei.ttc" ] || cp /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc "$fonts/"
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >/dev/null 2>&1
+wineserver -k 2>/dev/null; wineserver -w 2>/dev/null   # the mapping counts from the next start
+
+# --- the Win32 line and the window's control ---------------------------------
+check "win_line_tests.exe against the simulator on COM1" \
+  wine "$out/win_line_tests.exe" --gtest_brief=1
+
+# --- the CLI ------------------------------------------------------------------
+cli() { wine "$out/qh7421d-cli.exe" "$@" 2>"$out/cli.err" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+read_line="$(cli read --port COM1 --baud 19200)"; code=$?
+echo "  read: $read_line"
+check "read through COM1" test "$code" -eq 0 -a "$read_line" = "temperature 21.50 °C  humidity 40.00 %"
+
+csv="$out/poll.csv"; rm -f "$csv"
+cli poll --port COM1 --baud 19200 --interval 200 --count 3 --csv "$(winepath -w "$csv" 2>/dev/null)" >/dev/null; code=$?
+rows="$(tail -n +2 "$csv" 2>/dev/null | wc -l)"
+check "poll --csv through COM1 (3 rows)" test "$code" -eq 0 -a "$rows" -eq 3
+check "the CSV log holds the simulator's temperature" grep -q "21.50" "$csv"
+
+address="$(cli address get --port COM1 --baud 19200)"; code=$?
+check "address get through COM1 ($address)" test "$code" -eq 0 -a "$address" = "1"
+
+cli read --port COM9 --baud 19200 >/dev/null; code=$?
+check "a missing port: exit code 3, said so ($(cat "$out/cli.err"))" test "$code" -eq 3 -a -n "$(grep missing "$out/cli.err")"
+
+ports="$(cli ports)"
+check "ports lists COM1" grep -q "COM1" <<<"$ports"
+
+cli plot --output "$(winepath -w "$out/chart.png" 2>/dev/null)" "$(winepath -w "$csv" 2>/dev/null)" >/dev/null; code=$?
+check "plot is refused (exit 2, naming the Linux build)" test "$code" -eq 2 -a -n "$(grep 'Linux build' "$out/cli.err")"
+cli poll --port COM1 --count 1 --plot chart.png >/dev/null; code=$?
+check "poll --plot is refused (exit 2)" test "$code" -eq 2
+cli poll --port COM1 --count 1 --mqtt mqtt://localhost >/dev/null; code=$?
+check "poll --mqtt is refused (exit 2)" test "$code" -eq 2 -a -n "$(grep MQTT "$out/cli.err")"
+
+# --- the window on a virtual display -------------------------------------------
+bash scripts/windows/test-window.sh "$out" || failures=$((failures + 1))
+
+echo
+if [ "$failures" -eq 0 ]; then echo "all Windows checks passed"; else echo "$failures Windows check(s) failed"; fi
+[ "$failures" -eq 0 ]

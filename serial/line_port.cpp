@@ -1,0 +1,26 @@
+#include "serial/line_port.h"
+
+namespace qh {
+
+QString LinePort::Send(const QByteArray& bytes) {
+    if (write(bytes) != bytes.size()) return errorString();
+    return {};
+}
+
+bool LinePort::WaitReady(int msecs) {
+    Q_UNUSED(msecs);
+    return isOpen();
+}
+
+bool LinePort::Fail(LineError error, const QString& text) {
+    error_ = error;
+    setErrorString(text);
+    return false;
+}
+
+void LinePort::Break(LineError error, const QString& text) {
+    Fail(error, text);
+    emit failed(error);
+}
+
+}  // namespace qh

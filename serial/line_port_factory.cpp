@@ -1,0 +1,32 @@
+#include "serial/line_port_factory.h"
+
+#include "serial/line_url.h"
+#include "serial/net_line_port.h"
+#include "serial/rfc2217_line_port.h"
+
+#ifdef Q_OS_WIN
+#include "serial/win_line_port.h"
+#else
+#include "serial/qt_line_port.h"
+#endif
+
+namespace qh {
+
+QString TransportOf(const QString& device) {
+    if (device.startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive)) return QStringLiteral("rfc2217");
+    if (LooksLikeUrl(device)) return QStringLiteral("tcp");  // any other scheme fails to open there
+    return QStringLiteral("serial");
+}
+
+std::unique_ptr<LinePort> MakeLinePort(const QString& device, QObject* parent) {
+    const QString transport = TransportOf(device);
+    if (transport == QLatin1String("rfc2217")) return std::make_unique<Rfc2217LinePort>(parent);
+    if (transport == QLatin1String("tcp")) return std::make_unique<NetLinePort>(parent);
+#ifdef Q_OS_WIN
+    return std::make_unique<WinLinePort>(parent);
+#else
+    return std::make_unique<QtLinePort>(parent);
+#endif
+}
+
+}  // namespace qh

@@ -1,0 +1,85 @@
+#include "serial/line_url.h"
+
+#include <QHostAddress>
+#include <QRegularExpression>
+
+namespace qh {
+
+namespace {
+
+const QString kForm = QStringLiteral("tcp://HOST:PORT or rfc2217://HOST:PORT");
+
+// Letters, digits, hyphens and dots, as host names are written.
+bool IsHostName(const QString& host) {
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)*\\.?$"));
+    return host.size() <= 253 && name.match(host).hasMatch();
+}
+
+std::optional<LineUrl::Kind> KindOf(QStringView scheme) {
+    if (scheme.compare(QLatin1String("tcp"), Qt::CaseInsensitive) == 0) return LineUrl::Kind::Tcp;
+    if (scheme.compare(QLatin1String("rfc2217"), Qt::CaseInsensitive) == 0) return LineUrl::Kind::Rfc2217;
+    return std::nullopt;
+}
+
+std::optional<quint16> PortNumber(QStringView digits) {
+    if (digits.isEmpty() || digits.size() > 5) return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+    const int port = digits.toInt();
+    if (port < 1 || port > 65535) return std::nullopt;
+    return static_cast<quint16>(port);
+}
+
+}  // namespace
+
+QString LineUrl::Text() const {
+    const QString scheme = kind == Kind::Tcp ? QStringLiteral("tcp") : QStringLiteral("rfc2217");
+    const QString shownHost = host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return QStringLiteral("%1://%2:%3").arg(scheme, shownHost).arg(port);
+}
+
+bool LooksLikeUrl(const QString& text) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    return scheme.match(text).hasMatch();
+}
+
+std::optional<LineUrl> ParseLineUrl(const QString& text, QString& error) {
+    const auto fail = [&](const QString& why) -> std::optional<LineUrl> {
+        error = QStringLiteral("%1: %2 (the form is %3)").arg(text, why, kForm);
+        return std::nullopt;
+    };
+    const qsizetype sep = text.indexOf(QLatin1String("://"));
+    if (sep < 0) return fail(QStringLiteral("not a network line"));
+    const std::optional<LineUrl::Kind> kind = KindOf(QStringView(text).left(sep));
+    if (!kind) return fail(QStringLiteral("only tcp:// and rfc2217:// lines are known"));
+    const QString rest = text.mid(sep + 3);
+    if (rest.contains(QLatin1Char('@'))) return fail(QStringLiteral("no user name or password belongs in a line's name"));
+    if (rest.contains(QLatin1Char('/')) || rest.contains(QLatin1Char('?')) || rest.contains(QLatin1Char('#')))
+        return fail(QStringLiteral("nothing may follow the port"));
+
+    LineUrl url;
+    url.kind = *kind;
+    QString portText;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1String("]:"));
+        if (close < 0) return fail(QStringLiteral("an IPv6 address is written [ADDRESS]:PORT"));
+        url.host = rest.mid(1, close - 1);
+        portText = rest.mid(close + 2);
+        const QHostAddress address(url.host);
+        if (address.isNull() || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return fail(QStringLiteral("\"%1\" is no IPv6 address").arg(url.host));
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        if (colon < 0) return fail(QStringLiteral("the port is missing"));
+        url.host = rest.left(colon);
+        portText = rest.mid(colon + 1);
+        if (url.host.contains(QLatin1Char(':'))) return fail(QStringLiteral("an IPv6 address goes in brackets"));
+        if (!IsHostName(url.host)) return fail(QStringLiteral("\"%1\" is no host name or address").arg(url.host));
+    }
+    const std::optional<quint16> port = PortNumber(portText);
+    if (!port) return fail(QStringLiteral("the port must be a number from 1 to 65535 (got \"%1\")").arg(portText));
+    url.port = *port;
+    return url;
+}
+
+}  // namespace qh

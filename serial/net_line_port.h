@@ -1,0 +1,94 @@
+#pragma once
+// A line behind the network: the RTU frames on a TCP connection to a serial
+// device server (tcp://HOST:PORT). Open starts the connection and returns at
+// once; the name lookup and the connect run in the event loop, so nothing
+// waits on the network unless WaitReady is asked to.
+//
+// A connection that breaks (or cannot be made) is a `failed` line; while the
+// line stays open it is connected again after a backoff from 0.5 s doubling
+// to 5 s, and `restored` tells when it is back. Bytes sent meanwhile are
+// refused, so each request of the outage is a port error of its own; only
+// bytes sent while the first connection is being made wait for it.
+//
+// The rate is set on the device server: SetBaudRate only records it, for the
+// wire times that timeouts are computed from. Subclasses speak a protocol on
+// top of the bytes (Telnet, for RFC 2217) through the protected hooks.
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "serial/line_port.h"
+#include "serial/line_url.h"
+
+namespace qh {
+
+class NetLinePort : public LinePort {
+    Q_OBJECT
+public:
+    static constexpr int kFirstBackoffMs = 500;
+    static constexpr int kLongestBackoffMs = 5000;
+    // A connect that takes longer is given up (and tried again later).
+    static constexpr int kConnectLimitMs = 5000;
+
+    explicit NetLinePort(QObject* parent = nullptr);
+    ~NetLinePort() override;
+
+    bool Open(const QString& device, qint32 baud) override;
+    void close() override;
+    bool SetBaudRate(qint32 baud) override;
+    qint32 BaudRate() const override { return baud_; }
+    void ClearInput() override;
+    void ClearOutput() override;
+    QString Send(const QByteArray& bytes) override;
+    bool WaitReady(int msecs) override;
+    bool Reconnects() const override { return true; }
+
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override;
+    bool waitForReadyRead(int msecs) override;
+
+signals:
+    // A connect attempt succeeded or failed.
+    void attemptEnded();
+
+protected:
+    // The wire form of data bytes, and the data bytes in what came from the
+    // wire (a protocol on top answers its own commands through WireWrite).
+    virtual QByteArray Outgoing(const QByteArray& data) { return data; }
+    virtual QByteArray Incoming(const QByteArray& wire) { return wire; }
+    // Called once each time the connection is made, before it carries data.
+    virtual void OnConnected() {}
+    bool Connected() const { return state_ == State::Connected; }
+    // False when the bytes could not be handed to the system.
+    bool WireWrite(const QByteArray& wire);
+    const LineUrl& Url() const { return url_; }
+
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    enum class State { Closed, Connecting, Connected, Waiting };
+
+    void Connect();
+    void OnSocketConnected();
+    void OnSocketReadyRead();
+    void OnSocketError();
+    void OnSocketDisconnected();
+    void ConnectFailed(const QString& why);
+    void LoseConnection(const QString& why);
+    void ScheduleReconnect();
+
+    QTcpSocket* socket_;
+    QTimer connectLimit_;
+    QTimer retry_;
+    LineUrl url_;
+    qint32 baud_ = 9600;
+    QByteArray data_;     // received data bytes not yet read
+    QByteArray pending_;  // sent before the first connection was made
+    State state_ = State::Closed;
+    int backoffMs_ = kFirstBackoffMs;
+    bool everConnected_ = false;
+};
+
+}  // namespace qh

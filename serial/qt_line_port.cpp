@@ -1,0 +1,158 @@
+#include "serial/qt_line_port.h"
+
+#include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace qh {
+
+namespace {
+
+// QSerialPort reports a held port and a forbidden one alike as a permission
+// error; the file's own permissions tell them apart.
+bool MayReadAndWrite(const QString& device) {
+#ifdef Q_OS_UNIX
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#else
+    Q_UNUSED(device);
+    return true;
+#endif
+}
+
+LineError OpenErrorOf(QSerialPort::SerialPortError error, const QString& device) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return LineError::Missing;
+    case QSerialPort::PermissionError:
+        return MayReadAndWrite(device) ? LineError::Busy : LineError::Permission;
+    default:
+        return LineError::Other;
+    }
+}
+
+}  // namespace
+
+QtLinePort::QtLinePort(QObject* parent) : LinePort(parent), port_(new QSerialPort(this)) {
+    connect(port_, &QSerialPort::readyRead, this, &QtLinePort::readyRead);
+    connect(port_, &QSerialPort::bytesWritten, this, &QtLinePort::bytesWritten);
+    connect(port_, &QSerialPort::errorOccurred, this, &QtLinePort::OnPortError);
+}
+
+QtLinePort::~QtLinePort() {
+    port_->disconnect(this);
+    if (port_->isOpen()) port_->close();
+}
+
+bool QtLinePort::Open(const QString& device, qint32 baud) {
+    close();
+    port_->setPortName(device);
+    port_->setBaudRate(baud);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
+    // QSerialPort locks the port, so a second opener is refused.
+    if (!port_->open(QIODevice::ReadWrite)) {
+        const LineError error = OpenErrorOf(port_->error(), device);
+        Fail(error, port_->errorString());
+        port_->clearError();
+        return false;
+    }
+    return QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+void QtLinePort::close() {
+    if (port_->isOpen()) port_->close();
+    if (isOpen()) LinePort::close();
+}
+
+bool QtLinePort::SetBaudRate(qint32 baud) {
+    if (port_->setBaudRate(baud)) return true;
+    return Fail(LineError::Other, port_->errorString());
+}
+
+qint32 QtLinePort::BaudRate() const { return port_->baudRate(); }
+
+// Straight to the driver on Unix; QSerialPort's own clear touches only its buffer elsewhere.
+void QtLinePort::ClearInput() {
+#ifdef Q_OS_UNIX
+    ::tcflush(port_->handle(), TCIFLUSH);
+#else
+    port_->clear(QSerialPort::Input);
+#endif
+    port_->readAll();
+}
+
+void QtLinePort::ClearOutput() { port_->clear(QSerialPort::Output); }
+
+// Straight to the driver on Unix: QSerialPort's own write adds a write
+// notifier and event-loop wake-ups to every request, a third of the system
+// calls of a poll.
+QString QtLinePort::Send(const QByteArray& bytes) {
+#ifdef Q_OS_UNIX
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(port_->handle(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? qt_error_string(errno) : QStringLiteral("nothing was written");
+        done += n;
+    }
+    return {};
+#else
+    if (port_->write(bytes) != bytes.size() || !port_->flush()) return port_->errorString();
+    return {};
+#endif
+}
+
+int QtLinePort::TerminalHandle() const {
+#ifdef Q_OS_UNIX
+    return port_->isOpen() ? static_cast<int>(port_->handle()) : -1;
+#else
+    return -1;  // a HANDLE, not a terminal's descriptor
+#endif
+}
+
+qint64 QtLinePort::bytesAvailable() const { return port_->bytesAvailable() + LinePort::bytesAvailable(); }
+
+qint64 QtLinePort::bytesToWrite() const { return port_->bytesToWrite(); }
+
+bool QtLinePort::waitForReadyRead(int msecs) { return port_->waitForReadyRead(msecs); }
+
+qint64 QtLinePort::readData(char* data, qint64 maxSize) { return port_->read(data, maxSize); }
+
+// Handed to the driver now rather than on the next loop pass.
+qint64 QtLinePort::writeData(const char* data, qint64 size) {
+    const qint64 written = port_->write(data, size);
+    if (written < 0) {
+        setErrorString(port_->errorString());
+        return written;
+    }
+    port_->flush();
+    return written;
+}
+
+// Only errors that break the line are passed on; those of single calls
+// (a refused setting, a timeout) come back from the call itself.
+void QtLinePort::OnPortError(QSerialPort::SerialPortError error) {
+    switch (error) {
+    // A read that finds nothing after a read notification (EAGAIN) comes as
+    // ResourceError, just like EIO from a removed device; read() returning 0
+    // (hung up) comes as ReadError. Only a reopen tells them apart.
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+        Break(LineError::Unplugged, port_->errorString());
+        break;
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
+        Break(LineError::Other, port_->errorString());
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace qh

@@ -1,0 +1,39 @@
+#pragma once
+// The line on QtSerialPort (the Linux transport).
+
+#include <QSerialPort>
+
+#include "serial/line_port.h"
+
+namespace qh {
+
+class QtLinePort final : public LinePort {
+    Q_OBJECT
+public:
+    explicit QtLinePort(QObject* parent = nullptr);
+    ~QtLinePort() override;
+
+    bool Open(const QString& device, qint32 baud) override;
+    void close() override;
+    bool SetBaudRate(qint32 baud) override;
+    qint32 BaudRate() const override;
+    void ClearInput() override;
+    void ClearOutput() override;
+    QString Send(const QByteArray& bytes) override;
+    int TerminalHandle() const override;
+
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override;
+    bool waitForReadyRead(int msecs) override;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    void OnPortError(QSerialPort::SerialPortError error);
+
+    QSerialPort* port_;
+};
+
+}  // namespace qh

@@ -1,0 +1,53 @@
+#include "serial/rfc2217_line_port.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace qh {
+
+bool Rfc2217LinePort::SetBaudRate(qint32 baud) {
+    NetLinePort::SetBaudRate(baud);
+    if (!Connected()) return true;  // set when the connection is made
+    if (!WireWrite(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud))))
+        return Fail(LineError::Other, QStringLiteral("cannot set the remote port's rate: %1").arg(errorString()));
+    AwaitConfirmation(baud);
+    return true;
+}
+
+bool Rfc2217LinePort::WaitReady(int msecs) {
+    if (!NetLinePort::WaitReady(msecs)) return false;
+    AwaitConfirmation(BaudRate());
+    return Connected();
+}
+
+QByteArray Rfc2217LinePort::Incoming(const QByteArray& wire) {
+    const std::optional<std::uint32_t> before = codec_.ConfirmedBaud();
+    const QByteArray data = codec_.Feed(wire);
+    const QByteArray replies = codec_.TakeReplies();
+    if (!replies.isEmpty()) WireWrite(replies);
+    if (codec_.ConfirmedBaud() && codec_.ConfirmedBaud() != before) emit rateConfirmed();
+    return data;
+}
+
+// A new connection is a new Telnet session.
+void Rfc2217LinePort::OnConnected() {
+    codec_ = TelnetCodec();
+    WireWrite(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(BaudRate())));
+}
+
+// The server answers once it has set the port; a break ends the wait too.
+void Rfc2217LinePort::AwaitConfirmation(qint32 baud) {
+    if (codec_.ConfirmedBaud() == static_cast<std::uint32_t>(baud)) return;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &LinePort::failed, &loop, &QEventLoop::quit);
+    connect(this, &Rfc2217LinePort::rateConfirmed, &loop, [&] {
+        if (codec_.ConfirmedBaud() == static_cast<std::uint32_t>(baud)) loop.quit();
+    });
+    limit.start(kConfirmMs);
+    loop.exec();
+}
+
+}  // namespace qh

@@ -1,0 +1,140 @@
+#include "serial/telnet_codec.h"
+
+namespace qh {
+
+using namespace telnet;
+
+namespace {
+
+// Subnegotiation of the COM-PORT option; IAC in the value doubled.
+QByteArray ComPortCommand(std::uint8_t command, const QByteArray& value) {
+    QByteArray out;
+    out.append(char(kIac)).append(char(kSb)).append(char(kComPort)).append(char(command));
+    out.append(TelnetCodec::Escape(value));
+    out.append(char(kIac)).append(char(kSe));
+    return out;
+}
+
+QByteArray OneByte(std::uint8_t value) { return QByteArray(1, char(value)); }
+
+bool WeDo(std::uint8_t option) { return option == kBinary || option == kSuppressGoAhead || option == kComPort; }
+bool WeAccept(std::uint8_t option) { return option == kBinary || option == kSuppressGoAhead; }
+
+}  // namespace
+
+TelnetCodec::TelnetCodec() : ours_{kComPort, kBinary}, theirs_{kBinary} {}
+
+QByteArray TelnetCodec::Greeting() const {
+    const char bytes[] = {char(kIac), char(kWill), char(kComPort), char(kIac), char(kWill), char(kBinary),
+                          char(kIac), char(kDo), char(kBinary)};
+    return QByteArray(bytes, sizeof bytes);
+}
+
+QByteArray TelnetCodec::SetBaudRate(std::uint32_t baud) {
+    QByteArray value;
+    for (int shift = 24; shift >= 0; shift -= 8) value.append(char((baud >> shift) & 0xFF));
+    return ComPortCommand(kSetBaudRate, value);
+}
+
+QByteArray TelnetCodec::LineSettings(std::uint32_t baud) {
+    return SetBaudRate(baud) + ComPortCommand(kSetDataSize, OneByte(8)) + ComPortCommand(kSetParity, OneByte(kParityNone)) +
+           ComPortCommand(kSetStopSize, OneByte(kOneStopBit));
+}
+
+QByteArray TelnetCodec::Escape(const QByteArray& data) {
+    QByteArray out;
+    out.reserve(data.size());
+    for (const char c : data) {
+        out.append(c);
+        if (std::uint8_t(c) == kIac) out.append(c);
+    }
+    return out;
+}
+
+QByteArray TelnetCodec::Feed(const QByteArray& wire) {
+    QByteArray data;
+    for (const char c : wire) {
+        const std::uint8_t b = std::uint8_t(c);
+        switch (state_) {
+        case State::Data:
+            if (b == kIac) state_ = State::Iac;
+            else data.append(c);
+            break;
+        case State::Iac:
+            if (b == kIac) {
+                data.append(c);
+                state_ = State::Data;
+            } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
+                command_ = b;
+                state_ = State::Option;
+            } else if (b == kSb) {
+                sub_.clear();
+                state_ = State::Sub;
+            } else {
+                state_ = State::Data;  // NOP, GA and the like carry nothing for us
+            }
+            break;
+        case State::Option:
+            Negotiate(command_, b);
+            state_ = State::Data;
+            break;
+        case State::Sub:
+            if (b == kIac) state_ = State::SubIac;
+            else sub_.append(c);
+            break;
+        case State::SubIac:
+            if (b == kSe) {
+                EndSub();
+                state_ = State::Data;
+            } else {
+                sub_.append(c);  // IAC IAC inside a value
+                state_ = State::Sub;
+            }
+            break;
+        }
+    }
+    return data;
+}
+
+QByteArray TelnetCodec::TakeReplies() {
+    QByteArray replies;
+    replies.swap(replies_);
+    return replies;
+}
+
+// Answers only what changes an option's state, so negotiation cannot loop.
+void TelnetCodec::Negotiate(std::uint8_t command, std::uint8_t option) {
+    switch (command) {
+    case kDo:
+        if (!WeDo(option)) return Reply(kWont, option);
+        if (ours_.insert(option).second) Reply(kWill, option);
+        break;
+    case kDont:
+        if (ours_.erase(option) != 0) Reply(kWont, option);
+        break;
+    case kWill:
+        if (!WeAccept(option)) return Reply(kDont, option);
+        if (theirs_.insert(option).second) Reply(kDo, option);
+        break;
+    case kWont:
+        if (theirs_.erase(option) != 0) Reply(kDont, option);
+        break;
+    default:
+        break;
+    }
+}
+
+void TelnetCodec::Reply(std::uint8_t command, std::uint8_t option) {
+    replies_.append(char(kIac)).append(char(command)).append(char(option));
+}
+
+// The server's confirmation of a rate: COM-PORT, SET-BAUDRATE + 100, 4 bytes.
+void TelnetCodec::EndSub() {
+    if (sub_.size() == 6 && std::uint8_t(sub_[0]) == kComPort && std::uint8_t(sub_[1]) == kSetBaudRate + 100) {
+        std::uint32_t baud = 0;
+        for (int i = 2; i < 6; ++i) baud = (baud << 8) | std::uint8_t(sub_[i]);
+        confirmedBaud_ = baud;
+    }
+}
+
+}  // namespace qh

@@ -1,0 +1,59 @@
+#pragma once
+// The Telnet side of a line reached by RFC 2217 (Telnet COM-PORT-OPTION):
+// data bytes with 0xFF doubled, option negotiation (binary both ways, the
+// COM-PORT option offered by us), and the subnegotiations that set the
+// remote port's rate and framing. Pure bytes in and out, no I/O. Modem
+// lines (DTR, RTS) are never touched: device servers in front of a
+// pseudo-terminal drop the connection when asked to.
+
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+namespace qh {
+
+namespace telnet {
+inline constexpr std::uint8_t kIac = 255, kDont = 254, kDo = 253, kWont = 252, kWill = 251, kSb = 250, kSe = 240;
+inline constexpr std::uint8_t kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
+// COM-PORT-OPTION commands from the client; the server answers with +100.
+inline constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4;
+inline constexpr std::uint8_t kParityNone = 1, kOneStopBit = 1;
+}  // namespace telnet
+
+class TelnetCodec {
+public:
+    TelnetCodec();
+
+    // What opens the session: WILL COM-PORT-OPTION, WILL and DO BINARY.
+    QByteArray Greeting() const;
+    // The settings of an 8N1 line at `baud`, as subnegotiations.
+    static QByteArray LineSettings(std::uint32_t baud);
+    static QByteArray SetBaudRate(std::uint32_t baud);
+    // Data bytes as they go on the wire.
+    static QByteArray Escape(const QByteArray& data);
+
+    // Takes bytes from the wire (commands may be split anywhere) and gives
+    // the data bytes among them; answers to the server's negotiation wait
+    // in TakeReplies().
+    QByteArray Feed(const QByteArray& wire);
+    QByteArray TakeReplies();
+    // The rate the server last confirmed.
+    std::optional<std::uint32_t> ConfirmedBaud() const { return confirmedBaud_; }
+
+private:
+    enum class State { Data, Iac, Option, Sub, SubIac };
+    void Negotiate(std::uint8_t command, std::uint8_t option);
+    void Reply(std::uint8_t command, std::uint8_t option);
+    void EndSub();
+
+    State state_ = State::Data;
+    std::uint8_t command_ = 0;
+    QByteArray sub_;
+    QByteArray replies_;
+    std::set<std::uint8_t> ours_;    // options we do (or offered to)
+    std::set<std::uint8_t> theirs_;  // options the server does (or was asked to)
+    std::optional<std::uint32_t> confirmedBaud_;
+};
+
+}  // namespace qh

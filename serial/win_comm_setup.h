@@ -1,0 +1,28 @@
+#pragma once
+// The Win32 serial calls that open and set up a port, apart from the line's
+// event handling (win_line_port.h).
+
+#include <QString>
+#include <windows.h>
+
+#include "serial/line_port.h"
+
+namespace qh {
+
+// "COM3" (or "\\.\COM3") as CreateFile wants it: "\\.\COM3", which also
+// reaches COM10 and above.
+QString WinDeviceName(const QString& device);
+
+// The port opened exclusively for overlapped reading and writing, or
+// INVALID_HANDLE_VALUE with `error` and `text` saying why.
+HANDLE OpenComm(const QString& device, LineError& error, QString& text);
+
+// `baud`, 8N1, no flow control, DTR and RTS on; reads that return at once
+// with what is there. False with `text`.
+bool SetUpComm(HANDLE handle, qint32 baud, QString& text);
+bool SetCommBaud(HANDLE handle, qint32 baud, QString& text);
+
+// The system's words for an error code.
+QString SystemErrorText(DWORD code);
+
+}  // namespace qh

@@ -1,0 +1,91 @@
+// The Telnet side of RFC 2217 as bytes: escaping, negotiation answers, the
+// settings' subnegotiations and data among commands split anywhere.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "serial/telnet_codec.h"
+
+namespace qh {
+namespace {
+
+QByteArray Bytes(std::initializer_list<int> values) {
+    QByteArray out;
+    for (const int v : values) out.append(char(v));
+    return out;
+}
+
+struct Fed {
+    const char* what;
+    QByteArray wire;
+    QByteArray data;     // what comes out as data
+    QByteArray replies;  // what the codec answers
+};
+
+TEST(TelnetCodec, TakesDataAndAnswersNegotiation) {
+    const Fed cases[] = {
+        {"plain data", Bytes({0x01, 0x03, 0x04}), Bytes({0x01, 0x03, 0x04}), {}},
+        {"doubled IAC is one 0xFF", Bytes({0x01, 255, 255, 0x02}), Bytes({0x01, 0xFF, 0x02}), {}},
+        {"DO of an option we do not know", Bytes({255, 253, 24}), {}, Bytes({255, 252, 24})},
+        {"WILL of an option we do not take", Bytes({255, 251, 1}), {}, Bytes({255, 254, 1})},
+        {"DO COM-PORT already offered: no answer", Bytes({255, 253, 44}), {}, {}},
+        {"WILL BINARY already asked for: no answer", Bytes({255, 251, 0}), {}, {}},
+        {"WILL SUPPRESS-GO-AHEAD taken", Bytes({255, 251, 3}), {}, Bytes({255, 253, 3})},
+        {"DO SUPPRESS-GO-AHEAD taken", Bytes({255, 253, 3}), {}, Bytes({255, 251, 3})},
+        {"DONT BINARY acknowledged once", Bytes({255, 254, 0, 255, 254, 0}), {}, Bytes({255, 252, 0})},
+        {"NOP ignored amid data", Bytes({0x10, 255, 241, 0x11}), Bytes({0x10, 0x11}), {}},
+        {"a notification is no data", Bytes({0x05, 255, 250, 44, 106, 0x00, 255, 240, 0x06}), Bytes({0x05, 0x06}), {}},
+        {"IAC IAC inside a notification", Bytes({255, 250, 44, 101, 0, 0, 255, 255, 255, 240, 0x07}), Bytes({0x07}), {}},
+    };
+    for (const Fed& c : cases) {
+        TelnetCodec codec;
+        EXPECT_EQ(codec.Feed(c.wire).toHex(' '), c.data.toHex(' ')) << c.what;
+        EXPECT_EQ(codec.TakeReplies().toHex(' '), c.replies.toHex(' ')) << c.what;
+        EXPECT_TRUE(codec.TakeReplies().isEmpty()) << c.what;
+    }
+}
+
+TEST(TelnetCodec, SplitAnywhereGivesTheSameAsWhole) {
+    const QByteArray wire = Bytes({0x01, 255, 255, 255, 253, 24, 0x02, 255, 250, 44, 101, 0, 0, 0x25, 0x80, 255, 240, 0x03, 255, 255});
+    TelnetCodec whole;
+    const QByteArray data = whole.Feed(wire);
+    EXPECT_EQ(data.toHex(' '), Bytes({0x01, 0xFF, 0x02, 0x03, 0xFF}).toHex(' '));
+    for (qsizetype cut = 1; cut < wire.size(); ++cut) {
+        TelnetCodec split;
+        QByteArray got = split.Feed(wire.left(cut));
+        got += split.Feed(wire.mid(cut));
+        EXPECT_EQ(got.toHex(' '), data.toHex(' ')) << "cut at " << cut;
+        EXPECT_EQ(split.TakeReplies().toHex(' '), Bytes({255, 252, 24}).toHex(' ')) << "cut at " << cut;
+        EXPECT_EQ(split.ConfirmedBaud(), 9600u) << "cut at " << cut;
+    }
+}
+
+struct Sent {
+    const char* what;
+    QByteArray got;
+    QByteArray wire;
+};
+
+TEST(TelnetCodec, WritesGreetingSettingsAndDataAsTheWireWantsThem) {
+    const Sent cases[] = {
+        {"greeting: WILL COM-PORT, WILL BINARY, DO BINARY", TelnetCodec().Greeting(),
+         Bytes({255, 251, 44, 255, 251, 0, 255, 253, 0})},
+        {"9600 baud", TelnetCodec::SetBaudRate(9600), Bytes({255, 250, 44, 1, 0, 0, 0x25, 0x80, 255, 240})},
+        {"a rate with a 0xFF byte is escaped", TelnetCodec::SetBaudRate(0x0001FF00),
+         Bytes({255, 250, 44, 1, 0, 1, 255, 255, 0, 255, 240})},
+        {"8N1 at 19200: rate, 8 bits, no parity, 1 stop bit", TelnetCodec::LineSettings(19200),
+         Bytes({255, 250, 44, 1, 0, 0, 0x4B, 0x00, 255, 240, 255, 250, 44, 2, 8, 255, 240, 255, 250, 44, 3, 1, 255, 240,
+                255, 250, 44, 4, 1, 255, 240})},
+        {"data with 0xFF", TelnetCodec::Escape(Bytes({0x01, 0xFF, 0xFF, 0x02})), Bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x02})},
+    };
+    for (const Sent& c : cases) EXPECT_EQ(c.got.toHex(' '), c.wire.toHex(' ')) << c.what;
+}
+
+// Nothing the codec ever sends sets the modem lines (SET-CONTROL, 5).
+TEST(TelnetCodec, NeverAsksForTheModemLines) {
+    const QByteArray all = TelnetCodec().Greeting() + TelnetCodec::LineSettings(9600);
+    EXPECT_FALSE(all.contains(Bytes({255, 250, 44, 5})));
+}
+
+}  // namespace
+}  // namespace qh

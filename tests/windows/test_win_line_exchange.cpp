@@ -1,0 +1,62 @@
+// Requests and replies through the Win32 transport to the simulated sensor:
+// the CLI's Transaction as read, poll and address use it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "line/measurement.h"
+#include "line/serial_line.h"
+#include "line/transaction.h"
+#include "serial/line_port_factory.h"
+#include "tests/windows/win_test_ports.h"
+
+namespace qh {
+namespace {
+
+using wintest::SensorBaud;
+using wintest::SensorPort;
+
+class ExchangeWithSensor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(OpenLine(*line_, SensorPort(), SensorBaud(), error)) << error.toStdString();
+    }
+
+    ExchangeResult Measure(std::uint8_t address, int retries = 0) {
+        const MeasurementRequest request = BuildMeasurement(address, MeasurementOptions{});
+        Transaction transaction(line_.get());
+        return transaction.Run(Exchange{request.frame, request.expected, 1000, retries, std::nullopt});
+    }
+
+    std::unique_ptr<LinePort> line_ = MakeLinePort(SensorPort());
+};
+
+TEST_F(ExchangeWithSensor, TheSensorAnswersAMeasurement) {
+    const ExchangeResult result = Measure(1);
+    EXPECT_TRUE(result.portError.isEmpty()) << result.portError.toStdString();
+    ASSERT_EQ(result.outcome, ReplyOutcome::Answered);
+    const Readings readings = DecodeMeasurement(result.reply, MeasurementOptions{});
+    EXPECT_FALSE(readings.temperature.isEmpty());
+    EXPECT_FALSE(readings.humidity.isEmpty());
+}
+
+// Every request gets its own reply, none left over for the next.
+TEST_F(ExchangeWithSensor, ManyExchangesInARowEachAnswered) {
+    for (int i = 0; i < 20; ++i) {
+        const ExchangeResult result = Measure(1);
+        ASSERT_EQ(result.outcome, ReplyOutcome::Answered) << "exchange " << i;
+        EXPECT_EQ(result.attempts, 1) << "exchange " << i;
+    }
+}
+
+// Nobody at that address: the wait ends by the timeout, after each retry.
+TEST_F(ExchangeWithSensor, SilenceIsATimeoutAfterTheRetries) {
+    const ExchangeResult result = Measure(77, 2);
+    EXPECT_TRUE(result.portError.isEmpty()) << result.portError.toStdString();
+    EXPECT_EQ(result.outcome, ReplyOutcome::Timeout);
+    EXPECT_EQ(result.attempts, 3);
+}
+
+}  // namespace
+}  // namespace qh

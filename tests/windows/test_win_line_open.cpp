@@ -1,0 +1,59 @@
+// Opening a port on the Win32 transport: the kinds of failure the CLI and the
+// window word differently (missing, busy).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "line/serial_line.h"
+#include "serial/line_port_factory.h"
+#include "tests/windows/win_test_ports.h"
+
+namespace qh {
+namespace {
+
+using wintest::MissingPort;
+using wintest::SensorBaud;
+using wintest::SensorPort;
+
+struct OpenCase {
+    const char* name;
+    QString port;
+    bool heldElsewhere;
+    LineError error;
+    const char* messagePart;  // what OpenLine's message says
+};
+
+class OpenTable : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenTable, OpensOrSaysWhy) {
+    const OpenCase& c = GetParam();
+    if (c.heldElsewhere && wintest::UnderWine()) GTEST_SKIP() << "Wine does not refuse a second opener";
+    std::unique_ptr<LinePort> holder = MakeLinePort(c.port);
+    if (c.heldElsewhere) ASSERT_TRUE(holder->Open(c.port, SensorBaud())) << holder->errorString().toStdString();
+
+    std::unique_ptr<LinePort> line = MakeLinePort(c.port);
+    QString error;
+    const bool opened = OpenLine(*line, c.port, SensorBaud(), error);
+    EXPECT_EQ(opened, c.error == LineError::None) << error.toStdString();
+    EXPECT_EQ(line->lineError(), c.error);
+    EXPECT_TRUE(error.contains(QLatin1String(c.messagePart))) << error.toStdString();
+    EXPECT_EQ(line->isOpen(), opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, OpenTable,
+    ::testing::Values(OpenCase{"SensorPort", SensorPort(), false, LineError::None, ""},
+                      OpenCase{"MissingPort", MissingPort(), false, LineError::Missing, "missing (no such device)"},
+                      OpenCase{"HeldPort", SensorPort(), true, LineError::Busy, "busy (another program holds it open)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WinLine, ClosingFreesThePortForTheNextOpener) {
+    std::unique_ptr<LinePort> first = MakeLinePort(SensorPort());
+    ASSERT_TRUE(first->Open(SensorPort(), SensorBaud())) << first->errorString().toStdString();
+    first->close();
+    std::unique_ptr<LinePort> second = MakeLinePort(SensorPort());
+    EXPECT_TRUE(second->Open(SensorPort(), SensorBaud())) << second->errorString().toStdString();
+}
+
+}  // namespace
+}  // namespace qh
