@@ -29,4 +29,15 @@ std::optional<int> RefuseLeftOut(const Command& command, const QStringList& args
     return std::nullopt;
 }
 
+const char* LeftOutCommand(const QString& name) {
+#ifdef Q_OS_WIN
+    if (name == QLatin1String("gateway"))
+        return "the gateway is a systemd service of the Linux build; on Windows poll a bus with "
+               "'qh7421d-cli poll --address LIST --csv-dir DIR'";
+#else
+    Q_UNUSED(name);
+#endif
+    return nullptr;
+}
+
 }  // namespace qh::cli

@@ -47,6 +47,10 @@ int main(int argc, char* argv[])
     }
     const qh::cli::Command* command = qh::cli::FindCommand(QString::fromLocal8Bit(first));
     if (!command) {
+        if (const char* why = qh::cli::LeftOutCommand(QString::fromLocal8Bit(first))) {
+            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, why);
+            return qh::kExitUsage;
+        }
         std::fprintf(stderr, "qh7421d-cli: unknown command '%s' (see qh7421d-cli --help)\n", first);
         return qh::kExitUsage;
     }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "line/measurement.h"
+#include "line/connection.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "serial/line_port_factory.h"
@@ -20,7 +21,7 @@ class ExchangeWithSensor : public ::testing::Test {
 protected:
     void SetUp() override {
         QString error;
-        ASSERT_TRUE(OpenLine(*line_, SensorPort(), SensorBaud(), error)) << error.toStdString();
+        ASSERT_TRUE(OpenLine(*line_, SensorPort(), SensorBaud(), error, kConnectWaitMs)) << error.toStdString();
     }
 
     ExchangeResult Measure(std::uint8_t address, int retries = 0) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "line/connection.h"
 #include "line/serial_line.h"
 #include "serial/line_port_factory.h"
 #include "tests/windows/win_test_ports.h"
@@ -29,11 +30,13 @@ TEST_P(OpenTable, OpensOrSaysWhy) {
     const OpenCase& c = GetParam();
     if (c.heldElsewhere && wintest::UnderWine()) GTEST_SKIP() << "Wine does not refuse a second opener";
     std::unique_ptr<LinePort> holder = MakeLinePort(c.port);
-    if (c.heldElsewhere) ASSERT_TRUE(holder->Open(c.port, SensorBaud())) << holder->errorString().toStdString();
+    if (c.heldElsewhere) {
+        ASSERT_TRUE(holder->Open(c.port, SensorBaud())) << holder->errorString().toStdString();
+    }
 
     std::unique_ptr<LinePort> line = MakeLinePort(c.port);
     QString error;
-    const bool opened = OpenLine(*line, c.port, SensorBaud(), error);
+    const bool opened = OpenLine(*line, c.port, SensorBaud(), error, kConnectWaitMs);
     EXPECT_EQ(opened, c.error == LineError::None) << error.toStdString();
     EXPECT_EQ(line->lineError(), c.error);
     EXPECT_TRUE(error.contains(QLatin1String(c.messagePart))) << error.toStdString();
