@@ -29,6 +29,8 @@ bash scripts/install-deps.sh
 work="$root/build-win/test-installer"
 rm -rf "$work"
 mkdir -p "$work"
+# Wine hands the environment on: the Windows Qt has only its own platform.
+unset QT_QPA_PLATFORM
 export WINEPREFIX="$work/prefix" WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
 # No Mono or Gecko download prompts (no network here), and no menu entries
 # written into the host's desktop for the prefix's Start menu.
@@ -100,14 +102,18 @@ phase "1. DLL imports"
 stage="$(mktemp -d -p "$work")"
 unzip -q "$zipfile" -d "$stage" || fail "cannot unzip $zipfile"
 portable="$stage/qh7421d-$version-win64"
+# Read once: a grep -q that stops reading would fail ls's half of a pipe.
+system_dlls="$(ls "$drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')"
 for exe in qh7421d.exe qh7421d-cli.exe; do
   [ -f "$portable/$exe" ] || { fail "$exe is not in the zip"; continue; }
   foreign=""
   while read -r dll; do
     lower="${dll,,}"
     # Wine's system32 holds (stand-ins for) Windows' own DLLs; the MinGW
-    # runtime and Qt are not among them.
-    if [[ "$lower" == lib* || "$lower" == qt* ]] || ! ls "$drive_c/windows/system32" | grep -qix "$lower"; then
+    # runtime and Qt are not among them. api-ms-win-* names are API sets,
+    # which Windows' loader maps onto its own DLLs.
+    [[ "$lower" == api-ms-win-* ]] && continue
+    if [[ "$lower" == lib* || "$lower" == qt* ]] || ! grep -qxF "$lower" <<<"$system_dlls"; then
       foreign+=" $dll"
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$portable/$exe" | sed -n 's/^\s*DLL Name: //p')

@@ -34,6 +34,9 @@ stop_window() {
 }
 trap 'stop_window; kill $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# A wineserver left from the CLI's runs has a desktop without this display:
+# windows started through it would never show.
+wineserver -k 2>/dev/null; wineserver -w 2>/dev/null
 
 # The first window whose title matches, waiting up to a minute for it.
 find_window() {
@@ -50,6 +53,15 @@ start_window() {
   window_pid=$!
 }
 shot() { import -window root "$shots/$1.png" 2>/dev/null; }
+# readout WINDOW NAME: the temperature read-out (client area 121,137, 190x58)
+# cut from screenshot NAME into NAME-readout.png.
+readout() {
+  local WIDTH HEIGHT X Y border
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  border=$(( (WIDTH - 652) / 2 ))
+  convert "$shots/$2.png" -crop "190x58+$((X + border + 121))+$((Y + HEIGHT - 462 - border + 137))" +repage \
+    "$shots/$2-readout.png"
+}
 # Clicks at a point of the window's client area (652x462): Wine's X window
 # holds the frame too when it draws one.
 click() {
@@ -84,6 +96,10 @@ fi
 
 # --- 2: "保存设置" --------------------------------------------------------------
 if [ -n "$main" ]; then
+  # As a technician does: COM1 from the port list, 19200 from the rates
+  # (4800, 9600, 14400, 19200; the list drops below its box, 13 px a line).
+  click "$main" 85 25; sleep 1; click "$main" 69 41; sleep 1
+  click "$main" 212 25; sleep 1; click "$main" 200 80; sleep 1
   click "$main" 340 27
   saved="$(find_window "系统提示")"
   [ -n "$saved" ] && { sleep 1; shot saved-message; xdotool key --window "$saved" Return; }
@@ -105,6 +121,7 @@ else
 fi
 if [ -n "$main" ]; then
   sleep 2
+  shot before-query; readout "$main" before-query
   before="$(grep -c 'request' "$sim_log" 2>/dev/null)"
   click "$main" 450 116
   answered=""
@@ -113,10 +130,18 @@ if [ -n "$main" ]; then
     sleep 0.1
   done
   sleep 2; shot after-query
-  if [ -n "$answered" ]; then
-    pass "单次 sends a request that the simulator answers: $(grep 'request' "$sim_log" | tail -n1)"
+  readout "$main" after-query
+  changed="$(compare -metric AE "$shots/before-query-readout.png" "$shots/after-query-readout.png" null: 2>&1)"
+  if [ "${changed%% *}" -gt 100 ] 2>/dev/null; then
+    pass "the temperature read-out changed with the reply ($changed pixels)"
   else
-    fail "单次 sends a request to the simulator"
+    fail "the temperature read-out did not change ($changed pixels)"
+  fi
+  last="$(grep 'request' "$sim_log" | tail -n1)"
+  if [ -n "$answered" ] && ! grep -q "no answer" <<<"$last"; then
+    pass "单次 sends a request that the simulator answers: $last"
+  else
+    fail "单次 sends a request that the simulator answers: ${last:-none}"
   fi
   echo "  the read-outs: $shots/after-query.png"
 fi

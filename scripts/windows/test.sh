@@ -2,7 +2,7 @@
 # Runs the Windows programs of build-win/ (scripts/windows/build.sh) under
 # Wine, with the Linux simulator behind Wine's COM1:
 #   win_line_tests.exe   the Win32 line and the window's control (GoogleTest)
-#   qh7421d-cli.exe      read, poll --csv, address get, ports; plot and --mqtt refused
+#   qh7421d-cli.exe      read, poll --csv, address get, ports; plot, --mqtt and gateway refused
 #   qh7421d.exe          the window on Xvfb: title, screenshot, "单次", "保存设置"
 # A throwaway Wine prefix lives in build-win/wine-prefix. Screenshots go to
 # build-win/screenshots/. Environment: QH_SIM (a Linux qh7421d-sim).
@@ -13,6 +13,8 @@ out="$root/build-win"
 bash scripts/windows/install-deps.sh
 bash scripts/windows/build.sh "$out" >/dev/null || { echo "test.sh: the Windows build failed" >&2; exit 1; }
 
+# Wine hands the environment on: the Windows Qt has only its own platform.
+unset QT_QPA_PLATFORM
 export WINEPREFIX="$out/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 failures=0
 pass() { echo "PASS  $*"; }
@@ -42,7 +44,9 @@ cleanup() {
 trap cleanup EXIT
 
 sim_out="$out/sim.out"
-"$sim" --fixed --temp 21.50 --hum 40.00 --verbose > "$sim_out" 2>"$out/sim.err" &
+# Only at 19200 baud, so that every answer also shows that the rate was set
+# through Wine.
+"$sim" --baud 19200 --fixed --temp 21.50 --hum 40.00 --verbose > "$sim_out" 2>"$out/sim.err" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$sim_out" ] && break; sleep 0.1; done
 pty="$(head -n1 "$sim_out")"
@@ -79,6 +83,8 @@ check "the CSV log holds the simulator's temperature" grep -q "21.50" "$csv"
 
 address="$(cli address get --port COM1 --baud 19200)"; code=$?
 check "address get through COM1 ($address)" test "$code" -eq 0 -a "$address" = "1"
+cli read --port COM1 --baud 9600 >/dev/null; code=$?
+check "a read at the wrong rate gets no answer (exit code $code)" test "$code" -eq 1
 
 cli read --port COM9 --baud 19200 >/dev/null; code=$?
 check "a missing port: exit code 3, said so ($(cat "$out/cli.err"))" test "$code" -eq 3 -a -n "$(grep missing "$out/cli.err")"
@@ -92,6 +98,9 @@ cli poll --port COM1 --count 1 --plot chart.png >/dev/null; code=$?
 check "poll --plot is refused (exit 2)" test "$code" -eq 2
 cli poll --port COM1 --count 1 --mqtt mqtt://localhost >/dev/null; code=$?
 check "poll --mqtt is refused (exit 2)" test "$code" -eq 2 -a -n "$(grep MQTT "$out/cli.err")"
+
+cli gateway site.toml >/dev/null; code=$?
+check "gateway is refused (exit 2, naming the Linux build)" test "$code" -eq 2 -a -n "$(grep 'Linux build' "$out/cli.err")"
 
 # --- the window on a virtual display -------------------------------------------
 bash scripts/windows/test-window.sh "$out" || failures=$((failures + 1))
