@@ -3,8 +3,9 @@
 # then runs the whole suite again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), and every fuzz target for a short
 # while (build-fuzz/); the Debian package is made from the test build's own
-# objects and checked. Ends with one line of phase times and one that adds up
-# both test runs.
+# objects and checked; the Windows programs are cross-built, run under Wine
+# and packed into an installer that is installed and removed. Ends with one
+# line of phase times and one that adds up both test runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -44,6 +45,15 @@ phase fuzz bash scripts/fuzz.sh
 
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
+
+# The Windows programs: a static Qt for MinGW, built once and cached outside
+# the tree (half an hour the first time), the cross build run under Wine
+# against the simulator on COM1, then the installer and the zip installed,
+# run and removed under Wine.
+phase win-qt bash scripts/windows/build-qt.sh >/dev/null
+phase win-tests bash scripts/windows/test.sh
+phase win-package bash scripts/windows/package.sh --no-build >/dev/null
+phase win-installer bash scripts/windows/test-installer.sh
 
 # "100% tests passed, 0 tests failed out of 407" from each run.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
