@@ -5,9 +5,7 @@
 
 namespace qh {
 
-namespace {
-
-std::optional<int> WholeNumber(const QString& text) {
+std::optional<int> ListNumber(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok);
     // toInt takes "+5" and " 5"; only plain digits are a number here.
@@ -16,16 +14,14 @@ std::optional<int> WholeNumber(const QString& text) {
     return value;
 }
 
-}  // namespace
-
 std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, const QString& option, int highest,
                                                           QString& error) {
     std::vector<std::uint8_t> addresses;
     std::vector<bool> taken(static_cast<std::size_t>(highest) + 1, false);
     for (const QString& item : text.split(QLatin1Char(','))) {
         const QStringList ends = item.split(QLatin1Char('-'));
-        const std::optional<int> first = ends.size() <= 2 ? WholeNumber(ends.front()) : std::nullopt;
-        const std::optional<int> last = ends.size() == 2 ? WholeNumber(ends.back()) : first;
+        const std::optional<int> first = ends.size() <= 2 ? ListNumber(ends.front()) : std::nullopt;
+        const std::optional<int> last = ends.size() == 2 ? ListNumber(ends.back()) : first;
         const auto valid = [highest](const std::optional<int>& a) {
             return a && *a >= kLowestDeviceAddress && *a <= highest;
         };

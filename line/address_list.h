@@ -11,6 +11,9 @@ namespace qh {
 
 inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
 
+// A number as these lists write it: plain decimal digits, no sign or spaces.
+std::optional<int> ListNumber(const QString& text);
+
 // Addresses from 1 to `highest`, each once, in the order given. The error
 // names `option` ("--addresses") and what it takes.
 std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, const QString& option, int highest,

@@ -13,15 +13,6 @@ constexpr int kHighestAddress = 247;  // the highest a Modbus device may use
 constexpr qint64 kRequestBytes = 8;
 constexpr qint64 kBitsPerByte = 10;  // start, 8 data, stop
 
-std::optional<int> WholeNumber(const QString& text) {
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    // toInt takes "+5" and " 5"; only plain digits are a number here.
-    if (!ok || text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
-        return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 int ProbeTimeoutMs(qint32 baud) {
@@ -34,7 +25,7 @@ int ScanPlan::TimeoutAt(qint32 baud) const { return timeoutMs ? *timeoutMs : Pro
 std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& error) {
     std::vector<qint32> bauds;
     for (const QString& item : text.split(QLatin1Char(','))) {
-        const std::optional<int> baud = WholeNumber(item);
+        const std::optional<int> baud = ListNumber(item);
         if (!baud || *baud < kLowestBaud || *baud > kHighestBaud) {
             error = QStringLiteral("--bauds takes rates from %1 to %2 separated by commas (got \"%3\")")
                         .arg(kLowestBaud)
