@@ -18,8 +18,11 @@ packages=(
   fonts-wqy-zenhei fonts-dejavu-core
   xvfb xauth xdotool imagemagick x11-utils
   clang libclang-rt-14-dev
-  # the Windows installer (scripts/windows/package.sh) and its test under Wine
-  nsis zip unzip librsvg2-bin wine wine64 binutils-mingw-w64-x86-64
+  # the Windows programs: the cross compiler (posix threads, for std::thread
+  # and Qt), GoogleTest's sources built with it, Wine (64-bit only) to run
+  # them, the installer (NSIS) and the zip
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
+  wine wine64 nsis zip unzip librsvg2-bin
 )
 
 missing=()

@@ -17,8 +17,6 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh
-# The cross build's own (the MinGW compiler), where the branch has it.
-[ ! -f scripts/windows/install-deps.sh ] || bash scripts/windows/install-deps.sh
 [ "$build" -eq 0 ] || bash scripts/windows/build.sh
 
 out="$root/build-win"

@@ -10,7 +10,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 root="$PWD"
 out="$root/build-win"
-bash scripts/windows/install-deps.sh
+bash scripts/install-deps.sh
 bash scripts/windows/build.sh "$out" >/dev/null || { echo "test.sh: the Windows build failed" >&2; exit 1; }
 
 # Wine hands the environment on: the Windows Qt has only its own platform.
