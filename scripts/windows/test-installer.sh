@@ -218,10 +218,16 @@ if wait_for 60 windows_visible 'qh7421d\.exe'; then
 else
   fail "the window did not start from its Start-menu entry"
 fi
-# The close message first, as a user would; a window that stays is ended.
+# Closed as a user would: the start-up message (no comm.set yet) answered,
+# then the window's close message. One that stays is ended by force, and
+# the uninstaller below needs the program file free either way.
+for box in $(xdotool search --onlyvisible --name "KWPN" 2>/dev/null); do xdotool key --window "$box" Return; done
 w taskkill /IM qh7421d.exe >/dev/null
-wait_for 20 sh -c '! xdotool search --class "qh7421d\.exe" >/dev/null' || w taskkill /F /IM qh7421d.exe >/dev/null
-wait_for 20 eval '! prefix_running "qh7421d\.exe"' || fail "the window does not end"
+if ! wait_for 20 eval '! prefix_running "qh7421d\.exe"'; then
+  echo "the window did not close on its close message; ended by force"
+  w taskkill /F /IM qh7421d.exe >/dev/null
+  wait_for 20 eval '! prefix_running "qh7421d\.exe"' || fail "the window does not end, even by force"
+fi
 
 # --- 5. the portable zip ---
 phase "5. portable zip"
