@@ -113,11 +113,15 @@ stop_window
 
 # --- 3: the next start reads comm.set; "单次" ------------------------------------
 start_window
-main="$(find_window "QH7421D")"
-if [ -n "$main" ] && [ -z "$(xdotool search --name KWPN 2>/dev/null)" ]; then
+# Either the window (comm.set read, COM1 open) or the start-up message.
+main="$(find_window "QH7421D|KWPN")"
+if [ -n "$main" ] && [ -z "$(xdotool search --onlyvisible --name KWPN 2>/dev/null)" ]; then
   pass "the next start reads comm.set (no message)"
 else
-  fail "the next start reads comm.set without a message"
+  shot next-start
+  fail "the next start reads comm.set without a message: $(if [ -z "$main" ]; then echo "no window in a minute";
+    else echo "the message '$(xdotool getwindowname "$main")' came"; fi); screenshot $shots/next-start.png"
+  main=""
 fi
 if [ -n "$main" ]; then
   sleep 2
