@@ -22,6 +22,18 @@ phase() {  # phase NAME COMMAND...: runs it and keeps its wall time
 
 phase deps bash scripts/install-deps.sh
 
+# The static Qt for Windows takes half an hour the first time (then it is
+# cached): it is built beside the Linux phases at a low priority, filling the
+# time their tests wait, and waited for before the Windows phases.
+# A process group of its own (set -m), to be ended whole; not a session of
+# its own, which the kernel's autogroups would give an equal share.
+set -m
+bash scripts/windows/build-qt.sh >"$logs/build-qt.txt" 2>&1 &
+qt_pid=$!
+set +m
+trap 'kill -- -"$qt_pid" 2>/dev/null; rm -rf "$logs"' EXIT
+qt_ready() { wait "$qt_pid" || { cat "$logs/build-qt.txt" >&2; return 1; }; }
+
 # A build folder of its own: build/ is where the tool runs, and the comm.set
 # and ports/ a user keeps there must not change what the tests see. It is
 # configured as the package is, so the package needs no build of its own.
@@ -46,11 +58,10 @@ phase fuzz bash scripts/fuzz.sh
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
 
-# The Windows programs: a static Qt for MinGW, built once and cached outside
-# the tree (half an hour the first time), the cross build run under Wine
-# against the simulator on COM1, then the installer and the zip installed,
-# run and removed under Wine.
-phase win-qt bash scripts/windows/build-qt.sh >/dev/null
+# The Windows programs: the cross build (on the Qt built above) run under
+# Wine against the simulator on COM1, then the installer and the zip
+# installed, run and removed under Wine.
+phase win-qt qt_ready
 phase win-tests bash scripts/windows/test.sh
 phase win-package bash scripts/windows/package.sh --no-build >/dev/null
 phase win-installer bash scripts/windows/test-installer.sh
