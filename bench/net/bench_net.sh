@@ -17,9 +17,14 @@ command -v ser2net >/dev/null || { echo "ser2net is needed (apt-get install ser2
 
 dir="$(mktemp -d)"
 sim_pid=""; ser2net_pid=""
+# Both are ended whatever wait says: under set -e a killed child's status
+# would end the trap before the simulator is stopped.
 cleanup() {
-  [ -n "$ser2net_pid" ] && kill "$ser2net_pid" 2>/dev/null && wait "$ser2net_pid" 2>/dev/null
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  local pid
+  for pid in $ser2net_pid $sim_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
