@@ -31,7 +31,7 @@ set -m
 bash scripts/windows/build-qt.sh >"$logs/build-qt.txt" 2>&1 &
 qt_pid=$!
 set +m
-trap 'kill -- -"$qt_pid" 2>/dev/null; rm -rf "$logs"' EXIT
+trap 'kill -- -"$qt_pid" 2>/dev/null || true; rm -rf "$logs"' EXIT
 qt_ready() { wait "$qt_pid" || { cat "$logs/build-qt.txt" >&2; return 1; }; }
 
 # A build folder of its own: build/ is where the tool runs, and the comm.set
