@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,26 +24,13 @@
 #include "broker_process.h"
 #include "sim_process.h"
 #include "subscriber.h"
+#include "tests/support/process_figures.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr int kSensors = 10;
-
-long RssKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
 
 long CsvRows(const QString& folder) {
     long rows = 0;
@@ -121,12 +107,12 @@ int main(int argc, char* argv[]) {
     // figure read before the gateway ends.
     const auto start = std::chrono::steady_clock::now();
     while (CsvRows(csv) < kSensors && std::chrono::steady_clock::now() - start < 15s) std::this_thread::sleep_for(20ms);
-    const long rssStart = RssKiB(gateway);
+    const long rssStart = qh::test::RssKiB(std::to_string(gateway));
     long rssEnd = rssStart;
     int status = 0;
     rusage usage{};
     while (::wait4(gateway, &status, WNOHANG, &usage) == 0) {
-        if (const long rss = RssKiB(gateway); rss > 0) rssEnd = rss;
+        if (const long rss = qh::test::RssKiB(std::to_string(gateway)); rss > 0) rssEnd = rss;
         std::this_thread::sleep_for(200ms);
     }
     const double cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +

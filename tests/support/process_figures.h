@@ -1,5 +1,5 @@
 #pragma once
-// Figures of this process read from /proc (Linux), for tests and benchmark
+// Figures of a process read from /proc (Linux), for tests and benchmark
 // programs that watch for growth over a long run.
 
 #include <QDir>
@@ -8,9 +8,9 @@
 
 namespace qh::test {
 
-// Resident memory in KiB (VmRSS), 0 when unknown.
-inline long RssKiB() {
-    std::ifstream status("/proc/self/status");
+// Resident memory in KiB (VmRSS) of this process or of `pid`, 0 when unknown.
+inline long RssKiB(const std::string& pid = "self") {
+    std::ifstream status("/proc/" + pid + "/status");
     std::string key;
     while (status >> key) {
         if (key == "VmRSS:") {
