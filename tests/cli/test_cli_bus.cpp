@@ -9,28 +9,14 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
+#include "tests/support/bus_log_rows.h"
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
 
 namespace qh::test {
 namespace {
 
-struct Row {
-    QByteArray time;
-    int device = 0;
-    QByteArray temperature;
-    QByteArray outcome;
-};
-
-QList<Row> RowsOf(const QByteArray& log) {
-    QList<Row> rows;
-    for (const QByteArray& line : log.split('\n')) {
-        const QList<QByteArray> fields = line.split(',');
-        if (fields.size() != 8 || !line.contains("Z,")) continue;
-        rows.push_back({fields[0], fields[1].toInt(), fields[4], fields[6]});
-    }
-    return rows;
-}
+using Row = BusRow;
 
 class Bus : public ::testing::Test {
 protected:
@@ -52,7 +38,7 @@ TEST_F(Bus, EveryDeviceInEachRoundAndOnlyTheSilentOneIsLost) {
                                "--csv", csv},
                               {QStringLiteral(QH_CLI_PROGRAM), 40000, {}});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QList<Row> rows = RowsOf(ReadFile(csv));
+    const QList<Row> rows = BusRowsOf(ReadFile(csv));
     ASSERT_EQ(rows.size(), 48);
     int lost5 = 0;
     int lastLost5 = -1;
@@ -136,7 +122,7 @@ TEST_F(Bus, FullDiskInDailyFilesStopsWithFileErrorAndWholeRows) {
     EXPECT_TRUE(run.err.contains("cannot write " + file)) << run.err.toStdString();
     const QByteArray log = ReadFile(file);
     EXPECT_LE(log.size(), 1000);
-    EXPECT_GE(RowsOf(log).size(), 5);
+    EXPECT_GE(BusRowsOf(log).size(), 5);
     EXPECT_TRUE(OnlyWholeRows(log));
 }
 

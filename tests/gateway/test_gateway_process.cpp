@@ -20,6 +20,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "tests/support/bus_log_rows.h"
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
 
@@ -28,23 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Row {
-    QDateTime time;
-    int device = 0;
-    QByteArray temperature;
-    QByteArray outcome;
-};
-
-QList<Row> RowsOf(const QByteArray& log) {
-    QList<Row> rows;
-    for (const QByteArray& line : log.split('\n')) {
-        const QList<QByteArray> fields = line.split(',');
-        if (fields.size() != 8 || !line.contains("Z,")) continue;
-        rows.push_back({QDateTime::fromString(QString::fromLatin1(fields[0]), Qt::ISODateWithMs), fields[1].toInt(),
-                        fields[4], fields[6]});
-    }
-    return rows;
-}
+using Row = BusRow;
 
 class Gateway : public ::testing::Test {
 protected:
@@ -90,7 +75,7 @@ TEST_F(Gateway, PollsTheConfiguredDevicesWithTheirCorrectionsIntoTodaysFile) {
 
     const QStringList files = QDir(CsvDir()).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
-    const QList<Row> rows = RowsOf(ReadFile(QDir(CsvDir()).filePath(files.front())));
+    const QList<Row> rows = BusRowsOf(ReadFile(QDir(CsvDir()).filePath(files.front())));
     ASSERT_GE(rows.size(), 9);
     ASSERT_EQ(rows.size() % 3, 0);
     constexpr int kOrder[] = {1, 5, 9};
@@ -162,8 +147,8 @@ TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
     const QByteArray after = ReadFile(QDir(CsvDir()).filePath("2026-12-17.csv"));
     EXPECT_TRUE(OnlyWholeRows(before));
     EXPECT_TRUE(OnlyWholeRows(after));
-    const QList<Row> first = RowsOf(before);
-    const QList<Row> second = RowsOf(after);
+    const QList<Row> first = BusRowsOf(before);
+    const QList<Row> second = BusRowsOf(after);
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
     for (const Row& row : first) EXPECT_EQ(row.time.date(), QDate(2026, 12, 16));
