@@ -95,7 +95,10 @@ TEST_F(TransactionOnPty, AnExceptionReplyEndsTheWaitAtFiveBytes) {
 }
 
 TEST_F(TransactionOnPty, AReplyThatHasBegunIsReadToItsEndPastTheTimeout) {
-    const auto result = Play(Query(60), {{{0, kReply.left(3)}, {100, kReply.mid(3, 3)}, {100, kReply.mid(6)}}});
+    // The whole reply takes 80 ms against a timeout of 30; each pause stays
+    // 85 ms or more inside the silence allowed at 1200 baud (125 to 150 ms),
+    // room for a test loop that oversleeps on a busy machine.
+    const auto result = Play(Query(30), {{{0, kReply.left(3)}, {40, kReply.mid(3, 3)}, {40, kReply.mid(6)}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
     EXPECT_EQ(result->reply, kReply);
