@@ -54,6 +54,52 @@ qt_options=(
   -DFEATURE_icu=OFF
   -DFEATURE_tabletevent=OFF
   -DFEATURE_network=ON
+  # Not used by the programs; off, they take about a fifth of the build.
+  # GDI draws the fonts, so the bundled FreeType is not needed either.
+  -DFEATURE_direct2d=OFF
+  -DFEATURE_freetype=OFF
+  -DFEATURE_ssl=OFF
+  -DFEATURE_schannel=OFF
+  -DFEATURE_http=OFF
+  -DFEATURE_networkproxy=OFF
+  -DFEATURE_localserver=OFF
+  -DFEATURE_udpsocket=OFF
+  -DFEATURE_tuiotouch=OFF
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_gif=OFF
+  -DFEATURE_movie=OFF
+  -DFEATURE_pdf=OFF
+  -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF
+  -DFEATURE_textodfwriter=OFF
+  -DFEATURE_sessionmanager=OFF
+  -DFEATURE_systemtrayicon=OFF
+  -DFEATURE_hijricalendar=OFF
+  -DFEATURE_islamiccivilcalendar=OFF
+  -DFEATURE_jalalicalendar=OFF
+  -DFEATURE_calendarwidget=OFF
+  -DFEATURE_colordialog=OFF
+  -DFEATURE_columnview=OFF
+  -DFEATURE_datetimeedit=OFF
+  -DFEATURE_dial=OFF
+  -DFEATURE_dockwidget=OFF
+  -DFEATURE_filedialog=OFF
+  -DFEATURE_fontcombobox=OFF
+  -DFEATURE_fontdialog=OFF
+  -DFEATURE_inputdialog=OFF
+  -DFEATURE_keysequenceedit=OFF
+  -DFEATURE_lcdnumber=OFF
+  -DFEATURE_mdiarea=OFF
+  -DFEATURE_progressdialog=OFF
+  -DFEATURE_splashscreen=OFF
+  -DFEATURE_syntaxhighlighter=OFF
+  -DFEATURE_toolbox=OFF
+  -DFEATURE_undocommand=OFF
+  -DFEATURE_undogroup=OFF
+  -DFEATURE_undostack=OFF
+  -DFEATURE_undoview=OFF
+  -DFEATURE_whatsthis=OFF
+  -DFEATURE_wizard=OFF
 )
 
 have_pkg() {
