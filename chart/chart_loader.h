@@ -1,9 +1,8 @@
 #pragma once
 // Drawing needs Qt Widgets, Charts and Svg, and loading those would slow
 // every start of qh7421d-cli (a one-shot read most of all). So the drawing
-// is a module, qh7421d-chart, loaded only by a run that draws: beside the
-// program, or in ../lib/<multiarch>/qh7421d or ../lib/qh7421d from the
-// program's folder when installed.
+// is a module, qh7421d-chart, loaded only by a run that draws (see
+// process/program_modules.h for where it is looked for).
 
 #include <QCoreApplication>
 #include <QString>

@@ -78,6 +78,7 @@ int RunGateway(const QStringList& args) {
 
     const ServiceManager service;
     const Messages messages(service);
+    if (!service.Problem().empty()) messages.Say(Priority::Warning, QString::fromStdString(service.Problem()));
     const QString path = parser.positionalArguments().front();
     QString error;
     int exitCode = kExitOk;

@@ -1,25 +1,49 @@
 #include "process/service_manager.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <systemd/sd-daemon.h>
 
 namespace qh {
 
 namespace {
 
-void Notify(const std::string& message) { ::sd_notify(0, message.c_str()); }
+// Only a program run by systemd sets these; elsewhere libsystemd (and what
+// it pulls in) is not loaded, so the other commands do not pay for it.
+bool ManagerIsListening()
+{
+    return std::getenv("NOTIFY_SOCKET") != nullptr || std::getenv("WATCHDOG_USEC") != nullptr;
+}
 
 }  // namespace
 
 ServiceManager::ServiceManager() {
     underSystemd_ = std::getenv("JOURNAL_STREAM") != nullptr || std::getenv("INVOCATION_ID") != nullptr;
+    if (!ManagerIsListening()) return;
+    // Never unloaded: it is small, and the process ends soon after its last use.
+    void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (!library) {
+        problem_ = std::string("libsystemd cannot be loaded, systemd is not told how the service is: ") + ::dlerror();
+        return;
+    }
+    notify_ = reinterpret_cast<decltype(&::sd_notify)>(::dlsym(library, "sd_notify"));
+    const auto watchdogEnabled = reinterpret_cast<decltype(&::sd_watchdog_enabled)>(::dlsym(library, "sd_watchdog_enabled"));
+    if (!notify_ || !watchdogEnabled) {
+        notify_ = nullptr;
+        problem_ = "libsystemd lacks sd_notify or sd_watchdog_enabled, systemd is not told how the service is";
+        return;
+    }
     std::uint64_t usec = 0;
-    if (::sd_watchdog_enabled(0, &usec) > 0 && usec > 0) watchdog_ = std::chrono::microseconds(usec);
+    if (watchdogEnabled(0, &usec) > 0 && usec > 0) watchdog_ = std::chrono::microseconds(usec);
 }
 
 std::string ServiceManager::Prefix(Priority priority) const {
     if (!underSystemd_) return {};
     return "<" + std::to_string(static_cast<int>(priority)) + ">";
+}
+
+void ServiceManager::Notify(const std::string& message) const {
+    if (notify_) notify_(0, message.c_str());
 }
 
 void ServiceManager::Ready(std::string_view status) const {

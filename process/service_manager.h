@@ -3,6 +3,8 @@
 // watchdog pings and status through sd_notify (nothing happens without
 // NOTIFY_SOCKET), and the priority prefixes journald reads at the start of
 // each stderr line (only under systemd, where stderr goes to the journal).
+// libsystemd is loaded only when systemd listens (NOTIFY_SOCKET or
+// WATCHDOG_USEC set).
 
 #include <chrono>
 #include <cstdint>
@@ -31,9 +33,16 @@ public:
     void Stopping() const;                        // STOPPING=1
     void WatchdogPing() const;                    // WATCHDOG=1
 
+    // Why systemd cannot be told (libsystemd not loaded), or empty.
+    const std::string& Problem() const { return problem_; }
+
 private:
+    void Notify(const std::string& message) const;
+
     bool underSystemd_ = false;
     std::optional<std::chrono::microseconds> watchdog_;
+    int (*notify_)(int, const char*) = nullptr;
+    std::string problem_;
 };
 
 }  // namespace qh

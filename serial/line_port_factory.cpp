@@ -1,8 +1,7 @@
 #include "serial/line_port_factory.h"
 
 #include "serial/line_url.h"
-#include "serial/net_line_port.h"
-#include "serial/rfc2217_line_port.h"
+#include "serial/net_line_loader.h"
 
 #ifdef Q_OS_WIN
 #include "serial/win_line_port.h"
@@ -20,8 +19,7 @@ QString TransportOf(const QString& device) {
 
 std::unique_ptr<LinePort> MakeLinePort(const QString& device, QObject* parent) {
     const QString transport = TransportOf(device);
-    if (transport == QLatin1String("rfc2217")) return std::make_unique<Rfc2217LinePort>(parent);
-    if (transport == QLatin1String("tcp")) return std::make_unique<NetLinePort>(parent);
+    if (transport != QLatin1String("serial")) return MakeNetLinePort(transport, parent);
 #ifdef Q_OS_WIN
     return std::make_unique<WinLinePort>(parent);
 #else

@@ -1,7 +1,7 @@
 #include "serial/line_url.h"
 
-#include <QHostAddress>
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace qh {
 
@@ -28,6 +28,20 @@ std::optional<quint16> PortNumber(QStringView digits) {
     const int port = digits.toInt();
     if (port < 1 || port > 65535) return std::nullopt;
     return static_cast<quint16>(port);
+}
+
+// An IPv6 address, with a zone ("fe80::1%eth0") as the system takes it.
+// QUrl's check of the address is Qt Core's own, so the line's name is
+// checked without loading Qt Network.
+bool IsIpv6Address(const QString& text) {
+    const qsizetype percent = text.indexOf(QLatin1Char('%'));
+    const QString address = percent < 0 ? text : text.left(percent);
+    static const QRegularExpression zone(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    if (percent >= 0 && !zone.match(QStringView(text).mid(percent + 1)).hasMatch()) return false;
+    if (!address.contains(QLatin1Char(':'))) return false;
+    QUrl url;
+    url.setHost(address, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
 }
 
 }  // namespace
@@ -65,9 +79,7 @@ std::optional<LineUrl> ParseLineUrl(const QString& text, QString& error) {
         if (close < 0) return fail(QStringLiteral("an IPv6 address is written [ADDRESS]:PORT"));
         url.host = rest.mid(1, close - 1);
         portText = rest.mid(close + 2);
-        const QHostAddress address(url.host);
-        if (address.isNull() || address.protocol() != QAbstractSocket::IPv6Protocol)
-            return fail(QStringLiteral("\"%1\" is no IPv6 address").arg(url.host));
+        if (!IsIpv6Address(url.host)) return fail(QStringLiteral("\"%1\" is no IPv6 address").arg(url.host));
     } else {
         const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
         if (colon < 0) return fail(QStringLiteral("the port is missing"));

@@ -83,6 +83,28 @@ if [ -n "${device:-}" ]; then
   fi
 fi
 
+# A tcp:// line through ser2net: the installed programs find the network
+# lines' module in their library folder.
+if [ -n "${device:-}" ] && command -v ser2net >/dev/null; then
+  listening() { grep -q "$(printf ':%04X 00000000:0000 0A' "$1")" /proc/net/tcp; }
+  port=$((20000 + RANDOM % 40000))
+  while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
+  cat > "$work/ser2net.yaml" <<YAML
+connection: &pkg
+  accepter: tcp,127.0.0.1,$port
+  connector: serialdev,$device,19200n81,local
+YAML
+  ser2net -n -u -P "$work/ser2net.pid" -c "$work/ser2net.yaml" >"$work/ser2net.log" 2>&1 &
+  pids+=($!)
+  if wait_for 10 listening "$port"; then
+    net_reply="$(timeout 20 "$bin/qh7421d-cli" read --port "tcp://127.0.0.1:$port" --baud 19200 2>&1)"
+    if [ "$net_reply" == "temperature 25.30 °C  humidity 45.00 %" ]; then pass "the installed CLI reads the simulator over tcp://"
+    else fail "qh7421d-cli read over tcp://: '$net_reply'"; fi
+  else
+    fail "ser2net did not listen: $(cat "$work/ser2net.log")"
+  fi
+fi
+
 # --- 1b. the gateway service: unit, its user, the example configuration ---
 unit="$root/usr/lib/systemd/system/qh7421d-gateway@.service"
 example="$root/usr/share/doc/qh7421d/examples/gateway.toml"

@@ -21,6 +21,8 @@ TEST(LineUrl, TakesHostsAndPortsInEveryForm) {
         {"TCP://localhost:1", LineUrl::Kind::Tcp, "localhost", 1, "tcp://localhost:1"},
         {"rfc2217://[::1]:65535", LineUrl::Kind::Rfc2217, "::1", 65535, "rfc2217://[::1]:65535"},
         {"rfc2217://[fe80::1:2]:7000", LineUrl::Kind::Rfc2217, "fe80::1:2", 7000, "rfc2217://[fe80::1:2]:7000"},
+        {"tcp://[fe80::1%eth0]:2000", LineUrl::Kind::Tcp, "fe80::1%eth0", 2000, "tcp://[fe80::1%eth0]:2000"},
+        {"tcp://[::ffff:10.0.0.7]:2000", LineUrl::Kind::Tcp, "::ffff:10.0.0.7", 2000, "tcp://[::ffff:10.0.0.7]:2000"},
     };
     for (const Taken& c : cases) {
         QString error;
@@ -57,6 +59,11 @@ TEST(LineUrl, RefusesAnythingElseSayingWhy) {
         {"tcp://::1:2000", "IPv6 address goes in brackets"},
         {"tcp://[::1]2000", "written [ADDRESS]:PORT"},
         {"tcp://[host]:2000", "no IPv6 address"},
+        {"tcp://[10.0.0.7]:2000", "no IPv6 address"},
+        {"tcp://[1::2::3]:2000", "no IPv6 address"},
+        {"tcp://[1:2:3:4:5:6:7:8:9]:2000", "no IPv6 address"},
+        {"tcp://[fe80::1%]:2000", "no IPv6 address"},
+        {"tcp://[fe80::1%a b]:2000", "no IPv6 address"},
         {"telnet://host:23", "only tcp:// and rfc2217://"},
         {"ssh://host:22", "only tcp:// and rfc2217://"},
     };

@@ -1,0 +1,55 @@
+#include "process/program_modules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace qh {
+
+QStringList ModuleCandidates(const QString& programDir, const QString& name)
+{
+    const QDir dir(programDir);
+    QStringList candidates{dir.filePath(name)};
+#ifdef QH_LIBRARY_ARCHITECTURE
+    // Where the package installs it: Debian's multiarch library folder.
+    candidates << QDir::cleanPath(dir.filePath(QStringLiteral("../lib/" QH_LIBRARY_ARCHITECTURE "/qh7421d/") + name));
+#endif
+    candidates << QDir::cleanPath(dir.filePath(QStringLiteral("../lib/qh7421d/") + name));
+    return candidates;
+}
+
+QString ProgramDir(const char* argv0)
+{
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));  // Linux
+    if (self.exists())
+        return QFileInfo(self.canonicalFilePath()).absolutePath();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QFile::decodeName(argv0 ? argv0 : "")).absolutePath();
+}
+
+bool LoadModule(const QStringList& candidates, const QStringList& symbols, void** functions, QString* error)
+{
+    QStringList reasons;
+    for (const QString& path : candidates) {
+        // Never unloaded: what it creates may live to the end.
+        QLibrary library(path);
+        if (!library.load()) {
+            reasons << library.errorString();
+            continue;
+        }
+        bool whole = true;
+        for (qsizetype i = 0; i < symbols.size(); ++i) {
+            functions[i] = reinterpret_cast<void*>(library.resolve(symbols[i].toLatin1().constData()));
+            whole = whole && functions[i];
+        }
+        if (whole)
+            return true;
+        reasons << QStringLiteral("%1 lacks its entry points").arg(library.fileName());
+    }
+    *error = reasons.join(QStringLiteral("; "));
+    return false;
+}
+
+}  // namespace qh
