@@ -95,7 +95,8 @@ connection: &pkg
   connector: serialdev,$device,19200n81,local
 YAML
   ser2net -n -u -P "$work/ser2net.pid" -c "$work/ser2net.yaml" >"$work/ser2net.log" 2>&1 &
-  pids+=($!)
+  ser2net_pid=$!
+  pids+=($ser2net_pid)
   if wait_for 10 listening "$port"; then
     net_reply="$(timeout 20 "$bin/qh7421d-cli" read --port "tcp://127.0.0.1:$port" --baud 19200 2>&1)"
     if [ "$net_reply" == "temperature 25.30 °C  humidity 45.00 %" ]; then pass "the installed CLI reads the simulator over tcp://"
@@ -103,6 +104,9 @@ YAML
   else
     fail "ser2net did not listen: $(cat "$work/ser2net.log")"
   fi
+  # Ended here: the window's part below waits for its own children.
+  kill "$ser2net_pid" 2>/dev/null
+  wait "$ser2net_pid" 2>/dev/null
 fi
 
 # --- 1b. the gateway service: unit, its user, the example configuration ---
