@@ -56,6 +56,8 @@ qt_options=(
   -DFEATURE_network=ON
   # Not used by the programs; off, they take about a fifth of the build.
   # GDI draws the fonts, so the bundled FreeType is not needed either.
+  # inputdialog stays on: the windowsvista style includes its header
+  # whatever the feature says.
   -DFEATURE_direct2d=OFF
   -DFEATURE_freetype=OFF
   -DFEATURE_ssl=OFF
@@ -86,7 +88,6 @@ qt_options=(
   -DFEATURE_filedialog=OFF
   -DFEATURE_fontcombobox=OFF
   -DFEATURE_fontdialog=OFF
-  -DFEATURE_inputdialog=OFF
   -DFEATURE_keysequenceedit=OFF
   -DFEATURE_lcdnumber=OFF
   -DFEATURE_mdiarea=OFF
