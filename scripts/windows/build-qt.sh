@@ -57,8 +57,10 @@ qt_options=(
   # Not used by the programs; off, they take about a fifth of the build.
   # GDI draws the fonts, so the bundled FreeType is not needed either.
   # inputdialog stays on: the windowsvista style includes its header
-  # whatever the feature says.
+  # whatever the feature says. directwrite3 goes with direct2d: its font
+  # database is only compiled with Direct2D, yet still called without it.
   -DFEATURE_direct2d=OFF
+  -DFEATURE_directwrite3=OFF
   -DFEATURE_freetype=OFF
   -DFEATURE_ssl=OFF
   -DFEATURE_schannel=OFF
