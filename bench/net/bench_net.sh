@@ -35,33 +35,22 @@ sim_pid=$!
 until [ -s "$dir/sim.out" ]; do sleep 0.05; done
 pty="$(head -n1 "$dir/sim.out")"
 
-listening() { grep -q "$(printf ':%04X 00000000:0000 0A' "$1")" /proc/net/tcp; }
-port=$((20000 + RANDOM % 40000))
-while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
-cat > "$dir/ser2net.yaml" <<YAML
-connection: &bench
-  accepter: tcp,127.0.0.1,$port
-  connector: serialdev,$pty,19200n81,local
-  options:
-    kickolduser: true
-YAML
-ser2net -n -u -P "$dir/ser2net.pid" -c "$dir/ser2net.yaml" > "$dir/ser2net.log" 2>&1 &
-ser2net_pid=$!
-until listening "$port"; do sleep 0.05; done
+source "$(dirname "$0")/../../tests/support/ser2net_line.sh"
+ser2net_start "$dir" "$pty" || { cat "$dir/ser2net.log" >&2; exit 1; }
 
 cli="$build/qh7421d-cli"
 now() { date +%s.%N; }
 local_s=0; tcp_s=0
 for _ in $(seq "$reads"); do
   t0=$(now); "$cli" read --port "$pty" --baud 19200 > /dev/null; t1=$(now)
-  "$cli" read --port "tcp://127.0.0.1:$port" --baud 19200 > /dev/null; t2=$(now)
+  "$cli" read --port "tcp://127.0.0.1:$ser2net_port" --baud 19200 > /dev/null; t2=$(now)
   local_s=$(awk "BEGIN{print $local_s + $t1 - $t0}"); tcp_s=$(awk "BEGIN{print $tcp_s + $t2 - $t1}")
 done
 printf 'read, %d each, interleaved: local pseudo-terminal %.1f ms, tcp:// via ser2net %.1f ms per read (ratio %.2f)\n' \
   "$reads" "$(awk "BEGIN{print $local_s * 1000 / $reads}")" "$(awk "BEGIN{print $tcp_s * 1000 / $reads}")" \
   "$(awk "BEGIN{print $tcp_s / $local_s}")"
 
-"$cli" poll --port "tcp://127.0.0.1:$port" --baud 19200 --interval 50 --duration "${seconds}s" > /dev/null 2> "$dir/poll.err"
+"$cli" poll --port "tcp://127.0.0.1:$ser2net_port" --baud 19200 --interval 50 --duration "${seconds}s" > /dev/null 2> "$dir/poll.err"
 answered=$(sed -n 's/.*answered \([0-9]*\).*/\1/p' "$dir/poll.err" | head -1)
 expected=$((seconds * 20))
 printf 'poll every 50 ms over tcp:// for %d s: %s\n' "$seconds" "$(head -1 "$dir/poll.err")"

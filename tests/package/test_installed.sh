@@ -86,19 +86,11 @@ fi
 # A tcp:// line through ser2net: the installed programs find the network
 # lines' module in their library folder.
 if [ -n "${device:-}" ] && command -v ser2net >/dev/null; then
-  listening() { grep -q "$(printf ':%04X 00000000:0000 0A' "$1")" /proc/net/tcp; }
-  port=$((20000 + RANDOM % 40000))
-  while listening "$port"; do port=$((20000 + RANDOM % 40000)); done
-  cat > "$work/ser2net.yaml" <<YAML
-connection: &pkg
-  accepter: tcp,127.0.0.1,$port
-  connector: serialdev,$device,19200n81,local
-YAML
-  ser2net -n -u -P "$work/ser2net.pid" -c "$work/ser2net.yaml" >"$work/ser2net.log" 2>&1 &
-  ser2net_pid=$!
+  source "$(dirname "$0")/../support/ser2net_line.sh"
+  ser2net_start "$work" "$device"; listening=$?
   pids+=($ser2net_pid)
-  if wait_for 10 listening "$port"; then
-    net_reply="$(timeout 20 "$bin/qh7421d-cli" read --port "tcp://127.0.0.1:$port" --baud 19200 2>&1)"
+  if [ "$listening" -eq 0 ]; then
+    net_reply="$(timeout 20 "$bin/qh7421d-cli" read --port "tcp://127.0.0.1:$ser2net_port" --baud 19200 2>&1)"
     if [ "$net_reply" == "temperature 25.30 °C  humidity 45.00 %" ]; then pass "the installed CLI reads the simulator over tcp://"
     else fail "qh7421d-cli read over tcp://: '$net_reply'"; fi
   else
