@@ -8,6 +8,7 @@
 #include "cli/exit_codes.h"
 #include "cli/measurement_options.h"
 #include "line/outcome_text.h"
+#include "oneshot/read_texts.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "serial/line_port_factory.h"
@@ -16,45 +17,15 @@ namespace qh::cli {
 
 namespace {
 
-QString JsonText(const QString& text) { return text.isEmpty() ? QStringLiteral("null") : text; }
-
-QString JsonString(QString text) {
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-QString JsonBool(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// One object; readings as the read-outs would show them, null where the
-// read-out would stay unchanged.
-QString Json(const Connection& connection, const Readings& readings, const ExchangeResult& result) {
-    QStringList registers;
-    for (const auto& value : {readings.register0, readings.register1})
-        if (value) registers << QString::number(*value);
-    return QStringLiteral("{\"device\":%1,\"port\":%2,\"baud\":%3,\"registers\":[%4],"
-                          "\"temperature\":%5,\"humidity\":%6,"
-                          "\"temperature_valid\":%7,\"humidity_valid\":%8,\"round_trip_ms\":%9}\n")
-        .arg(connection.address)
-        .arg(JsonString(connection.portName))
-        .arg(connection.baud)
-        .arg(registers.join(QLatin1Char(',')))
-        .arg(JsonText(readings.temperature), JsonText(readings.humidity))
-        .arg(JsonBool(!readings.temperature.isEmpty() && !readings.temperatureInvalid),
-             JsonBool(!readings.humidity.isEmpty() && !readings.humidityInvalid))
-        .arg(result.roundTripMs.value_or(0), 0, 'f', 1);
-}
-
-QString ReadingText(const QString& name, const QString& text, bool invalid, const QString& unit) {
-    if (text.isEmpty()) return name + QStringLiteral(" -");
-    if (invalid) return name + QStringLiteral(" invalid");
-    return name + QLatin1Char(' ') + text + unit;
-}
-
-QString HumanLine(const Readings& readings) {
-    return ReadingText(QStringLiteral("temperature"), readings.temperature, readings.temperatureInvalid, QStringLiteral(" °C")) +
-           QStringLiteral("  ") +
-           ReadingText(QStringLiteral("humidity"), readings.humidity, readings.humidityInvalid, QStringLiteral(" %")) +
-           QLatin1Char('\n');
+std::string Printed(const Connection& connection, const Readings& readings, const ExchangeResult& result, bool json) {
+    const QByteArray temperature = readings.temperature.toUtf8();
+    const QByteArray humidity = readings.humidity.toUtf8();
+    const ReadingTexts texts{readings.register0, readings.register1, temperature.toStdString(), humidity.toStdString(),
+                             readings.temperatureInvalid, readings.humidityInvalid};
+    if (!json) return ReadLine(texts);
+    const QByteArray port = connection.portName.toUtf8();
+    return ReadJson({connection.address, {port.constData(), static_cast<std::size_t>(port.size())}, connection.baud}, texts,
+                    result.roundTripMs.value_or(0));
 }
 
 }  // namespace
@@ -91,7 +62,7 @@ int RunRead(const QStringList& args) {
         return Fail(args, kExitNoReply, FailureText(result, connection->address, exchange.timeoutMs));
 
     const Readings readings = DecodeMeasurement(result.reply, *options);
-    PrintOut(parser.isSet(json) ? Json(*connection, readings, result) : HumanLine(readings));
+    PrintOut(QString::fromStdString(Printed(*connection, readings, result, parser.isSet(json))));
     return kExitOk;
 }
 

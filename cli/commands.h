@@ -17,6 +17,9 @@ struct Command {
     bool (*needsGui)(const QStringList& args) = nullptr;
 };
 
+// qh7421d-cli's whole command line: dispatches to the subcommand; the exit code.
+int RunCommandLine(int argc, char* argv[]);
+
 std::span<const Command> Commands();
 const Command* FindCommand(const QString& name);
 

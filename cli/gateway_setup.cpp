@@ -4,7 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/poll_session.h"
-#include "line/exit_codes.h"
+#include "oneshot/exit_codes.h"
 
 namespace qh::cli {
 

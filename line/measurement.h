@@ -12,8 +12,6 @@
 
 namespace qh {
 
-inline constexpr std::uint8_t kReadFunction = 0x03;  // the window's default function code
-
 struct MeasurementOptions {
     std::uint8_t start = 0;
     std::uint8_t length = 2;

@@ -8,38 +8,11 @@ namespace qh {
 
 namespace {
 
-constexpr int kBitsPerByte = 10;
-// How late the rest of a reply may be, past its wire time, and still count
-// as keeping the line's pace.
-constexpr int kPaceSlackMs = 10;
-
 std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-bool Retryable(ReplyOutcome outcome) {
-    // An exception is the device's own answer: asking again gives the same.
-    return outcome != ReplyOutcome::Answered && outcome != ReplyOutcome::Exception;
-}
-
-// Bytes still to come before the reply that has begun can be whole: its
-// function byte tells an exception (5 bytes) from the reply expected.
-qsizetype MissingBytes(const ReplyExpectation& expected, const QByteArray& received) {
-    std::size_t whole = std::min(expected.length, kExceptionReplyLen);
-    if (received.size() >= 2)
-        whole = static_cast<std::uint8_t>(received[1]) == (expected.function | kExceptionFlag) ? kExceptionReplyLen
-                                                                                                 : expected.length;
-    return std::max<qsizetype>(static_cast<qsizetype>(whole) - received.size(), 1);
-}
-
-
 }  // namespace
-
-int DefaultTimeoutMs(qsizetype requestBytes, qsizetype replyBytes, qint32 baud) {
-    const qint64 bits = static_cast<qint64>(requestBytes + replyBytes) * kBitsPerByte;
-    const qint64 wireMs = (bits * 1000 + baud - 1) / std::max<qint32>(baud, 1);
-    return static_cast<int>(std::min<qint64>(wireMs + kTurnaroundMs, 3'600'000));
-}
 
 Transaction::Transaction(LinePort* port, QObject* parent) : QObject(parent), port_(port) {
     wait_.setSingleShot(true);
@@ -113,7 +86,7 @@ void Transaction::OnReadyRead() {
 // byte from then on, and the silence inside it is checked as always.
 void Transaction::WaitForTheRest() {
     if (!linePace_ || received_.isEmpty()) return;
-    const qsizetype missing = MissingBytes(exchange_.expected, received_);
+    const std::size_t missing = MissingReplyBytes(exchange_.expected, AsBytes(received_));
     // Only a local serial terminal has one; other lines go byte by byte.
     const int fd = port_->TerminalHandle();
     const bool held = fd >= 0 && threshold_.Raise(fd, static_cast<int>(missing));
@@ -121,14 +94,13 @@ void Transaction::WaitForTheRest() {
         linePace_ = false;
         return;
     }
-    wait_.start(DefaultTimeoutMs(0, missing, port_->BaudRate()) - kTurnaroundMs + kPaceSlackMs);
+    wait_.start(DefaultTimeoutMs(0, static_cast<std::int64_t>(missing), port_->BaudRate()) - kTurnaroundMs + kPaceSlackMs);
 }
 
 // Silence allowed after each byte of a reply that has begun: the wire time of
 // what is missing plus the turnaround allowance.
 int Transaction::GapMs() const {
-    const qsizetype missing = std::max<qsizetype>(static_cast<qsizetype>(exchange_.expected.length) - received_.size(), 0);
-    return DefaultTimeoutMs(0, missing, port_->BaudRate());
+    return ReplyGapMs(exchange_.expected, static_cast<std::size_t>(received_.size()), port_->BaudRate());
 }
 
 void Transaction::OnWaitOver() {
@@ -168,7 +140,7 @@ void Transaction::EndAttempt() {
     result_.roundTripMs = received_.isEmpty() ? std::nullopt : std::optional<double>(lastByteNs_ / 1e6);
 
     const bool timeLeft = !exchange_.deadline || !exchange_.deadline->hasExpired();
-    if (Retryable(check.outcome) && result_.attempts <= exchange_.retries && timeLeft)
+    if (WorthAnotherAttempt(check.outcome) && result_.attempts <= exchange_.retries && timeLeft)
         return SendAttempt();
     Finish();
 }

@@ -12,20 +12,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "line/read_threshold.h"
+#include "oneshot/read_threshold.h"
+#include "oneshot/exchange_rules.h"
 #include "protocol/reply_validation.h"
 #include "serial/line_port.h"
 
 
 namespace qh {
-
-// Allowance for the device to turn the request around, on top of the wire
-// time, and the most silence tolerated inside a reply that has begun.
-inline constexpr int kTurnaroundMs = 100;
-
-// The wire time of request and reply at `baud` (10 bits a byte: start, 8 data,
-// stop) rounded up, plus kTurnaroundMs.
-int DefaultTimeoutMs(qsizetype requestBytes, qsizetype replyBytes, qint32 baud);
 
 struct Exchange {
     QByteArray request;             // a sealed frame, sent as it is

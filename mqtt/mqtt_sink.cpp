@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-#include "line/exit_codes.h"
+#include "oneshot/exit_codes.h"
 #include "mqtt/mqtt_backoff.h"
 
 namespace qh {

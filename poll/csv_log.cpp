@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "line/exit_codes.h"
+#include "oneshot/exit_codes.h"
 
 namespace qh {
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 
-#include "line/exit_codes.h"
+#include "oneshot/exit_codes.h"
 
 namespace qh {
 

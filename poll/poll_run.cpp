@@ -3,7 +3,7 @@
 #include <QDeadlineTimer>
 #include <algorithm>
 
-#include "line/exit_codes.h"
+#include "oneshot/exit_codes.h"
 #include "line/outcome_text.h"
 
 namespace qh {

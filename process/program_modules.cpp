@@ -5,17 +5,15 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include "process/module_paths.h"
+
 namespace qh {
 
 QStringList ModuleCandidates(const QString& programDir, const QString& name)
 {
-    const QDir dir(programDir);
-    QStringList candidates{dir.filePath(name)};
-#ifdef QH_LIBRARY_ARCHITECTURE
-    // Where the package installs it: Debian's multiarch library folder.
-    candidates << QDir::cleanPath(dir.filePath(QStringLiteral("../lib/" QH_LIBRARY_ARCHITECTURE "/qh7421d/") + name));
-#endif
-    candidates << QDir::cleanPath(dir.filePath(QStringLiteral("../lib/qh7421d/") + name));
+    QStringList candidates;
+    for (const std::string& path : ModulePaths(QDir::cleanPath(programDir).toStdString(), name.toStdString()))
+        candidates << QString::fromStdString(path);
     return candidates;
 }
 

@@ -11,6 +11,7 @@ namespace qh {
 
 using Frame = std::array<std::uint8_t, 8>;
 
+inline constexpr std::uint8_t kReadFunction = 0x03;  // the window's default function code
 inline constexpr std::uint8_t kReadAddressTarget = 0xFA;  // 250
 inline constexpr std::uint8_t kReadAddressFunction = 0x25;
 inline constexpr std::uint8_t kChangeAddressFunction = 0x06;

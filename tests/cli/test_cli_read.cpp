@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "tests/cli/cli_run.h"
+#include "tests/support/cli_copy.h"
 #include "tests/sim/sim_process.h"
 
 namespace qh::test {
@@ -152,9 +153,7 @@ class ProgramFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
-        program_ = folder_.filePath("qh7421d-cli");
-        ASSERT_TRUE(QFile::copy(QH_CLI_PROGRAM, program_));
-        QFile::setPermissions(program_, QFile::permissions(QH_CLI_PROGRAM));
+        program_ = CopyCliInto(folder_.path());
     }
     CliRun Run(const QStringList& args) {
         CliSetup setup;

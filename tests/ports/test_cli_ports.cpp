@@ -13,6 +13,7 @@
 
 #include "serial/port_links.h"
 #include "tests/serial/pty_device.h"
+#include "tests/support/cli_copy.h"
 
 namespace qh::test {
 namespace {
@@ -33,8 +34,7 @@ protected:
         ASSERT_TRUE(QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                            QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup |
                                                            QFile::ExeGroup));
-        program_ = QDir(dir_.path()).filePath("qh7421d-cli");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QH_CLI_PROGRAM), program_));
+        program_ = CopyCliInto(dir_.path());
         ASSERT_TRUE(pty_.ok());
     }
 

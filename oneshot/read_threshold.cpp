@@ -1,4 +1,4 @@
-#include "line/read_threshold.h"
+#include "oneshot/read_threshold.h"
 
 #include <algorithm>
 

@@ -1,0 +1,87 @@
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "chart/chart_loader.h"
+#include "cli/exit_codes.h"
+#include "cli/left_out.h"
+#include "process/console_text.h"
+
+namespace qh::cli {
+
+namespace {
+
+void PrintUsage(FILE* out)
+{
+    std::fputs("Usage: qh7421d-cli [--help] [--version] <command> [options]\n\n"
+               "Service tool for the QH7421D temperature-and-humidity sensor.\n\n"
+               "Commands:\n",
+               out);
+    for (const qh::cli::Command& command : qh::cli::Commands())
+        std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
+    std::fputs("\n'qh7421d-cli <command> --help' describes a command and its options.\n\n", out);
+    std::fputs(qh::cli::ExitCodeHelp(), out);
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char* argv[])
+{
+    qh::UseUtf8Console();
+    const char* first = argc > 1 ? argv[1] : "";
+    const std::string_view name(first);
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintUsage(stdout);
+        return qh::kExitOk;
+    }
+    if (name == "--version" || name == "-V") {
+        std::printf("qh7421d-cli %s\n", QH_VERSION);
+        return qh::kExitOk;
+    }
+    if (name.empty()) {
+        PrintUsage(stderr);
+        return qh::kExitUsage;
+    }
+    const qh::cli::Command* command = qh::cli::FindCommand(QString::fromLocal8Bit(first));
+    if (!command) {
+        if (const char* why = qh::cli::LeftOutCommand(QString::fromLocal8Bit(first))) {
+            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, why);
+            return qh::kExitUsage;
+        }
+        std::fprintf(stderr, "qh7421d-cli: unknown command '%s' (see qh7421d-cli --help)\n", first);
+        return qh::kExitUsage;
+    }
+
+    // Arguments as Qt sees them, with "qh7421d-cli <command>" as the program name.
+    QStringList args;
+    for (int i = 2; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    if (const std::optional<int> refused = qh::cli::RefuseLeftOut(*command, args))
+        return *refused;
+
+    std::unique_ptr<QCoreApplication> app;
+    if (command->needsGui && command->needsGui(args)) {
+        // The GUI libraries come with the chart module, only for runs that draw.
+        qh::ChartModule chart;
+        QString error;
+        if (!chart.Load(qh::ChartModule::Candidates(qh::ChartModule::ProgramDir(argv[0])), &error)) {
+            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, qPrintable(error));
+            return qh::kExitFile;
+        }
+        app = chart.CreateApplication(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("qh7421d"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QH_VERSION));
+    args.prepend(QStringLiteral("qh7421d-cli %1").arg(QLatin1String(command->name)));
+    return command->run(args);
+}
+
+}  // namespace qh::cli

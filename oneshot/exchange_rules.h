@@ -1,0 +1,39 @@
+#pragma once
+// The rules of one exchange that both roads to a sensor follow: how long
+// request and reply take on the wire, what is still missing of a reply that
+// has begun, how long it may pause, and which outcomes are worth asking again.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "protocol/reply_validation.h"
+
+namespace qh {
+
+// Allowance for the device to turn the request around, on top of the wire
+// time, and the most silence tolerated inside a reply that has begun.
+inline constexpr int kTurnaroundMs = 100;
+
+// How late the rest of a reply may be, past its wire time, and still count
+// as keeping the line's pace (read in one wake-up).
+inline constexpr int kPaceSlackMs = 10;
+
+// The wire time of request and reply at `baud` (10 bits a byte: start, 8 data,
+// stop) rounded up, plus kTurnaroundMs.
+int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::int32_t baud);
+
+// Bytes still to come before the reply that has begun can be whole (at least
+// 1): its function byte tells an exception (5 bytes) from the reply expected.
+std::size_t MissingReplyBytes(const ReplyExpectation& expected, std::span<const std::uint8_t> received);
+
+// Silence allowed after each byte of a reply that has begun: the wire time of
+// the bytes still short of the expected length plus the turnaround allowance.
+int ReplyGapMs(const ReplyExpectation& expected, std::size_t receivedBytes, std::int32_t baud);
+
+// An exception is the device's own answer: asking again gives the same.
+inline bool WorthAnotherAttempt(ReplyOutcome outcome) {
+    return outcome != ReplyOutcome::Answered && outcome != ReplyOutcome::Exception;
+}
+
+}  // namespace qh
