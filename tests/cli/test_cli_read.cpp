@@ -9,27 +9,16 @@
 #include <unistd.h>
 
 #include "tests/cli/cli_run.h"
+#include "tests/cli/sim_line.h"
 #include "tests/support/cli_copy.h"
 #include "tests/sim/sim_process.h"
 
 namespace qh::test {
 namespace {
 
-using sim::test::SimProcess;
 
 // A timeout that a busy machine does not run into, for runs that must answer.
 const QStringList kPatient{"--timeout", "3000"};
-
-struct Sim {
-    explicit Sim(const std::vector<std::string>& args) {
-        std::string error;
-        started = process.Start(args, error);
-        EXPECT_TRUE(started) << error;
-    }
-    QString Path() const { return QString::fromStdString(process.DevicePath()); }
-    SimProcess process;
-    bool started = false;
-};
 
 struct ReadCase {
     const char* name;

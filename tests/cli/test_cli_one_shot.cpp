@@ -1,0 +1,161 @@
+// The plain read the program does without its commands: what it prints, its
+// exit codes and its port's lock, against the commands' own read.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+
+#include "oneshot/port_lock.h"
+#include "tests/cli/cli_run.h"
+#include "tests/cli/sim_line.h"
+
+namespace qh::test {
+namespace {
+
+// The round trip is the one figure that differs from run to run.
+QString Steady(QString out) {
+    static const QRegularExpression kRoundTrip(QStringLiteral("\"round_trip_ms\":[0-9.]+"));
+    return out.replace(kRoundTrip, QStringLiteral("\"round_trip_ms\":_"));
+}
+
+// The program alone, without its commands: it reads by itself or says that
+// it cannot load them, and then has sent nothing.
+class Alone {
+public:
+    Alone() {
+        EXPECT_TRUE(dir_.isValid());
+        setup_.program = dir_.filePath(QStringLiteral("qh7421d-cli"));
+        EXPECT_TRUE(QFile::copy(QStringLiteral(QH_CLI_PROGRAM), setup_.program));
+    }
+    CliRun Run(const QStringList& args) const { return RunCli(args, setup_); }
+
+private:
+    QTemporaryDir dir_;
+    CliSetup setup_;
+};
+
+struct SameCase {
+    const char* name;
+    std::vector<std::string> sim;
+    QStringList read;  // after --port and --baud 9600
+    int exitCode;
+    bool alone;  // done without the commands
+};
+
+TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
+    const SameCase cases[] = {
+        {"plain", {"--fixed"}, {}, 0, true},
+        {"json", {"--fixed"}, {"--json"}, 0, true},
+        {"offsets", {"--temp", "-2.00", "--hum", "61.25"}, {"--temp-offset=-1.25", "--hum-offset", "0.5", "--json"}, 0,
+         true},
+        {"one register", {"--fixed"}, {"--start", "1", "--length", "1", "--json"}, 0, true},
+        {"invalid register", {"--fixed", "--invalid", "0"}, {"--json"}, 0, true},
+        {"paced in pieces", {"--fixed", "--pace", "9600", "--pieces", "3", "--gap", "5"}, {"--json"}, 0, true},
+        {"noise after the reply", {"--fixed", "--noise", "4"}, {}, 0, true},
+        {"no such device", {"--fixed"}, {"--address", "7", "--timeout", "60", "--retries", "1"}, 1, true},
+        {"bad CRC each time", {"--fixed", "--bad-crc", "1"}, {"--timeout", "300", "--retries", "2"}, 1, true},
+        {"exception", {"--fixed"}, {"--start", "5", "--retries", "3"}, 1, true},
+        {"a reply that pauses too long", {"--fixed", "--pieces", "2", "--gap", "400"}, {"--timeout", "1000"}, 1, true},
+        {"another rate", {"--fixed", "--baud", "19200"}, {"--timeout", "100"}, 1, true},
+        {"a rate of its own", {"--fixed"}, {"--baud", "12345"}, 0, false},
+    };
+    const Alone alone;
+    CliSetup commandsSetup;
+    commandsSetup.program = QStringLiteral(QH_COMMANDS_ROAD);
+    for (const SameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A sensor of its own for each run: the tail of a reply one run gave
+        // up on must not reach the next.
+        const auto run = [&](const std::function<CliRun(const QStringList&)>& program) {
+            Sim sim(c.sim);
+            QStringList args = QStringList{"read", "--port", sim.Path()} + c.read;
+            if (!args.contains(QStringLiteral("--baud"))) args += {"--baud", "9600"};
+            CliRun done = program(args);
+            done.err.replace(sim.Path(), QStringLiteral("PORT"));
+            done.out.replace(sim.Path(), QStringLiteral("PORT"));
+            return done;
+        };
+        const CliRun front = run([](const QStringList& args) { return RunCli(args); });
+        const CliRun commands = run([&](const QStringList& args) { return RunCli(args, commandsSetup); });
+        EXPECT_EQ(front.exitCode, c.exitCode) << front.err.toStdString();
+        EXPECT_EQ(front.exitCode, commands.exitCode);
+        EXPECT_EQ(Steady(front.out).toStdString(), Steady(commands.out).toStdString());
+        EXPECT_EQ(front.err.toStdString(), commands.err.toStdString());
+
+        const CliRun own = run([&](const QStringList& args) { return alone.Run(args); });
+        if (c.alone) {
+            EXPECT_EQ(own.exitCode, c.exitCode) << own.err.toStdString();
+            EXPECT_EQ(Steady(own.out).toStdString(), Steady(front.out).toStdString());
+            EXPECT_EQ(own.err.toStdString(), front.err.toStdString());
+        } else {
+            EXPECT_EQ(own.exitCode, 4) << own.err.toStdString();
+            EXPECT_TRUE(own.err.contains("its commands cannot be loaded")) << own.err.toStdString();
+        }
+    }
+}
+
+TEST(PlainRead, LeavesAMissingPortToTheCommands) {
+    const QStringList args{"read", "--port", "/dev/qh-no-such-port", "--baud", "9600"};
+    const CliRun front = RunCli(args);
+    EXPECT_EQ(front.exitCode, 3);
+    EXPECT_TRUE(front.err.contains("cannot open /dev/qh-no-such-port")) << front.err.toStdString();
+    EXPECT_EQ(Alone().Run(args).exitCode, 4);
+}
+
+// Waits until the lock file of `device` is there (or gone).
+bool LockFileIs(const QString& device, bool there) {
+    const std::optional<std::string> path = LockFilePath(device.toStdString(), LockFolders());
+    if (!path) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (QFile::exists(QString::fromStdString(*path)) != there) {
+        if (waited.elapsed() > 10000) return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+TEST(PlainRead, APortItHoldsIsBusyForTheCommandsAndFreeAfterwards) {
+    Sim sim({"--fixed", "--silent", "1"});
+    ASSERT_TRUE(sim.started);
+    QProcess waiting;
+    StartCli(waiting, {"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "4000"});
+    ASSERT_TRUE(LockFileIs(sim.Path(), true));
+
+    for (const QStringList& other : {QStringList{"read", "--port", sim.Path(), "--baud", "9600"},
+                                     QStringList{"address", "get", "--port", sim.Path()}}) {
+        const CliRun busy = RunCli(other);
+        EXPECT_EQ(busy.exitCode, 3) << busy.err.toStdString();
+        EXPECT_TRUE(busy.err.contains("cannot open " + sim.Path() + ": busy")) << busy.err.toStdString();
+    }
+    ASSERT_TRUE(waiting.waitForFinished(20000));
+    EXPECT_EQ(waiting.exitCode(), 1);
+    EXPECT_TRUE(LockFileIs(sim.Path(), false));
+}
+
+TEST(PlainRead, ALockLeftByAKilledReadDoesNotKeepThePortBusy) {
+    // Silent long enough for the first read to be killed while it waits.
+    Sim sim({"--fixed", "--silent", "1@0-1500"});
+    ASSERT_TRUE(sim.started);
+    QProcess killed;
+    StartCli(killed, {"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "10000"});
+    ASSERT_TRUE(LockFileIs(sim.Path(), true));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(LockFileIs(sim.Path(), true));  // left behind
+
+    QThread::msleep(1600);
+    const CliRun next = RunCli({"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "3000"});
+    EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
+    EXPECT_EQ(next.out, QString::fromUtf8("temperature 25.30 °C  humidity 45.00 %\n"));
+    EXPECT_TRUE(LockFileIs(sim.Path(), false));
+}
+
+}  // namespace
+}  // namespace qh::test
