@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <algorithm>
 #include <span>
+#include <thread>
 
 namespace qh {
 
@@ -69,7 +70,7 @@ void Transaction::SendAttempt() {
 
 void Transaction::OnReadyRead() {
     const QByteArray arrived = port_->readAll();
-    if (!busy_) return;  // stray bytes between exchanges
+    if (!busy_ || arrived.isEmpty()) return;  // stray bytes between exchanges, or none
     received_ += arrived;
     lastByteNs_ = clock_.nsecsElapsed();
     if (CompleteReplyLength(exchange_.expected, AsBytes(received_)) != 0) {
@@ -79,22 +80,28 @@ void Transaction::OnReadyRead() {
     WaitForTheRest();
 }
 
-// A reply at the line's pace (paced by the wire, not the sender) wakes the
-// process once for its rest instead of once a byte: a read threshold holds
-// the port's notice back until the rest is there. The timer comes back at
-// the end of the rest's wire time; a reply slower than that is read byte by
-// byte from then on, and the silence inside it is checked as always.
+// A reply at the line's pace (paced by the wire, not the sender) costs one
+// wake-up for its rest instead of one a chunk: the process sleeps through
+// the rest's wire time where no arriving byte wakes it, then takes what came.
+// Whatever is still missing then is read as it comes, and the silence inside
+// the reply is checked as always.
 void Transaction::WaitForTheRest() {
     if (!linePace_ || received_.isEmpty()) return;
-    const std::size_t missing = MissingReplyBytes(exchange_.expected, AsBytes(received_));
-    // Only a local serial terminal has one; other lines go byte by byte.
-    const int fd = port_->TerminalHandle();
-    const bool held = fd >= 0 && threshold_.Raise(fd, static_cast<int>(missing));
-    if (!held) {
-        linePace_ = false;
-        return;
+    linePace_ = false;  // once an attempt
+    // Only a local serial terminal is paced by the wire; the rest comes within
+    // a few milliseconds at the usual rates.
+    if (port_->TerminalHandle() < 0) return;
+    std::this_thread::sleep_for(WireTime(MissingReplyBytes(exchange_.expected, AsBytes(received_)), port_->BaudRate()));
+    // Called from the port's readyRead, which the port does not emit again
+    // while it runs: what this reads is taken here.
+    const int attempt = result_.attempts;
+    port_->waitForReadyRead(0);
+    OnReadyRead();
+    // Still short: from now on the silence since its last byte decides.
+    if (busy_ && result_.attempts == attempt) {
+        const qint64 silenceMs = (clock_.nsecsElapsed() - lastByteNs_) / 1'000'000;
+        wait_.start(static_cast<int>(std::max<qint64>(GapMs() - silenceMs, 0)));
     }
-    wait_.start(DefaultTimeoutMs(0, static_cast<std::int64_t>(missing), port_->BaudRate()) - kTurnaroundMs + kPaceSlackMs);
 }
 
 // Silence allowed after each byte of a reply that has begun: the wire time of
@@ -106,11 +113,9 @@ int Transaction::GapMs() const {
 void Transaction::OnWaitOver() {
     if (!busy_) return;
     // On a busy machine the reply's bytes may already wait in the driver
-    // while their notice is queued behind this timer, or be held back by the
-    // read threshold: take them first.
+    // while their notice is queued behind this timer: take them first.
     const int attempt = result_.attempts;
     linePace_ = false;
-    threshold_.Lower();
     port_->waitForReadyRead(0);
     if (!busy_ || result_.attempts != attempt) return;
     // A reply that has begun is read to its end, however slow the line: the
@@ -130,7 +135,6 @@ void Transaction::OnPortError() {
 }
 
 void Transaction::EndAttempt() {
-    threshold_.Lower();
     const auto bytes = AsBytes(received_);
     const ReplyCheck check = ValidateReply(exchange_.expected, bytes);
     const std::size_t whole = CompleteReplyLength(exchange_.expected, bytes);
@@ -146,7 +150,6 @@ void Transaction::EndAttempt() {
 }
 
 void Transaction::Finish() {
-    threshold_.Lower();
     busy_ = false;
     emit finished(result_);
 }

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "oneshot/read_threshold.h"
 #include "oneshot/exchange_rules.h"
 #include "protocol/reply_validation.h"
 #include "serial/line_port.h"
@@ -74,7 +73,6 @@ private:
     qint64 lastByteNs_ = 0;
     bool busy_ = false;
     bool linePace_ = true;  // the reply that has begun keeps the line's pace
-    ReadThreshold threshold_;
 };
 
 }  // namespace qh

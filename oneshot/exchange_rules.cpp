@@ -14,8 +14,13 @@ int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::in
     return static_cast<int>(std::min<std::int64_t>(wireMs + kTurnaroundMs, 3'600'000));
 }
 
+std::chrono::microseconds WireTime(std::size_t bytes, std::int32_t baud) {
+    const std::int64_t bits = static_cast<std::int64_t>(bytes) * kBitsPerByte;
+    return std::chrono::microseconds((bits * 1'000'000 + baud - 1) / std::max<std::int32_t>(baud, 1));
+}
+
 std::size_t MissingReplyBytes(const ReplyExpectation& expected, std::span<const std::uint8_t> received) {
-    std::size_t whole = std::min(expected.length, kExceptionReplyLen);
+    std::size_t whole = expected.length;
     if (received.size() >= 2)
         whole = received[1] == (expected.function | kExceptionFlag) ? kExceptionReplyLen : expected.length;
     return whole > received.size() ? whole - received.size() : 1;

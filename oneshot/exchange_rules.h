@@ -3,6 +3,7 @@
 // request and reply take on the wire, what is still missing of a reply that
 // has begun, how long it may pause, and which outcomes are worth asking again.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,8 +24,14 @@ inline constexpr int kPaceSlackMs = 10;
 // stop) rounded up, plus kTurnaroundMs.
 int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::int32_t baud);
 
-// Bytes still to come before the reply that has begun can be whole (at least
-// 1): its function byte tells an exception (5 bytes) from the reply expected.
+// The wire time of `bytes` at `baud`, 10 bits a byte.
+std::chrono::microseconds WireTime(std::size_t bytes, std::int32_t baud);
+
+// Bytes still to come before the reply that has begun is whole (at least 1):
+// the rest of the reply expected, or of an exception (5 bytes) once its
+// function byte says so. Waiting for the longer one costs an exception that
+// comes after only its first byte the wire time of the difference, and saves
+// every reply a wake-up.
 std::size_t MissingReplyBytes(const ReplyExpectation& expected, std::span<const std::uint8_t> received);
 
 // Silence allowed after each byte of a reply that has begun: the wire time of

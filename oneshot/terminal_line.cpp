@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +14,6 @@
 #endif
 
 #include "oneshot/exchange_rules.h"
-#include "oneshot/read_threshold.h"
 
 namespace qh {
 
@@ -152,50 +152,41 @@ void TerminalLine::Attempt(const LineExchange& exchange, LineExchangeResult& res
     }
     Clock::time_point lastByte = sent;
     const Clock::time_point deadline = sent + std::chrono::milliseconds(exchange.timeoutMs);
-    // A reply at the line's pace wakes the process once for its rest: the
-    // read threshold holds poll() back until the rest is there.
     bool paced = true;
-    ReadThreshold threshold;
     while (CompleteReplyLength(exchange.expected, received) == 0) {
-        int waitMs = 0;
-        if (received.empty()) {
-            waitMs = MsLeft(deadline);
-        } else if (paced) {
-            const std::size_t missing = MissingReplyBytes(exchange.expected, received);
-            paced = threshold.Raise(fd_, static_cast<int>(missing));
-            waitMs = paced ? DefaultTimeoutMs(0, static_cast<std::int64_t>(missing), baud_) - kTurnaroundMs + kPaceSlackMs
-                           : MsLeft(lastByte + std::chrono::milliseconds(ReplyGapMs(exchange.expected, received.size(), baud_)));
-        } else {
-            waitMs = MsLeft(lastByte + std::chrono::milliseconds(ReplyGapMs(exchange.expected, received.size(), baud_)));
-        }
-        pollfd line{fd_, POLLIN, 0};
-        const int ready = waitMs > 0 ? ::poll(&line, 1, waitMs) : 0;
-        if (ready < 0 && errno == EINTR) continue;
-        const bool waitOver = ready == 0;
-        if (waitOver) {
-            // Bytes held back by the threshold, or late ones, are taken first.
-            paced = false;
-            threshold.Lower();
-        }
         const std::size_t before = received.size();
         std::string error;
+        if (!received.empty() && paced) {
+            // The rest of a reply at the line's pace costs one wake-up: slept
+            // through where no arriving byte wakes the process, then taken.
+            paced = false;
+            std::this_thread::sleep_for(WireTime(MissingReplyBytes(exchange.expected, received), baud_));
+        } else {
+            // The attempt's time for the first byte; then a reply that has
+            // begun is read to its end while its pauses are short enough.
+            const int waitMs = received.empty()
+                                   ? MsLeft(deadline)
+                                   : MsLeft(lastByte + std::chrono::milliseconds(
+                                                           ReplyGapMs(exchange.expected, received.size(), baud_)));
+            pollfd line{fd_, POLLIN, 0};
+            const int ready = waitMs > 0 ? ::poll(&line, 1, waitMs) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0 && !ReadWaiting(received, error)) {
+                result.portError = error;
+                break;
+            }
+            if (ready == 0 && received.size() == before) break;  // the time is up
+            if (ready > 0 && !(line.revents & POLLIN) && (line.revents & (POLLHUP | POLLERR))) {
+                result.portError = "the device hung up";
+                break;
+            }
+        }
         if (!ReadWaiting(received, error)) {
             result.portError = error;
             break;
         }
-        if (received.size() > before) {
-            lastByte = Clock::now();
-        } else if (!waitOver && (line.revents & (POLLHUP | POLLERR))) {
-            result.portError = "the device hung up";
-            break;
-        }
-        if (waitOver && received.size() == before) {
-            // Nothing came: the attempt's time is up, or the reply has paused too long.
-            if (received.empty() || MsLeft(lastByte + std::chrono::milliseconds(ReplyGapMs(exchange.expected, received.size(), baud_))) == 0)
-                break;
-        }
+        if (received.size() > before) lastByte = Clock::now();
     }
-    threshold.Lower();
     const ReplyCheck check = ValidateReply(exchange.expected, received);
     const std::size_t whole = CompleteReplyLength(exchange.expected, received);
     result.outcome = check.outcome;
