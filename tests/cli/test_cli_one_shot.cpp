@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 #include "oneshot/port_lock.h"
@@ -125,7 +126,8 @@ TEST(PlainRead, APortItHoldsIsBusyForTheCommandsAndFreeAfterwards) {
     Sim sim({"--fixed", "--silent", "1"});
     ASSERT_TRUE(sim.started);
     QProcess waiting;
-    StartCli(waiting, {"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "4000"});
+    // Long enough for two runs of the commands on a slow machine.
+    StartCli(waiting, {"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "6000"});
     ASSERT_TRUE(LockFileIs(sim.Path(), true));
 
     for (const QStringList& other : {QStringList{"read", "--port", sim.Path(), "--baud", "9600"},
@@ -140,8 +142,11 @@ TEST(PlainRead, APortItHoldsIsBusyForTheCommandsAndFreeAfterwards) {
 }
 
 TEST(PlainRead, ALockLeftByAKilledReadDoesNotKeepThePortBusy) {
-    // Silent long enough for the first read to be killed while it waits.
-    Sim sim({"--fixed", "--silent", "1@0-1500"});
+    // Silent long enough for the first read to be killed while it waits,
+    // even on a slow machine.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Sim sim({"--fixed", "--silent", "1@0-3000"});
     ASSERT_TRUE(sim.started);
     QProcess killed;
     StartCli(killed, {"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "10000"});
@@ -150,7 +155,7 @@ TEST(PlainRead, ALockLeftByAKilledReadDoesNotKeepThePortBusy) {
     ASSERT_TRUE(killed.waitForFinished(5000));
     ASSERT_TRUE(LockFileIs(sim.Path(), true));  // left behind
 
-    QThread::msleep(1600);
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(3100 - sinceStart.elapsed(), 0)));
     const CliRun next = RunCli({"read", "--port", sim.Path(), "--baud", "9600", "--timeout", "3000"});
     EXPECT_EQ(next.exitCode, 0) << next.err.toStdString();
     EXPECT_EQ(next.out, QString::fromUtf8("temperature 25.30 °C  humidity 45.00 %\n"));
