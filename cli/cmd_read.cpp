@@ -8,6 +8,7 @@
 #include "cli/exit_codes.h"
 #include "cli/measurement_options.h"
 #include "line/outcome_text.h"
+#include "oneshot/output_text.h"
 #include "oneshot/read_texts.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
@@ -62,8 +63,8 @@ int RunRead(const QStringList& args) {
         return Fail(args, kExitNoReply, FailureText(result, connection->address, exchange.timeoutMs));
 
     const Readings readings = DecodeMeasurement(result.reply, *options);
-    PrintOut(QString::fromStdString(Printed(*connection, readings, result, parser.isSet(json))));
-    return kExitOk;
+    const std::optional<std::string> unwritten = WriteOut(stdout, Printed(*connection, readings, result, parser.isSet(json)));
+    return unwritten ? Fail(args, kExitFile, QString::fromStdString(*unwritten)) : kExitOk;
 }
 
 }  // namespace qh::cli

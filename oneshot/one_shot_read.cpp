@@ -6,6 +6,7 @@
 
 #include "oneshot/exchange_rules.h"
 #include "oneshot/exit_codes.h"
+#include "oneshot/output_text.h"
 #include "oneshot/port_device.h"
 #include "oneshot/port_lock.h"
 #include "oneshot/read_request.h"
@@ -17,13 +18,8 @@ namespace qh {
 
 namespace {
 
-void Print(std::FILE* to, const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), to);
-    std::fflush(to);
-}
-
 int Fail(int code, const std::string& message) {
-    Print(stderr, "qh7421d-cli read: " + message + '\n');
+    WriteOut(stderr, "qh7421d-cli read: " + message + '\n');  // best effort: nowhere else to say it
     return code;
 }
 
@@ -57,9 +53,11 @@ std::optional<int> OneShotRead(int argc, const char* const* argv) {
 
     const ReadingTexts readings =
         DecodeReadingTexts(result.reply, request->start, request->length, request->tempOffset, request->humOffset);
-    Print(stdout, request->json ? ReadJson({request->address, port->name, request->baud}, readings, result.roundTripMs.value_or(0))
-                                : ReadLine(readings));
-    return kExitOk;
+    const std::optional<std::string> unwritten =
+        WriteOut(stdout, request->json ? ReadJson({request->address, port->name, request->baud}, readings,
+                                                  result.roundTripMs.value_or(0))
+                                       : ReadLine(readings));
+    return unwritten ? Fail(kExitFile, *unwritten) : kExitOk;
 }
 
 }  // namespace qh

@@ -101,6 +101,24 @@ TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
     }
 }
 
+TEST(PlainRead, AReadingThatCannotBeWrittenIsAFileErrorOnBothRoads) {
+    Sim sim({"--fixed"});
+    ASSERT_TRUE(sim.started);
+    CliSetup commands;
+    commands.program = QStringLiteral(QH_COMMANDS_ROAD);
+    for (const CliSetup& setup : {CliSetup{}, commands}) {
+        for (const QStringList& extra : {QStringList{}, QStringList{"--json"}}) {
+            QProcess read;
+            read.setStandardOutputFile(QStringLiteral("/dev/full"));
+            StartCli(read, QStringList{"read", "--port", sim.Path(), "--baud", "9600"} + extra, setup);
+            ASSERT_TRUE(read.waitForFinished(20000));
+            const QString err = QString::fromUtf8(read.readAllStandardError());
+            EXPECT_EQ(read.exitCode(), 4) << setup.program.toStdString() << ": " << err.toStdString();
+            EXPECT_EQ(err, QStringLiteral("qh7421d-cli read: cannot write the output: No space left on device\n"));
+        }
+    }
+}
+
 TEST(PlainRead, LeavesAMissingPortToTheCommands) {
     const QStringList args{"read", "--port", "/dev/qh-no-such-port", "--baud", "9600"};
     const CliRun front = RunCli(args);

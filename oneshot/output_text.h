@@ -1,0 +1,14 @@
+#pragma once
+// Writing a command's result to its output: a reading that cannot be written
+// (a full disk, a closed pipe) is a failure, not a success without output.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace qh {
+
+// Writes and flushes `text`; nothing, or why it could not be written.
+std::optional<std::string> WriteOut(std::FILE* to, const std::string& text);
+
+}  // namespace qh
