@@ -52,9 +52,19 @@ QString LineUrl::Text() const {
     return QStringLiteral("%1://%2:%3").arg(scheme, shownHost).arg(port);
 }
 
+// [A-Za-z][A-Za-z0-9+.-]*:// checked by hand: a poll asks it of its line
+// each time it works out a timeout, and a regular expression was 5 % of a
+// poll's CPU.
 bool LooksLikeUrl(const QString& text) {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
-    return scheme.match(text).hasMatch();
+    const auto letter = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    if (text.isEmpty() || !letter(text.front())) return false;
+    qsizetype at = 1;
+    while (at < text.size() && (letter(text[at]) || (text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9')) ||
+                                text[at] == QLatin1Char('+') || text[at] == QLatin1Char('.') || text[at] == QLatin1Char('-')))
+        ++at;
+    return QStringView(text).mid(at).startsWith(QLatin1String("://"));
 }
 
 std::optional<LineUrl> ParseLineUrl(const QString& text, QString& error) {

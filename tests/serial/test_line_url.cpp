@@ -76,10 +76,12 @@ TEST(LineUrl, RefusesAnythingElseSayingWhy) {
 }
 
 TEST(LineUrl, OnlySchemeNamesLookLikeUrls) {
-    EXPECT_TRUE(LooksLikeUrl(QStringLiteral("tcp://h:1")));
-    EXPECT_TRUE(LooksLikeUrl(QStringLiteral("ftp://h")));
-    for (const char* path : {"/dev/ttyUSB0", "COM3", "ports/COM1", "./tcp:/x", "dir/a://b"})
+    for (const char* url : {"tcp://h:1", "ftp://h", "TCP://H:1", "x+y.z-1://h", "a://"})
+        EXPECT_TRUE(LooksLikeUrl(QString::fromLatin1(url))) << url;
+    for (const char* path : {"/dev/ttyUSB0", "COM3", "ports/COM1", "./tcp:/x", "dir/a://b", "", "tcp", "tcp:/h",
+                             "://h", "1tcp://h", "-a://h", "t_p://h", "tcp ://h"})
         EXPECT_FALSE(LooksLikeUrl(QString::fromLatin1(path))) << path;
+    EXPECT_FALSE(LooksLikeUrl(QString::fromUtf8("\xc3\xa9://h")));  // letters are ASCII ones
 }
 
 }  // namespace
