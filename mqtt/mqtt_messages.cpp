@@ -3,6 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace qh {
@@ -18,6 +20,33 @@ QJsonValue ReadingValue(const QString& text, bool invalid)
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+// A JSON number as QJsonDocument writes one: a whole number as an integer
+// (but -0 as it is), else the shortest text that reads back the same; or null.
+QByteArray JsonNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return QByteArrayLiteral("null");
+    const double number = value.toDouble();
+    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+    const bool negativeZero = number == 0 && std::signbit(number);
+    if (std::trunc(number) == number && std::abs(number) < kExactIntegers && !negativeZero)
+        return QByteArray::number(static_cast<qint64>(number));
+    return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+}
+
+// A JSON string of ASCII text without quotes or control characters as it
+// is; anything else through QJsonDocument.
+QByteArray JsonString(const QString& text)
+{
+    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
+    });
+    if (plain)
+        return '"' + text.toLatin1() + '"';
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
 // Home Assistant ids allow letters, digits, '_' and '-' only.
@@ -58,25 +87,28 @@ QString GatewayAvailabilityTopic(const QString& prefix)
     return QStringLiteral("%1/availability").arg(prefix);
 }
 
+// Written by hand, in the order and the number format of QJsonDocument's
+// compact form (keys sorted): building a QJsonObject for every poll cost as
+// much CPU as publishing it.
 QByteArray StatePayload(const PollRecord& record)
 {
-    QJsonArray registers;
+    QByteArray registers;
     for (const auto& value : {record.register0, record.register1}) {
         if (value)
-            registers.append(static_cast<int>(*value));
+            registers += (registers.isEmpty() ? "" : ",") + QByteArray::number(*value);
     }
-    QJsonObject object{
-        {QStringLiteral("time"), record.time.toUTC().toString(Qt::ISODateWithMs)},
-        {QStringLiteral("device"), record.device},
-        {QStringLiteral("temperature"), ReadingValue(record.temperature, record.temperatureInvalid)},
-        {QStringLiteral("humidity"), ReadingValue(record.humidity, record.humidityInvalid)},
-        {QStringLiteral("registers"), registers},
-        {QStringLiteral("outcome"), record.outcome},
-        {QStringLiteral("round_trip_ms"),
-         record.roundTripMs ? QJsonValue(std::round(*record.roundTripMs * 1000.0) / 1000.0)
-                            : QJsonValue(QJsonValue::Null)},
-    };
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QJsonValue roundTrip = record.roundTripMs ? QJsonValue(std::round(*record.roundTripMs * 1000.0) / 1000.0)
+                                                    : QJsonValue(QJsonValue::Null);
+    QByteArray payload;
+    payload.reserve(200);
+    payload += "{\"device\":" + QByteArray::number(record.device);
+    payload += ",\"humidity\":" + JsonNumber(ReadingValue(record.humidity, record.humidityInvalid));
+    payload += ",\"outcome\":" + JsonString(record.outcome);
+    payload += ",\"registers\":[" + registers + ']';
+    payload += ",\"round_trip_ms\":" + JsonNumber(roundTrip);
+    payload += ",\"temperature\":" + JsonNumber(ReadingValue(record.temperature, record.temperatureInvalid));
+    payload += ",\"time\":" + JsonString(record.time.toUTC().toString(Qt::ISODateWithMs)) + '}';
+    return payload;
 }
 
 std::vector<MqttMessage> DiscoveryMessages(const QString& discoveryPrefix, const QString& prefix,

@@ -85,6 +85,37 @@ TEST(MqttMessages, MissingPartsBecomeNullOrShorterLists)
     }
 }
 
+// A reading as QJsonDocument writes it: what subscribers have always got.
+QByteArray AsQtWritesIt(const QByteArray& payload)
+{
+    return QJsonDocument(Parse(payload)).toJson(QJsonDocument::Compact);
+}
+
+TEST(MqttMessages, AReadingIsWrittenByteForByteAsQtsJsonWriterWritesIt)
+{
+    const std::pair<const char*, void (*)(PollRecord&)> cases[] = {
+        {"answered", [](PollRecord&) {}},
+        {"timeout", [](PollRecord& r) { r = PollRecord{r.time, r.device, {}, {}, {}, {}, "timeout", {}, false, false, {}}; }},
+        {"whole numbers", [](PollRecord& r) { r.temperature = QStringLiteral("25.00"); r.roundTripMs = 9.0; }},
+        {"negative", [](PollRecord& r) { r.temperature = QStringLiteral("-3.20"); r.register0 = 20032; }},
+        {"negative zero", [](PollRecord& r) { r.temperature = QStringLiteral("-0.00"); }},
+        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = QStringLiteral("0"); r.humidityInvalid = true; }},
+        {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }},
+        {"tiny and huge round trips", [](PollRecord& r) { r.roundTripMs = 0.0004; r.device = 255; }},
+        {"long round trip", [](PollRecord& r) { r.roundTripMs = 599999.9996; }},
+        {"whole negative and large", [](PollRecord& r) { r.temperature = QStringLiteral("-40.00"); r.humidity = QStringLiteral("100.00"); r.roundTripMs = 123456789.0; }},
+        {"text to escape", [](PollRecord& r) { r.outcome = QString::fromUtf8("a\"b\\c\n\u00e9\u2028"); }},
+        {"local time", [](PollRecord& r) { r.time = QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 1), QTimeZone(-3600)); }},
+    };
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        PollRecord record = Answered();
+        change(record);
+        const QByteArray payload = StatePayload(record);
+        EXPECT_EQ(payload.toStdString(), AsQtWritesIt(payload).toStdString());
+    }
+}
+
 TEST(MqttMessages, NegativeAndLocalTimesAreWrittenAsTheyAre)
 {
     PollRecord record = Answered();
