@@ -5,6 +5,7 @@
 #include "cli/option_values.h"
 #include "line/address_list.h"
 #include "line/transaction.h"
+#include "protocol/port_names.h"
 #include "serial/comm_set.h"
 #include "serial/line_settings.h"
 #include "serial/line_url.h"
@@ -16,16 +17,6 @@ namespace {
 
 constexpr int kHighestPort = 255;  // the serial control's port numbers
 constexpr qint32 kDefaultBaud = 9600;
-
-// "COM3" (any case) as its number; nothing for anything else.
-std::optional<int> ComPortNumber(const QString& text) {
-    if (!text.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) return std::nullopt;
-    const QStringView digits = QStringView(text).mid(3);
-    if (digits.isEmpty() || digits.size() > 6) return std::nullopt;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-    return digits.toInt();
-}
 
 // comm.set's choice of port and baud as the window makes it at start-up: both
 // fields must read, a port outside the list stays closed, a rate of 0 is 9600.
@@ -104,7 +95,7 @@ bool SetPort(const QString& text, const QString& label, const QString& settingsF
         error = QStringLiteral("%1 must be COM1 to COM%2 or a device path (got \"\")").arg(label).arg(kHighestPort);
         return false;
     }
-    if (const std::optional<int> number = ComPortNumber(text)) {
+    if (const std::optional<int> number = ComPortNumber(text.toStdString())) {
         if (*number < 1 || *number > kHighestPort) {
             error = QStringLiteral("%1 COMn must be COM1 to COM%2 (got \"%3\")").arg(label).arg(kHighestPort).arg(text);
             return false;

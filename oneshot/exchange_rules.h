@@ -16,10 +16,6 @@ namespace qh {
 // time, and the most silence tolerated inside a reply that has begun.
 inline constexpr int kTurnaroundMs = 100;
 
-// How late the rest of a reply may be, past its wire time, and still count
-// as keeping the line's pace (read in one wake-up).
-inline constexpr int kPaceSlackMs = 10;
-
 // The wire time of request and reply at `baud` (10 bits a byte: start, 8 data,
 // stop) rounded up, plus kTurnaroundMs.
 int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::int32_t baud);

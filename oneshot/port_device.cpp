@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "protocol/port_names.h"
+
 namespace qh {
 
 namespace {
@@ -31,29 +33,6 @@ bool Clean(std::string_view path) {
         at = end + 1;
     }
     return true;
-}
-
-bool HasScheme(std::string_view text) {
-    // [A-Za-z][A-Za-z0-9+.-]*://
-    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (text.empty() || !letter(text[0])) return false;
-    std::size_t at = 1;
-    while (at < text.size() && (letter(text[at]) || (text[at] >= '0' && text[at] <= '9') || text[at] == '+' ||
-                                text[at] == '.' || text[at] == '-'))
-        ++at;
-    return text.substr(at).starts_with("://");
-}
-
-std::optional<int> ComPortNumber(std::string_view text) {
-    if (text.size() < 4 || text.size() > 9) return std::nullopt;
-    for (std::size_t i = 0; i < 3; ++i)
-        if ((text[i] | 0x20) != "com"[i]) return std::nullopt;
-    int number = 0;
-    for (const char c : text.substr(3)) {
-        if (c < '0' || c > '9') return std::nullopt;
-        number = number * 10 + (c - '0');
-    }
-    return number;
 }
 
 std::optional<std::string> SettingsFolder(const SettingsPlaces& places) {
@@ -85,7 +64,7 @@ SettingsPlaces PlacesOfThisProcess() {
 std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlaces& places) {
     const std::optional<int> number = ComPortNumber(port);
     if (!number) {
-        if (HasScheme(port) || !Clean(port)) return std::nullopt;
+        if (HasUrlScheme(port) || !Clean(port)) return std::nullopt;
         return LocalPort{port, port};
     }
     if (*number < 1 || *number > kHighestPort || !Clean(places.programDir)) return std::nullopt;
@@ -99,7 +78,7 @@ std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlac
         if (S_ISLNK(entry.st_mode)) {
             char text[1024];
             const ssize_t n = ::readlink(mapped.c_str(), text, sizeof text);
-            if (n <= 0 || HasScheme(std::string_view(text, static_cast<std::size_t>(n)))) return std::nullopt;
+            if (n <= 0 || HasUrlScheme(std::string_view(text, static_cast<std::size_t>(n)))) return std::nullopt;
         }
         return LocalPort{mapped, name};
     }

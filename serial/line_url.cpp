@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "protocol/port_names.h"
+
 namespace qh {
 
 namespace {
@@ -52,19 +54,11 @@ QString LineUrl::Text() const {
     return QStringLiteral("%1://%2:%3").arg(scheme, shownHost).arg(port);
 }
 
-// [A-Za-z][A-Za-z0-9+.-]*:// checked by hand: a poll asks it of its line
-// each time it works out a timeout, and a regular expression was 5 % of a
-// poll's CPU.
+// Checked by hand: a poll asks it of its line each time it works out a
+// timeout, and a regular expression was 5 % of a poll's CPU.
 bool LooksLikeUrl(const QString& text) {
-    const auto letter = [](QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-    };
-    if (text.isEmpty() || !letter(text.front())) return false;
-    qsizetype at = 1;
-    while (at < text.size() && (letter(text[at]) || (text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9')) ||
-                                text[at] == QLatin1Char('+') || text[at] == QLatin1Char('.') || text[at] == QLatin1Char('-')))
-        ++at;
-    return QStringView(text).mid(at).startsWith(QLatin1String("://"));
+    // A character outside Latin-1 becomes '?', which no scheme holds either.
+    return HasUrlScheme(text.toLatin1().toStdString());
 }
 
 std::optional<LineUrl> ParseLineUrl(const QString& text, QString& error) {
