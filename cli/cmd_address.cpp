@@ -5,7 +5,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/connection_options.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "cli/option_values.h"
 #include "line/measurement.h"
 #include "line/outcome_text.h"

@@ -8,7 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "cli/gateway_setup.h"
 #include "cli/option_values.h"
 #include "cli/poll_outputs.h"

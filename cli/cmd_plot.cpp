@@ -15,7 +15,7 @@
 #include "chart/time_arg.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "poll/csv_log_reader.h"
 
 namespace qh::cli {

@@ -8,7 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/connection_options.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "cli/measurement_options.h"
 #include "cli/option_values.h"
 #include "cli/poll_outputs.h"

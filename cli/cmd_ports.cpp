@@ -13,7 +13,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "serial/line_url.h"
 #include "serial/port_links.h"
 #include "serial/port_survey.h"

@@ -6,7 +6,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/connection_options.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "line/serial_line.h"
 #include "scan/scan_console.h"
 #include "scan/scan_output.h"

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "serial/settings_location.h"
 
 namespace qh::cli {

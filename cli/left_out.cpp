@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 
 namespace qh::cli {
 

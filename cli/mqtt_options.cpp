@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "mqtt/mqtt_queue.h"
 
 namespace qh::cli {

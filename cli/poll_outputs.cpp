@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "chart/plot_sink.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "poll/csv_log.h"
 
 // The Windows build has no libmosquitto (cli/left_out.h says so at --mqtt).

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "chart/chart_loader.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "cli/left_out.h"
 #include "process/console_text.h"
 

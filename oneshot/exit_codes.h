@@ -2,7 +2,7 @@
 // Exit codes of qh7421d-cli, the same for every subcommand. They sit at the
 // bottom of the command line's rooms because each room reports its failures
 // in them (a refused file, an unreachable broker, a port that will not open);
-// the --help table is cli/exit_codes.h.
+// the --help table is cli/exit_code_help.h.
 
 namespace qh {
 

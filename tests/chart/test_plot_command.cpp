@@ -10,7 +10,7 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "plot_run.h"
 
 namespace qh::test {

@@ -12,7 +12,7 @@
 #include <csignal>
 #include <string>
 
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "plot_run.h"
 #include "tests/sim/sim_process.h"
 

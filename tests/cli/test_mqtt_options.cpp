@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "cli/mqtt_options.h"
 
 namespace qh::cli {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "broker_process.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "sim_process.h"
 #include "subscriber.h"
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "broker_process.h"
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 #include "mqtt/mqtt_sink.h"
 #include "subscriber.h"
 

@@ -1,4 +1,4 @@
-#include "cli/exit_codes.h"
+#include "cli/exit_code_help.h"
 
 namespace qh::cli {
 
