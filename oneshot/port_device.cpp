@@ -1,11 +1,12 @@
 #include "oneshot/port_device.h"
 
-#include <climits>
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "process/module_paths.h"
 #include "protocol/port_names.h"
 
 namespace qh {
@@ -52,13 +53,7 @@ std::optional<std::string> SettingsFolder(const SettingsPlaces& places) {
 }  // namespace
 
 SettingsPlaces PlacesOfThisProcess() {
-    SettingsPlaces places{std::string(), Environment("HOME"), Environment("XDG_CONFIG_HOME")};
-    char self[PATH_MAX];
-    if (::realpath("/proc/self/exe", self)) {
-        places.programDir = self;
-        places.programDir.erase(std::max<std::size_t>(places.programDir.rfind('/'), 1));
-    }
-    return places;
+    return {RunningProgramDir(), Environment("HOME"), Environment("XDG_CONFIG_HOME")};
 }
 
 std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlaces& places) {

@@ -19,9 +19,8 @@ QStringList ModuleCandidates(const QString& programDir, const QString& name)
 
 QString ProgramDir(const char* argv0)
 {
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));  // Linux
-    if (self.exists())
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
+    if (const std::string running = RunningProgramDir(); !running.empty())  // Linux
+        return QString::fromStdString(running);
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::decodeName(argv0 ? argv0 : "")).absolutePath();
