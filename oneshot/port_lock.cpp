@@ -47,6 +47,46 @@ std::string BootId() {
     return id.size() == 36 ? id : std::string();
 }
 
+// Holds the lock file's flock for as long as the port is held: a lock file
+// with a live flock is never taken for stale. False when the contents could
+// not be written.
+bool LockAndWrite(int fd) {
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    const std::string contents = LockFileContents();
+    return ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
+}
+
+// The lock file written as a private unnamed file, then linked into place:
+// a reader never meets it empty, and a read killed at any point leaves either
+// nothing or a whole file naming a dead process (an empty one would keep the
+// port busy for QLockFile's stale time). -1 with errno EEXIST when it is
+// there already.
+int LinkedWhole(const std::string& path) {
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const int fd = ::open(folder.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (!LockAndWrite(fd) || ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int why = errno;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
+// For filesystems without unnamed files: created, then written.
+int CreatedThenWritten(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    if (!LockAndWrite(fd)) {
+        ::unlink(path.c_str());
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::string LockFileName(const std::string& device) {
@@ -85,16 +125,9 @@ PortLock::~PortLock() { Release(); }
 
 bool PortLock::Take(const std::string& path) {
     Release();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = LinkedWhole(path);
+    if (fd < 0 && errno != EEXIST) fd = CreatedThenWritten(path);
     if (fd < 0) return false;
-    // Held while the port is: a lock file with a live flock is never taken for stale.
-    ::flock(fd, LOCK_EX | LOCK_NB);
-    const std::string contents = LockFileContents();
-    if (::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
-        ::unlink(path.c_str());
-        ::close(fd);
-        return false;
-    }
     path_ = path;
     fd_ = fd;
     return true;

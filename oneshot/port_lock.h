@@ -2,8 +2,9 @@
 // The lock file a serial port is held by, made as QtSerialPort makes it, so
 // that the window and the Qt commands see a port held by a one-shot read as
 // busy, and the other way round: LCK..<device> in the first lock folder that
-// can be used, created exclusively, flock()ed while held, and holding the
-// lines QLockFile writes (pid, program, host, machine id, boot id).
+// can be used, created exclusively with its contents at once, flock()ed while
+// held, and holding the lines QLockFile writes (pid, program, host, machine
+// id, boot id).
 
 #include <optional>
 #include <string>

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,21 @@ TEST_F(PortLockBesideQLockFile, AHeldLockIsHeldForBoth) {
     EXPECT_FALSE(ours.Take(Path()));
     theirs.unlock();
     EXPECT_TRUE(ours.Take(Path()));
+}
+
+TEST_F(PortLockBesideQLockFile, TheFileIsThereWholeWithNothingElseBesideIt) {
+    PortLock ours;
+    ASSERT_TRUE(ours.Take(Path()));
+    QFile file(QString::fromStdString(Path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), LockFileContents());
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"LCK..pts_9"});
 }
 
 TEST_F(PortLockBesideQLockFile, ALockLeftByADeadProcessIsStaleToQLockFile) {

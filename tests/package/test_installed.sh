@@ -17,6 +17,9 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  # The windows are killed, so their ports' lock files stay behind (stale,
+  # harmless): they are named after the ports' paths below $work.
+  rm -f /var/lock/"LCK..${work//\//_}"_* /run/lock/"LCK..${work//\//_}"_* 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
