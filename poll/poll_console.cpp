@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include "oneshot/exit_codes.h"
+#include "oneshot/output_text.h"
+#include "oneshot/poll_texts.h"
 #include "poll/bus_tally.h"
 
 namespace qh {
@@ -10,9 +13,8 @@ namespace {
 
 QString OrDash(const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; }
 
-void Write(std::FILE* out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+void Write(std::FILE* out, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
 }
 
@@ -27,7 +29,8 @@ StatusLine::Shown& StatusLine::Of(const PollRecord& record) {
 
 QString StatusLine::DevicesText() const {
     if (devices_.size() == 1)
-        return QStringLiteral("%1 °C  %2 %").arg(OrDash(devices_.front().temperature), OrDash(devices_.front().humidity));
+        return QString::fromStdString(OneDeviceText(devices_.front().temperature.toStdString(),
+                                                    devices_.front().humidity.toStdString()));
     QStringList parts;
     for (const Shown& shown : devices_) {
         if (shown.outcome == QLatin1String("answered"))
@@ -44,28 +47,29 @@ bool StatusLine::Record(const PollRecord& record) {
     shown.outcome = record.outcome;
     if (!record.temperature.isEmpty()) shown.temperature = record.temperature;
     if (!record.humidity.isEmpty()) shown.humidity = record.humidity;
-    const std::optional<double> rate = tally_.Rate();
-    // Carriage return, the line, then erase whatever an older, longer line left.
-    Write(out_, QStringLiteral("\rpolls %1  answered %2  lost %3  %4  %5/s\x1b[K")
-                    .arg(tally_.Polls())
-                    .arg(tally_.Answered())
-                    .arg(tally_.Lost())
-                    .arg(DevicesText(), rate ? QString::number(*rate, 'f', 2) : QStringLiteral("-")));
+    Write(out_, StatusLineText(tally_.Polls(), tally_.Answered(), tally_.Lost(), DevicesText().toStdString(),
+                               tally_.Rate()));
     return true;
 }
 
 bool StatusLine::Finish() {
-    if (tally_.Polls() > 0) Write(out_, QStringLiteral("\n"));
+    if (tally_.Polls() > 0) Write(out_, "\n");
     return true;
 }
 
 bool PollLines::Record(const PollRecord& record) {
-    Write(out_, QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                    .arg(record.time.toUTC().toString(Qt::ISODateWithMs))
-                    .arg(record.device)
-                    .arg(record.outcome, OrDash(record.temperature), OrDash(record.humidity),
-                         record.roundTripMs ? QString::number(*record.roundTripMs, 'f', 1) : QStringLiteral("-")));
-    return true;
+    const std::string outcome = record.outcome.toStdString();
+    const std::string temperature = record.temperature.toStdString();
+    const std::string humidity = record.humidity.toStdString();
+    // These lines are the run's data: a pipe or file that takes no more ends the run.
+    const std::optional<std::string> unwritten = WriteOut(
+        out_, PollLineText({record.time.toMSecsSinceEpoch(), record.device, outcome, temperature, humidity,
+                            record.roundTripMs}));
+    if (!unwritten) return true;
+    error_ = QString::fromStdString(*unwritten);
+    return false;
 }
+
+int PollLines::exitCode() const { return kExitFile; }
 
 }  // namespace qh

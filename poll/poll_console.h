@@ -42,9 +42,12 @@ class PollLines : public PollSink {
 public:
     explicit PollLines(std::FILE* out) : out_(out) {}
     bool Record(const PollRecord& record) override;
+    QString error() const override { return error_; }
+    int exitCode() const override;
 
 private:
     std::FILE* out_;
+    QString error_;
 };
 
 }  // namespace qh

@@ -1,25 +1,15 @@
 #pragma once
-// Running totals of a poll run: polls, answered, lost by outcome, the range
-// and mean of each reading, and the achieved rate. Fed with PollRecords; the
-// status line and the closing summary read it.
+// Running totals of a poll run (PollCounts) fed with PollRecords; the status
+// line and the closing summary read it.
 
 #include <QDateTime>
 #include <QString>
-#include <map>
 #include <optional>
 
+#include "oneshot/poll_counts.h"
 #include "poll/poll_record.h"
 
 namespace qh {
-
-struct ReadingRange {
-    int count = 0;
-    double min = 0;
-    double max = 0;
-    double sum = 0;
-    void Add(double value);
-    double Mean() const { return count ? sum / count : 0; }
-};
 
 class PollTally {
 public:
@@ -29,28 +19,22 @@ public:
     void TrackReconnects() { reconnects_ = reconnects_.value_or(0); }
     void CountReconnect() { reconnects_ = reconnects_.value_or(0) + 1; }
 
-    qint64 Polls() const { return polls_; }
-    qint64 Answered() const { return answered_; }
-    qint64 Lost() const { return polls_ - answered_; }
-    const std::map<QString, qint64>& LostByOutcome() const { return lost_; }
-    const ReadingRange& Temperature() const { return temperature_; }
-    const ReadingRange& Humidity() const { return humidity_; }
-    const PollRecord* Last() const { return polls_ ? &last_ : nullptr; }
+    qint64 Polls() const { return counts_.Polls(); }
+    qint64 Answered() const { return counts_.Answered(); }
+    qint64 Lost() const { return counts_.Lost(); }
+    const ReadingRange& Temperature() const { return counts_.Temperature(); }
+    const ReadingRange& Humidity() const { return counts_.Humidity(); }
+    const PollRecord* Last() const { return Polls() ? &last_ : nullptr; }
     // Polls started per second between the first and the last; nothing
     // before the second poll.
-    std::optional<double> Rate() const;
+    std::optional<double> Rate() const { return counts_.Rate(); }
 
     // "polls 120, answered 119, lost 1 (timeout 1)" and further lines with
     // each reading's min/mean/max and the rate.
     QString Summary() const;
 
 private:
-    qint64 polls_ = 0;
-    qint64 answered_ = 0;
-    std::map<QString, qint64> lost_;
-    ReadingRange temperature_;
-    ReadingRange humidity_;
-    QDateTime first_;
+    PollCounts counts_;
     PollRecord last_;
     std::optional<qint64> reconnects_;
 };

@@ -1,6 +1,8 @@
 #include "protocol/numeric_text.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 // Every value is kept as its decimal digits and a power of ten, never as a
 // double: floor, halves-to-even and the two-decimal sums must be exact for
@@ -263,6 +265,24 @@ std::optional<std::string> TwoDecimalSum(std::string_view text, std::int64_t hun
 
 std::string TwoDecimalText(std::int64_t hundredths) {
     return HundredthsText(hundredths < 0, MagnitudeText(hundredths));
+}
+
+std::string FixedText(double value, int decimals) {
+    decimals = std::clamp(decimals, 0, 15);
+    if (value == 0) value = 0;  // -0 too
+    if (std::isfinite(value)) {
+        // printf rounds an exact half to even. An exact half has a short
+        // binary expansion, so 20 more digits show it whole: "…5000…0".
+        char longer[400];
+        std::snprintf(longer, sizeof longer, "%.*f", decimals + 20, value);
+        const std::string_view digits(longer);
+        const std::string_view tail = digits.substr(digits.size() - 20);
+        if (tail.front() == '5' && tail.find_first_not_of('0', 1) == std::string_view::npos)
+            value = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+    }
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
 }  // namespace qh

@@ -45,4 +45,9 @@ std::optional<std::string> TwoDecimalSum(std::string_view text, std::int64_t hun
 // Two-decimal text of hundredths / 100 ("-2.00", "200.00").
 std::string TwoDecimalText(std::int64_t hundredths);
 
+// `value` with `decimals` decimals (0 to 15), as the Qt side has always shown
+// figures: correctly rounded, an exact half away from zero, and zero itself
+// without a sign ("-0.00" only for a small negative value).
+std::string FixedText(double value, int decimals);
+
 }  // namespace qh
