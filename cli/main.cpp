@@ -2,8 +2,9 @@
 //
 // Loading Qt costs a start-up more than a whole one-shot read on the line,
 // so this program does not link it: a plain `read` on a local serial line is
-// done here, and every other command line goes to the commands, built on Qt,
-// in a module loaded for it. Windows links the commands in.
+// done here, and so is a console `poll` of one device on one, whose Qt event
+// loop would cost more than the poll; every other command line goes to the
+// commands, built on Qt, in a module loaded for it. Windows links the commands in.
 #include <cstdio>
 
 #include "oneshot/exit_codes.h"
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "oneshot/one_shot_read.h"
+#include "oneshot/plain_poll.h"
 #include "process/module_paths.h"
 #endif
 
@@ -47,6 +49,7 @@ int main(int argc, char* argv[])
     return qh::cli::RunCommandLine(argc, argv);
 #else
     if (const std::optional<int> done = qh::OneShotRead(argc, argv)) return *done;
+    if (const std::optional<int> done = qh::PlainPoll(argc, argv)) return *done;
     return RunCommandsModule(argc, argv);
 #endif
 }

@@ -6,12 +6,10 @@
 
 #include "oneshot/exchange_rules.h"
 #include "oneshot/exit_codes.h"
+#include "oneshot/held_line.h"
 #include "oneshot/output_text.h"
-#include "oneshot/port_device.h"
-#include "oneshot/port_lock.h"
 #include "oneshot/read_request.h"
 #include "oneshot/read_texts.h"
-#include "oneshot/terminal_line.h"
 #include "protocol/frames.h"
 
 namespace qh {
@@ -29,23 +27,15 @@ std::optional<int> OneShotRead(int argc, const char* const* argv) {
     if (argc < 2 || std::strcmp(argv[1], "read") != 0) return std::nullopt;
     const std::optional<ReadRequest> request = PlainReadRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
     if (!request) return std::nullopt;
-    const std::optional<LocalPort> port = LocalDevice(request->port, PlacesOfThisProcess());
-    if (!port) return std::nullopt;
-    // Held, stale, missing, forbidden or at an unusual rate: the full
-    // program opens it and says what is wrong in its own words.
-    const std::optional<std::string> lockPath = LockFilePath(port->device, LockFolders());
-    PortLock lock;
-    if (!lockPath || !lock.Take(*lockPath)) return std::nullopt;
-    TerminalLine line;
-    if (!line.Open(port->device, request->baud)) return std::nullopt;
+    HeldLine held;
+    if (!held.Hold(request->port, request->baud)) return std::nullopt;
 
     const Frame frame = Sealed(MeasurementQueryContent(request->address, kReadFunction, request->start, request->length));
     const ReplyExpectation expected = ExpectationFor(frame);
     const int timeoutMs = request->timeoutMs.value_or(
         DefaultTimeoutMs(static_cast<std::int64_t>(frame.size()), static_cast<std::int64_t>(expected.length), request->baud));
-    const LineExchangeResult result = line.Run({{frame.begin(), frame.end()}, expected, timeoutMs, request->retries});
-    line.Close();
-    lock.Release();
+    const LineExchangeResult result = held.line.Run({{frame.begin(), frame.end()}, expected, timeoutMs, request->retries, std::nullopt, -1});
+    held.Release();
 
     const ExchangeEnd end{result.outcome, result.exceptionCode, result.reply, result.attempts, result.portError};
     if (!result.portError.empty()) return Fail(kExitPort, FailureWords(end, request->address, timeoutMs));
@@ -54,7 +44,7 @@ std::optional<int> OneShotRead(int argc, const char* const* argv) {
     const ReadingTexts readings =
         DecodeReadingTexts(result.reply, request->start, request->length, request->tempOffset, request->humOffset);
     const std::optional<std::string> unwritten =
-        WriteOut(stdout, request->json ? ReadJson({request->address, port->name, request->baud}, readings,
+        WriteOut(stdout, request->json ? ReadJson({request->address, held.port.name, request->baud}, readings,
                                                   result.roundTripMs.value_or(0))
                                        : ReadLine(readings));
     return unwritten ? Fail(kExitFile, *unwritten) : kExitOk;

@@ -1,5 +1,5 @@
 #pragma once
-// The `read` command lines the one-shot road takes on: long options it knows,
+// The `read` and `poll` command lines the one-shot road takes on: long options it knows,
 // each once, with plain values it is sure of, and a port and baud rate given
 // on the command line. Anything else (help, short options, a value the full
 // program would refuse, a choice kept in comm.set) is left to the full
@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 #include <string>
+
+#include "oneshot/poll_interval.h"
 
 namespace qh {
 
@@ -27,5 +29,16 @@ struct ReadRequest {
 
 // `args` are the arguments after "read".
 std::optional<ReadRequest> PlainReadRequest(std::span<const char* const> args);
+
+// A `poll` of one device with the console as its only output: the read's
+// options but --json, and the schedule's.
+struct PollRequest {
+    ReadRequest read;
+    int intervalMs = 1000;
+    std::optional<std::int64_t> count;       // polls; nothing: no limit
+    std::optional<std::int64_t> durationMs;  // no poll starts at or after it; nothing: no limit
+};
+// `args` are the arguments after "poll".
+std::optional<PollRequest> PlainPollRequest(std::span<const char* const> args);
 
 }  // namespace qh

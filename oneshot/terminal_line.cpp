@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -62,6 +61,8 @@ int MsLeft(Clock::time_point until) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
+
+bool TimeLeft(const LineExchange& exchange) { return !exchange.deadline || Clock::now() < *exchange.deadline; }
 
 }  // namespace
 
@@ -132,11 +133,24 @@ bool TerminalLine::ReadWaiting(std::vector<std::uint8_t>& into, std::string& err
     }
 }
 
+int TerminalLine::Wait(std::chrono::microseconds wait, bool watchLine, int stopFd, short& lineEvents,
+                       bool& stopped) const {
+    pollfd fds[2] = {{watchLine ? fd_ : -1, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+    const timespec timeout{static_cast<time_t>(seconds.count()),
+                           static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+    const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+    lineEvents = ready > 0 ? fds[0].revents : 0;
+    stopped = ready > 0 && fds[1].revents != 0;
+    return ready;
+}
+
 LineExchangeResult TerminalLine::Run(const LineExchange& exchange) {
     LineExchangeResult result;
     do {
         Attempt(exchange, result);
-    } while (result.portError.empty() && WorthAnotherAttempt(result.outcome) && result.attempts <= exchange.retries);
+    } while (result.portError.empty() && !result.stopped && WorthAnotherAttempt(result.outcome) &&
+             result.attempts <= exchange.retries && TimeLeft(exchange));
     return result;
 }
 
@@ -151,16 +165,28 @@ void TerminalLine::Attempt(const LineExchange& exchange, LineExchangeResult& res
         return;
     }
     Clock::time_point lastByte = sent;
-    const Clock::time_point deadline = sent + std::chrono::milliseconds(exchange.timeoutMs);
+    Clock::time_point deadline = sent + std::chrono::milliseconds(exchange.timeoutMs);
+    if (exchange.deadline) deadline = std::min(deadline, *exchange.deadline);
     bool paced = true;
     while (CompleteReplyLength(exchange.expected, received) == 0) {
         const std::size_t before = received.size();
         std::string error;
+        bool hungUp = false;
         if (!received.empty() && paced) {
             // The rest of a reply at the line's pace costs one wake-up: slept
             // through where no arriving byte wakes the process, then taken.
             paced = false;
-            std::this_thread::sleep_for(WireTime(MissingReplyBytes(exchange.expected, received), baud_));
+            short events = 0;
+            bool stopped = false;
+            const std::chrono::microseconds rest = WireTime(MissingReplyBytes(exchange.expected, received), baud_);
+            const Clock::time_point awake = Clock::now() + rest;
+            while (Wait(std::chrono::duration_cast<std::chrono::microseconds>(awake - Clock::now()), false,
+                        exchange.stopFd, events, stopped) < 0 && errno == EINTR && Clock::now() < awake) {
+            }
+            if (stopped) {
+                result.stopped = true;
+                return;
+            }
         } else {
             // The attempt's time for the first byte; then a reply that has
             // begun is read to its end while its pauses are short enough.
@@ -168,21 +194,30 @@ void TerminalLine::Attempt(const LineExchange& exchange, LineExchangeResult& res
                                    ? MsLeft(deadline)
                                    : MsLeft(lastByte + std::chrono::milliseconds(
                                                            ReplyGapMs(exchange.expected, received.size(), baud_)));
-            pollfd line{fd_, POLLIN, 0};
-            const int ready = waitMs > 0 ? ::poll(&line, 1, waitMs) : 0;
+            short lineEvents = 0;
+            bool stopped = false;
+            const int ready =
+                waitMs > 0 ? Wait(std::chrono::milliseconds(waitMs), true, exchange.stopFd, lineEvents, stopped) : 0;
             if (ready < 0 && errno == EINTR) continue;
+            if (stopped) {
+                result.stopped = true;
+                return;
+            }
             if (ready == 0 && !ReadWaiting(received, error)) {
                 result.portError = error;
                 break;
             }
             if (ready == 0 && received.size() == before) break;  // the time is up
-            if (ready > 0 && !(line.revents & POLLIN) && (line.revents & (POLLHUP | POLLERR))) {
-                result.portError = "the device hung up";
-                break;
-            }
+            // A terminal hung up stays readable, with nothing to read (VMIN 0
+            // reads an empty line as 0 bytes too): only poll() tells.
+            hungUp = ready > 0 && (lineEvents & (POLLHUP | POLLERR));
         }
         if (!ReadWaiting(received, error)) {
             result.portError = error;
+            break;
+        }
+        if (hungUp && received.size() == before) {
+            result.portError = kHungUp;
             break;
         }
         if (received.size() > before) lastByte = Clock::now();

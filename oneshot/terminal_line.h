@@ -4,6 +4,7 @@
 // rules the Qt road follows: a timeout per attempt, retries, and a reply that
 // has begun read to its end in one wake-up while it keeps the line's pace.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,11 +14,18 @@
 
 namespace qh {
 
+// What a line that was hung up (a device gone, its other end closed) reports.
+inline constexpr const char* kHungUp = "the device hung up";
+
 struct LineExchange {
     std::vector<std::uint8_t> request;  // a sealed frame
     ReplyExpectation expected;
     int timeoutMs = 1000;  // per attempt, from the send to a whole reply
     int retries = 0;
+    // No wait for a first byte goes past it, and no attempt starts at or
+    // after it; a reply that has begun is still read to its end.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    int stopFd = -1;  // readable: give up at once (a stop signal came)
 };
 
 struct LineExchangeResult {
@@ -27,6 +35,7 @@ struct LineExchangeResult {
     std::optional<double> roundTripMs;   // send to the reply's last byte, when bytes came
     int attempts = 0;
     std::string portError;               // the line failed
+    bool stopped = false;                // given up for the stop descriptor
 };
 
 class TerminalLine {
@@ -47,6 +56,9 @@ private:
     std::string SendAttempt(const std::vector<std::uint8_t>& request);
     // Reads what waits; false when the line failed (`error` says why).
     bool ReadWaiting(std::vector<std::uint8_t>& into, std::string& error);
+    // Waits up to `wait` for the line (watchLine) or the stop descriptor;
+    // poll()'s answer, with the line's events in `lineEvents`.
+    int Wait(std::chrono::microseconds wait, bool watchLine, int stopFd, short& lineEvents, bool& stopped) const;
     void Attempt(const LineExchange& exchange, LineExchangeResult& result);
 
     int fd_ = -1;

@@ -17,13 +17,10 @@
 #include "line/connection.h"
 #include "line/measurement.h"
 #include "line/transaction.h"
+#include "oneshot/poll_interval.h"
 #include "poll/poll_record.h"
 
 namespace qh {
-
-// The interval's range, for the command line and a gateway's configuration.
-inline constexpr qint64 kShortestIntervalMs = 50;  // the window's cyclic range
-inline constexpr qint64 kLongestIntervalMs = 60000;
 
 // One device on the line: its address, the name it is shown by, its query and corrections.
 struct PollDevice {

@@ -4,6 +4,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -32,6 +33,18 @@ LineError OpenErrorOf(QSerialPort::SerialPortError error, const QString& device)
     default:
         return LineError::Other;
     }
+}
+
+// A read that ends (0 bytes) is a hang-up, which leaves no errno of its own:
+// QSerialPort's text would be whatever call failed last.
+bool HungUp(const QSerialPort& port) {
+#ifdef Q_OS_UNIX
+    pollfd line{static_cast<int>(port.handle()), POLLIN, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP);
+#else
+    Q_UNUSED(port);
+    return false;
+#endif
 }
 
 }  // namespace
@@ -144,7 +157,7 @@ void QtLinePort::OnPortError(QSerialPort::SerialPortError error) {
     // (hung up) comes as ReadError. Only a reopen tells them apart.
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
-        Break(LineError::Unplugged, port_->errorString());
+        Break(LineError::Unplugged, HungUp(*port_) ? QStringLiteral("the device hung up") : port_->errorString());
         break;
     case QSerialPort::WriteError:
     case QSerialPort::UnknownError:

@@ -15,6 +15,7 @@
 #include "oneshot/port_lock.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_line.h"
+#include "tests/cli/two_roads.h"
 
 namespace qh::test {
 namespace {
@@ -24,22 +25,6 @@ QString Steady(QString out) {
     static const QRegularExpression kRoundTrip(QStringLiteral("\"round_trip_ms\":[0-9.]+"));
     return out.replace(kRoundTrip, QStringLiteral("\"round_trip_ms\":_"));
 }
-
-// The program alone, without its commands: it reads by itself or says that
-// it cannot load them, and then has sent nothing.
-class Alone {
-public:
-    Alone() {
-        EXPECT_TRUE(dir_.isValid());
-        setup_.program = dir_.filePath(QStringLiteral("qh7421d-cli"));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(QH_CLI_PROGRAM), setup_.program));
-    }
-    CliRun Run(const QStringList& args) const { return RunCli(args, setup_); }
-
-private:
-    QTemporaryDir dir_;
-    CliSetup setup_;
-};
 
 struct SameCase {
     const char* name;
@@ -64,6 +49,7 @@ TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
         {"exception", {"--fixed"}, {"--start", "5", "--retries", "3"}, 1, true},
         {"a reply that pauses too long", {"--fixed", "--pieces", "2", "--gap", "400"}, {"--timeout", "1000"}, 1, true},
         {"another rate", {"--fixed", "--baud", "19200"}, {"--timeout", "100"}, 1, true},
+        {"the device goes away", {"--fixed", "--silent", "1", "--exit-after", "500"}, {"--timeout", "3000"}, 3, true},
         {"a rate of its own", {"--fixed"}, {"--baud", "12345"}, 0, false},
     };
     const Alone alone;

@@ -1,0 +1,15 @@
+#pragma once
+// `qh7421d-cli poll` without Qt, for one device on a local serial line with
+// the console as its only output (read_request.h): the schedule, the status
+// line or the piped lines, the closing summary and the exit code are the full
+// program's. CSV logs, charts, MQTT, buses and network lines are left to it.
+
+#include <optional>
+
+namespace qh {
+
+// The exit code; nothing when the full program must answer instead (then
+// nothing has been sent on the line).
+std::optional<int> PlainPoll(int argc, const char* const* argv);
+
+}  // namespace qh
