@@ -1,7 +1,7 @@
 #include "oneshot/poll_texts.h"
 
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "protocol/numeric_text.h"
 
@@ -14,13 +14,16 @@ std::string_view OrDash(std::string_view text) { return text.empty() ? std::stri
 }  // namespace
 
 std::string UtcTimeText(std::int64_t epochMs) {
-    const std::int64_t ms = ((epochMs % 1000) + 1000) % 1000;
-    const std::time_t seconds = static_cast<std::time_t>((epochMs - ms) / 1000);
-    std::tm utc {};
-    ::gmtime_r(&seconds, &utc);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms));
+    using namespace std::chrono;
+    const sys_time<milliseconds> time{milliseconds(epochMs)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date(day);
+    const hh_mm_ss<milliseconds> clock(time - day);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }
 

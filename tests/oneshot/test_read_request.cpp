@@ -100,5 +100,72 @@ TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
     }
 }
 
+std::optional<PollRequest> Poll(std::initializer_list<const char*> args) {
+    const std::vector<const char*> list(args);
+    return PlainPollRequest(std::span<const char* const>(list.data(), list.size()));
+}
+
+TEST(PlainPollRequest, TakesTheReadsOptionsAndTheSchedule) {
+    const std::optional<PollRequest> request =
+        Poll({"--port", "/dev/ttyUSB0", "--baud=19200", "--address", "7", "--retries", "1", "--temp-offset=-1.5",
+              "--interval", "250", "--count=40", "--duration", "2h"});
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->read.port, "/dev/ttyUSB0");
+    EXPECT_EQ(request->read.baud, 19200);
+    EXPECT_EQ(request->read.address, 7);
+    EXPECT_EQ(request->read.retries, 1);
+    EXPECT_EQ(request->read.tempOffset, "-1.5");
+    EXPECT_EQ(request->intervalMs, 250);
+    EXPECT_EQ(request->count, 40);
+    EXPECT_EQ(request->durationMs, 2 * 3'600'000);
+
+    const std::optional<PollRequest> plain = Poll({"--port", "COM1", "--baud", "9600"});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->intervalMs, 1000);
+    EXPECT_FALSE(plain->count);
+    EXPECT_FALSE(plain->durationMs);
+}
+
+TEST(PlainPollRequest, ReadsDurationsAsTheCommandsDo) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"90", 90'000}, {"90s", 90'000}, {"500ms", 500}, {"10m", 600'000}, {"2h", 7'200'000},
+        {"8784h", 8784LL * 3'600'000}, {"527040m", 527040LL * 60'000}, {"000000000001s", 1000},
+    };
+    for (const auto& [text, ms] : cases) {
+        const std::optional<PollRequest> request = Poll({"--port", "/dev/x", "--baud", "9600", "--duration", text});
+        ASSERT_TRUE(request) << text;
+        EXPECT_EQ(request->durationMs, ms) << text;
+    }
+}
+
+TEST(PlainPollRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"--port", "/dev/x", "--baud", "9600", "--json"},             // not a poll option
+        {"--port", "/dev/x", "--baud", "9600", "--csv", "log.csv"},   // outputs are the commands'
+        {"--port", "/dev/x", "--baud", "9600", "--mqtt", "mqtt://h"},
+        {"--port", "/dev/x", "--baud", "9600", "--plot"},
+        {"--port", "/dev/x", "--baud", "9600", "--address", "1,5"},   // a bus
+        {"--port", "/dev/x", "--baud", "9600", "--address", "1-3"},
+        {"--port", "/dev/x", "--baud", "9600", "--interval", "49"},
+        {"--port", "/dev/x", "--baud", "9600", "--interval", "60001"},
+        {"--port", "/dev/x", "--baud", "9600", "--interval", "1s"},
+        {"--port", "/dev/x", "--baud", "9600", "--count", "0"},
+        {"--port", "/dev/x", "--baud", "9600", "--count", "1000000001"},
+        {"--port", "/dev/x", "--baud", "9600", "--count", "1", "--count", "2"},
+        {"--port", "/dev/x", "--baud", "9600", "--duration", "0s"},
+        {"--port", "/dev/x", "--baud", "9600", "--duration", "8785h"},     // past a year
+        {"--port", "/dev/x", "--baud", "9600", "--duration", "1d"},
+        {"--port", "/dev/x", "--baud", "9600", "--duration", "1.5h"},
+        {"--port", "/dev/x", "--baud", "9600", "--duration", "s"},
+        {"--port", "/dev/x", "--baud", "9600", "--duration", "0000000000001s"},  // 13 digits
+        {"--port", "/dev/x", "--interval", "100"},                    // comm.set decides the rate
+    };
+    for (const std::vector<const char*>& args : cases) {
+        std::string shown;
+        for (const char* arg : args) shown += std::string(arg) + ' ';
+        EXPECT_FALSE(PlainPollRequest(std::span<const char* const>(args.data(), args.size()))) << shown;
+    }
+}
+
 }  // namespace
 }  // namespace qh

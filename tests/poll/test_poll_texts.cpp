@@ -47,7 +47,7 @@ TEST(FixedText, AgreesWithQtOnManyFigures) {
 }
 
 TEST(UtcTimeText, IsQtsIsoDateWithMilliseconds) {
-    for (const qint64 ms : {0LL, 1765873800050LL, 1798761599999LL, 951782400000LL, 4102444800001LL}) {
+    for (const qint64 ms : {-1LL, 0LL, 1765873800050LL, 1798761599999LL, 951782400000LL, 4102444800001LL}) {
         EXPECT_EQ(UtcTimeText(ms), QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString())
             << ms;
     }
