@@ -1,8 +1,10 @@
 // bench_mqtt: qh7421d-cli poll at 50 ms against the simulated sensor (at the
-// wire speed of 19200 baud), once plain and once publishing to a Mosquitto
-// broker on 127.0.0.1. Prints the time from the last byte of each reply to
-// the broker delivering its reading to a subscriber, the gateway's CPU per
-// poll in both runs and the poll rate achieved.
+// wire speed of 19200 baud), once plain, once on the commands' road with the
+// same output (a list of one address, which the program's own plain poll
+// leaves to the commands, as it leaves --mqtt) and once publishing to a
+// Mosquitto broker on 127.0.0.1. Prints the time from the last byte of each
+// reply to the broker delivering its reading to a subscriber, the CPU per
+// poll of each run and the poll rate achieved.
 //
 //   bench_mqtt [--quick]      (--quick: 10 s runs instead of 60 s)
 #include <QCoreApplication>
@@ -84,7 +86,7 @@ int main(int argc, char* argv[])
         GatewayRun run;
         std::vector<std::int64_t> stamps;
     };
-    const auto runOnce = [&](bool publish, const char* name) {
+    const auto runOnce = [&](bool publish, const char* name, const QStringList& extra = {}) {
         Result result;
         // The simulator's stamps say when the last byte of each reply was written.
         qh::sim::test::SimProcess sensor;
@@ -97,6 +99,7 @@ int main(int argc, char* argv[])
         QStringList args = pollArgs + QStringList{QStringLiteral("--port"), QString::fromStdString(sensor.DevicePath())};
         if (publish)
             args << QStringLiteral("--mqtt") << mqttUrl;
+        args << extra;
         std::fprintf(stderr, "bench_mqtt: %s run, %d s ...\n", name, seconds);
         result.run = RunGateway(args);
         // Stopped before the stamps are read: every stamp is then on disk.
@@ -106,10 +109,11 @@ int main(int argc, char* argv[])
     };
 
     const Result plain = runOnce(false, "plain");
+    const Result commands = runOnce(false, "commands", {QStringLiteral("--address"), QStringLiteral("1-1")});
     const Result published = runOnce(true, "mqtt");
-    if (plain.run.exitCode != 0 || published.run.exitCode != 0) {
-        std::fprintf(stderr, "bench_mqtt: a gateway run failed (exit %d, %d)\n", plain.run.exitCode,
-                     published.run.exitCode);
+    if (plain.run.exitCode != 0 || commands.run.exitCode != 0 || published.run.exitCode != 0) {
+        std::fprintf(stderr, "bench_mqtt: a gateway run failed (exit %d, %d, %d)\n", plain.run.exitCode,
+                     commands.run.exitCode, published.run.exitCode);
         return 1;
     }
 
@@ -151,9 +155,13 @@ int main(int argc, char* argv[])
     std::printf("  readings received                 %zu of %ld polls (%zu answered, %zu replies sent)\n",
                 subscriber.On("bench/1/state").size(), published.run.polls, answered.size(),
                 published.stamps.size());
+    const auto more = [&](const Result& than) {
+        return perPollMs(than.run) > 0 ? (perPollMs(published.run) / perPollMs(than.run) - 1) * 100 : 0.0;
+    };
     std::printf("  CPU per poll, plain               %.4f ms\n", perPollMs(plain.run));
-    std::printf("  CPU per poll, with --mqtt         %.4f ms   (%+.1f %%)\n", perPollMs(published.run),
-                perPollMs(plain.run) > 0 ? (perPollMs(published.run) / perPollMs(plain.run) - 1) * 100 : 0.0);
+    std::printf("  CPU per poll, the commands' road  %.4f ms\n", perPollMs(commands.run));
+    std::printf("  CPU per poll, with --mqtt         %.4f ms   (%+.1f %% over plain, %+.1f %% over the commands' road)\n",
+                perPollMs(published.run), more(plain), more(commands));
     std::printf("  poll rate, plain                  %.2f /s   (%.1f %% of %.0f /s)\n", plain.run.polls / double(seconds),
                 plain.run.polls / expected * 100, 1000.0 / kIntervalMs);
     std::printf("  poll rate, with --mqtt            %.2f /s   (%.1f %% of %.0f /s)\n",
