@@ -4,7 +4,8 @@
 // leaves to the commands, as it leaves --mqtt) and once publishing to a
 // Mosquitto broker on 127.0.0.1. Prints the time from the last byte of each
 // reply to the broker delivering its reading to a subscriber, the CPU per
-// poll of each run and the poll rate achieved.
+// poll of each run, the poll rate achieved, and beside them the CPU a bare
+// libmosquitto client spends on each message (bench_mqtt_floor).
 //
 //   bench_mqtt [--quick]      (--quick: 10 s runs instead of 60 s)
 #include <QCoreApplication>
@@ -144,6 +145,17 @@ int main(int argc, char* argv[])
         next = last;
     }
 
+    // The floor: a bare libmosquitto client publishing as many readings of
+    // the same size, as often, to the same broker.
+    const auto& readings = subscriber.On("bench/1/state");
+    const std::size_t payloadBytes = readings.empty() ? 200 : static_cast<std::size_t>(readings.front().payload.size());
+    const qh::bench::ChildFigures floor = qh::bench::RunChild(
+        {QH_MQTT_FLOOR_PATH, std::to_string(broker.Port()), std::to_string(published.run.polls),
+         std::to_string(kIntervalMs), std::to_string(payloadBytes)});
+    double floorMs = 0;
+    int floorAcknowledged = 0;
+    std::sscanf(floor.output.c_str(), "%lf %d", &floorMs, &floorAcknowledged);
+
     const double expected = double(seconds) * 1000.0 / kIntervalMs;
     const auto perPollMs = [](const GatewayRun& run) { return run.polls ? run.cpuMs / double(run.polls) : 0.0; };
     std::printf("bench_mqtt: poll every %d ms for %d s, simulator at 19200 baud, broker on 127.0.0.1\n",
@@ -162,6 +174,10 @@ int main(int argc, char* argv[])
     std::printf("  CPU per poll, the commands' road  %.4f ms\n", perPollMs(commands.run));
     std::printf("  CPU per poll, with --mqtt         %.4f ms   (%+.1f %% over plain, %+.1f %% over the commands' road)\n",
                 perPollMs(published.run), more(plain), more(commands));
+    std::printf("  --mqtt's own share per poll       %.4f ms over the commands' road; a bare libmosquitto client's\n"
+                "                                    CPU per QoS 1 message of %zu bytes: %.4f ms (%d acknowledged, exit %d)\n",
+                perPollMs(published.run) - perPollMs(commands.run), payloadBytes, floorMs, floorAcknowledged,
+                floor.exitCode);
     std::printf("  poll rate, plain                  %.2f /s   (%.1f %% of %.0f /s)\n", plain.run.polls / double(seconds),
                 plain.run.polls / expected * 100, 1000.0 / kIntervalMs);
     std::printf("  poll rate, with --mqtt            %.2f /s   (%.1f %% of %.0f /s)\n",
