@@ -124,6 +124,7 @@ bool TerminalLine::ReadWaiting(std::vector<std::uint8_t>& into, std::string& err
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
             into.insert(into.end(), buffer, buffer + n);
+            if (static_cast<std::size_t>(n) < sizeof buffer) return true;  // all there was
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
