@@ -1,6 +1,6 @@
 #pragma once
 // The local serial line a plain command runs on, held as the full program
-// holds it: the device its port names, the port's lock file, the terminal.
+// holds it: the device its port names, the port's lock files, the terminal.
 
 #include <cstdint>
 #include <string>
@@ -13,7 +13,8 @@ namespace qh {
 
 struct HeldLine {
     LocalPort port;
-    PortLock lock;
+    PortLock lock;        // by the name given
+    PortLock deviceLock;  // by the device, when the name is a link to it
     TerminalLine line;
 
     // False, with nothing sent, where the full program must open the port and

@@ -1,12 +1,15 @@
 #include "serial/qt_line_port.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "oneshot/port_lock.h"
 #endif
 
 namespace qh {
@@ -33,6 +36,23 @@ LineError OpenErrorOf(QSerialPort::SerialPortError error, const QString& device)
     default:
         return LineError::Other;
     }
+}
+
+// QSerialPort locks the port by the name it was given. Behind a link (a
+// ports/COMn entry, /dev/serial/by-id/...) the device itself is locked too,
+// so that one device is one port whatever name each program opens it by.
+// Nothing to lock when the name is the device, or leads nowhere.
+std::unique_ptr<QLockFile> DeviceLockFor(const QString& device) {
+#ifdef Q_OS_UNIX
+    const QString real = QFileInfo(device).canonicalFilePath();
+    if (real.isEmpty() || real == QFileInfo(device).absoluteFilePath()) return nullptr;
+    const std::optional<std::string> path = LockFilePath(real.toStdString(), LockFolders());
+    if (!path) return nullptr;
+    return std::make_unique<QLockFile>(QString::fromStdString(*path));
+#else
+    Q_UNUSED(device);
+    return nullptr;
+#endif
 }
 
 // A read that ends (0 bytes) is a hang-up, which leaves no errno of its own:
@@ -68,6 +88,14 @@ bool QtLinePort::Open(const QString& device, qint32 baud) {
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
+    std::unique_ptr<QLockFile> deviceLock = DeviceLockFor(device);
+    if (deviceLock && !deviceLock->tryLock(0)) {
+        if (deviceLock->error() == QLockFile::LockFailedError) {
+            Fail(LineError::Busy, QStringLiteral("the device is locked under another name"));
+            return false;
+        }
+        deviceLock.reset();  // cannot be made here: the name's own lock is all there is
+    }
     // QSerialPort locks the port, so a second opener is refused.
     if (!port_->open(QIODevice::ReadWrite)) {
         const LineError error = OpenErrorOf(port_->error(), device);
@@ -75,11 +103,15 @@ bool QtLinePort::Open(const QString& device, qint32 baud) {
         port_->clearError();
         return false;
     }
+    // As QSerialPort does with its own: held while open, and never stale then.
+    if (deviceLock) deviceLock->setStaleLockTime(0);
+    deviceLock_ = std::move(deviceLock);
     return QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void QtLinePort::close() {
     if (port_->isOpen()) port_->close();
+    deviceLock_.reset();
     if (isOpen()) LinePort::close();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The line on QtSerialPort (the Linux transport).
 
+#include <QLockFile>
 #include <QSerialPort>
+#include <memory>
 
 #include "serial/line_port.h"
 
@@ -34,6 +36,7 @@ private:
     void OnPortError(QSerialPort::SerialPortError error);
 
     QSerialPort* port_;
+    std::unique_ptr<QLockFile> deviceLock_;  // the device's own, when opened by another name
 };
 
 }  // namespace qh

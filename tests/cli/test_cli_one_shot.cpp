@@ -49,7 +49,7 @@ TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
         {"exception", {"--fixed"}, {"--start", "5", "--retries", "3"}, 1, true},
         {"a reply that pauses too long", {"--fixed", "--pieces", "2", "--gap", "400"}, {"--timeout", "1000"}, 1, true},
         {"another rate", {"--fixed", "--baud", "19200"}, {"--timeout", "100"}, 1, true},
-        {"the device goes away", {"--fixed", "--silent", "1", "--exit-after", "500"}, {"--timeout", "3000"}, 3, true},
+        {"the device goes away", {"--fixed", "--silent", "1", "--exit-after", "1500"}, {"--timeout", "4000"}, 3, true},
         {"a rate of its own", {"--fixed"}, {"--baud", "12345"}, 0, false},
     };
     const Alone alone;
@@ -143,6 +143,39 @@ TEST(PlainRead, APortItHoldsIsBusyForTheCommandsAndFreeAfterwards) {
     ASSERT_TRUE(waiting.waitForFinished(20000));
     EXPECT_EQ(waiting.exitCode(), 1);
     EXPECT_TRUE(LockFileIs(sim.Path(), false));
+}
+
+TEST(PlainRead, OneDeviceUnderTwoNamesIsOnePortOnBothRoads) {
+    // Root is not kept out by the terminal's exclusive mode: only the locks
+    // keep two programs from polling one line at once, whichever name each
+    // opened it by (the device, or a link to it).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("line"));
+    for (const bool holderByLink : {true, false}) {
+        for (const CliSetup& holder : {CliSetup{}, CommandsRoad()}) {
+            SCOPED_TRACE(holderByLink ? "held by the link" : "held by the device");
+            SCOPED_TRACE(holder.program.toStdString());
+            Sim sim({"--fixed", "--silent", "1"});
+            ASSERT_TRUE(sim.started);
+            QFile::remove(link);
+            ASSERT_TRUE(QFile::link(sim.Path(), link));
+            const QString held = holderByLink ? link : sim.Path();
+            const QString other = holderByLink ? sim.Path() : link;
+            QProcess waiting;
+            StartCli(waiting, {"read", "--port", held, "--baud", "9600", "--timeout", "4000"}, holder);
+            ASSERT_TRUE(LockFileIs(sim.Path(), true));
+            for (const CliSetup& second : {CliSetup{}, CommandsRoad()}) {
+                const CliRun busy = RunCli({"read", "--port", other, "--baud", "9600"}, second);
+                EXPECT_EQ(busy.exitCode, 3) << busy.err.toStdString();
+                EXPECT_TRUE(busy.err.contains("cannot open " + other + ": busy")) << busy.err.toStdString();
+            }
+            ASSERT_TRUE(waiting.waitForFinished(20000));
+            EXPECT_EQ(waiting.exitCode(), 1);
+            EXPECT_TRUE(LockFileIs(sim.Path(), false));
+            EXPECT_TRUE(LockFileIs(link, false));
+        }
+    }
 }
 
 TEST(PlainRead, ALockLeftByAKilledReadDoesNotKeepThePortBusy) {

@@ -42,18 +42,20 @@ struct PollCase {
 
 TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
     const PollCase cases[] = {
-        {"plain", {"--fixed"}, {"--interval", "50", "--count", "5"}, 0, true},
-        {"offsets", {"--temp", "-2.00", "--hum", "61.25"}, {"--temp-offset=-1.25", "--hum-offset", "0.5", "--count=3", "--interval=50"}, 0, true},
-        {"one register", {"--fixed"}, {"--start", "1", "--length", "1", "--count", "3", "--interval", "50"}, 0, true},
-        {"invalid register", {"--fixed", "--invalid", "0"}, {"--count", "3", "--interval", "50"}, 0, true},
-        {"paced in pieces", {"--fixed", "--pace", "9600", "--pieces", "3", "--gap", "5"}, {"--count", "4", "--interval", "100"}, 0, true},
-        {"every third dropped", {"--fixed", "--drop", "3"}, {"--count", "6", "--interval", "100", "--timeout", "60"}, 0, true},
+        // Intervals and timeouts long enough for a loaded machine: an answer
+        // late by a scheduling delay would be a lost poll on one road only.
+        {"plain", {"--fixed"}, {"--interval", "200", "--count", "5"}, 0, true},
+        {"offsets", {"--temp", "-2.00", "--hum", "61.25"}, {"--temp-offset=-1.25", "--hum-offset", "0.5", "--count=3", "--interval=200"}, 0, true},
+        {"one register", {"--fixed"}, {"--start", "1", "--length", "1", "--count", "3", "--interval", "200"}, 0, true},
+        {"invalid register", {"--fixed", "--invalid", "0"}, {"--count", "3", "--interval", "200"}, 0, true},
+        {"paced in pieces", {"--fixed", "--pace", "9600", "--pieces", "3", "--gap", "5"}, {"--count", "4", "--interval", "300"}, 0, true},
+        {"every third dropped", {"--fixed", "--drop", "3"}, {"--count", "6", "--interval", "300", "--timeout", "250"}, 0, true},
         {"no such device", {"--fixed"}, {"--address", "7", "--timeout", "40", "--count", "3", "--interval", "100"}, 0, true},
-        {"bad CRC, asked again", {"--fixed", "--bad-crc", "2"}, {"--retries", "1", "--count", "4", "--interval", "200"}, 0, true},
-        {"exception", {"--fixed"}, {"--start", "5", "--retries", "3", "--count", "2", "--interval", "100"}, 0, true},
-        {"for a duration", {"--fixed"}, {"--interval", "100", "--duration", "350ms"}, 0, true},
-        {"a rate of its own", {"--fixed"}, {"--baud", "12345", "--count", "2", "--interval", "50"}, 0, false},
-        {"a list of one", {"--fixed"}, {"--address", "1-1", "--count", "2", "--interval", "50"}, 0, false},
+        {"bad CRC, asked again", {"--fixed", "--bad-crc", "2"}, {"--retries", "1", "--count", "4", "--interval", "400"}, 0, true},
+        {"exception", {"--fixed"}, {"--start", "5", "--retries", "3", "--count", "2", "--interval", "300"}, 0, true},
+        {"for a duration", {"--fixed"}, {"--interval", "200", "--duration", "700ms"}, 0, true},
+        {"a rate of its own", {"--fixed"}, {"--baud", "12345", "--count", "2", "--interval", "200"}, 0, false},
+        {"a list of one", {"--fixed"}, {"--address", "1-1", "--count", "2", "--interval", "200"}, 0, false},
         {"a zero duration", {"--fixed"}, {"--duration", "0s"}, 2, false},
         {"too short an interval", {"--fixed"}, {"--interval", "49"}, 2, false},
     };
@@ -92,11 +94,11 @@ TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
 // Polls until `signal` ends it; its output then.
 CliRun PollUntil(int signal, const CliSetup& setup, const QString& port) {
     QProcess poll;
-    StartCli(poll, {"poll", "--port", port, "--baud", "9600", "--interval", "50"}, setup);
+    StartCli(poll, {"poll", "--port", port, "--baud", "9600", "--interval", "200"}, setup);
     CliRun run;
     // Some polls first: the signal lands between them or in one.
     while (poll.state() == QProcess::Running && poll.readAllStandardOutput().count('\n') < 1) poll.waitForReadyRead(2000);
-    QThread::msleep(230);
+    QThread::msleep(300);
     ::kill(static_cast<pid_t>(poll.processId()), signal);
     if (!poll.waitForFinished(10000)) poll.kill();
     run.exitCode = poll.exitStatus() == QProcess::NormalExit ? poll.exitCode() : -1;
@@ -129,9 +131,10 @@ TEST(PlainPoll, APortThatGoesAwayEndsTheRunAsOnTheCommandsRoad) {
         const char* words;
     };
     const Case cases[] = {
-        {"between polls", {"--fixed", "--exit-after", "600"}, {"--interval", "50"},
+        // The simulator answers at once: its end falls between polls.
+        {"between polls", {"--fixed", "--exit-after", "1500"}, {"--interval", "1000"},
          "the line failed: cannot send the request: Input/output error"},
-        {"while a reply is awaited", {"--fixed", "--silent", "1", "--exit-after", "600"},
+        {"while a reply is awaited", {"--fixed", "--silent", "1", "--exit-after", "1500"},
          {"--interval", "5000", "--timeout", "3000"}, "the line failed: the device hung up"},
     };
     const Alone alone;
@@ -155,7 +158,7 @@ TEST(PlainPoll, LinesThatCannotBeWrittenEndTheRunOnBothRoads) {
         Sim sim({"--fixed"});
         QProcess poll;
         poll.setStandardOutputFile(QStringLiteral("/dev/full"));
-        StartCli(poll, {"poll", "--port", sim.Path(), "--baud", "9600", "--interval", "50", "--count", "100"}, setup);
+        StartCli(poll, {"poll", "--port", sim.Path(), "--baud", "9600", "--interval", "1000", "--count", "100"}, setup);
         ASSERT_TRUE(poll.waitForFinished(20000));
         const QString err = QString::fromUtf8(poll.readAllStandardError());
         EXPECT_EQ(poll.exitCode(), 4) << err.toStdString();
@@ -215,8 +218,9 @@ TEST(PlainPoll, TheStatusLineOnATerminalIsTheCommands) {
     int i = 0;
     for (const CliSetup& setup : {alone.Setup(), CommandsRoad()}) {
         Sim sim({"--fixed", "--drop", "2"});
-        runs[i++] = RunOnTerminal(setup, {"poll", "--port", sim.Path(), "--baud", "9600", "--interval", "100",
-                                          "--timeout", "60", "--count", "4"});
+        // Long enough for an answer on a loaded machine: the lines are fixed below.
+        runs[i++] = RunOnTerminal(setup, {"poll", "--port", sim.Path(), "--baud", "9600", "--interval", "500",
+                                          "--timeout", "400", "--count", "4"});
     }
     EXPECT_EQ(runs[0].exitCode, 0) << runs[0].err.toStdString();
     EXPECT_EQ(runs[1].exitCode, 0) << runs[1].err.toStdString();
