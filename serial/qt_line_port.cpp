@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -55,6 +57,22 @@ std::unique_ptr<QLockFile> DeviceLockFor(const QString& device) {
 #endif
 }
 
+// A lock whose process has ended, which this user may not remove (another
+// user's, in the sticky lock folder): it holds nothing.
+bool LeftByTheDead(const QLockFile& lock) {
+#ifdef Q_OS_UNIX
+    qint64 pid = 0;
+    QString host;
+    QString program;
+    if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(lock);
+    return false;
+#endif
+}
+
 // A read that ends (0 bytes) is a hang-up, which leaves no errno of its own:
 // QSerialPort's text would be whatever call failed last.
 bool HungUp(const QSerialPort& port) {
@@ -90,7 +108,7 @@ bool QtLinePort::Open(const QString& device, qint32 baud) {
     port_->setFlowControl(QSerialPort::NoFlowControl);
     std::unique_ptr<QLockFile> deviceLock = DeviceLockFor(device);
     if (deviceLock && !deviceLock->tryLock(0)) {
-        if (deviceLock->error() == QLockFile::LockFailedError) {
+        if (deviceLock->error() == QLockFile::LockFailedError && !LeftByTheDead(*deviceLock)) {
             Fail(LineError::Busy, QStringLiteral("the device is locked under another name"));
             return false;
         }

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 
 #include "oneshot/port_lock.h"
@@ -176,6 +179,48 @@ TEST(PlainRead, OneDeviceUnderTwoNamesIsOnePortOnBothRoads) {
             EXPECT_TRUE(LockFileIs(link, false));
         }
     }
+}
+
+TEST(PlainRead, AnotherUsersDeadLockOnTheDeviceDoesNotKeepItBusy) {
+    // A program of root's, killed while it held the device through a link,
+    // leaves the device's lock file, which nobody else may remove from the
+    // sticky lock folder. Its process is gone: it holds nothing.
+    Sim sim({"--fixed"});
+    ASSERT_TRUE(sim.started);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    const QString link = dir.filePath(QStringLiteral("line"));
+    ASSERT_TRUE(QFile::link(sim.Path(), link));
+    ASSERT_EQ(::chown(sim.Path().toLocal8Bit().constData(), 65534, 65534), 0);
+
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::optional<std::string> lockPath = LockFilePath(sim.Path().toStdString(), LockFolders());
+    ASSERT_TRUE(lockPath);
+    QFile stale(QString::fromStdString(*lockPath));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    std::string contents = LockFileContents();
+    contents.replace(0, contents.find('\n'), std::to_string(gone));
+    stale.write(contents.data(), static_cast<qint64>(contents.size()));
+    stale.close();
+
+    CliSetup nobody;
+    nobody.inChild = [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    };
+    CliSetup nobodyOnTheCommands = CommandsRoad();
+    nobodyOnTheCommands.inChild = nobody.inChild;
+    for (const CliSetup& setup : {nobody, nobodyOnTheCommands}) {
+        SCOPED_TRACE(setup.program.toStdString());
+        const CliRun run = RunCli({"read", "--port", link, "--baud", "9600"}, setup);
+        if (run.exitCode == 99) GTEST_SKIP() << "cannot switch to user nobody";
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QString::fromUtf8("temperature 25.30 °C  humidity 45.00 %\n"));
+    }
+    QFile::remove(QString::fromStdString(*lockPath));
 }
 
 TEST(PlainRead, ALockLeftByAKilledReadDoesNotKeepThePortBusy) {

@@ -20,6 +20,13 @@ cleanup() {
   # The windows are killed, so their ports' lock files stay behind (stale,
   # harmless): they are named after the ports' paths below $work.
   rm -f /var/lock/"LCK..${work//\//_}"_* /run/lock/"LCK..${work//\//_}"_* 2>/dev/null
+  # And under the simulators' devices, locked behind the ports/COMn links.
+  local dev
+  for dev in "${device:-}" "${sim_device:-}"; do
+    [ -n "$dev" ] || continue
+    dev="${dev#/dev/}"
+    rm -f /var/lock/"LCK..${dev//\//_}" /run/lock/"LCK..${dev//\//_}" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
