@@ -62,8 +62,20 @@ fi
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 [ -f "$fonts/wqy-zenhei.ttc" ] || cp /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc "$fonts/"
-wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >/dev/null 2>&1
-wineserver -k 2>/dev/null; wineserver -w 2>/dev/null   # the mapping counts from the next start
+# The wineserver writes the registry to disk as it ends, and a server killed
+# too soon after a fresh prefix was made has lost the value: the ports then
+# keep Wine's defaults (COM1 on /dev/ttyS0). Let it end by itself, then check.
+map_com1() {
+  local attempt
+  for attempt in 1 2 3; do
+    wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >/dev/null 2>&1
+    wineserver -w 2>/dev/null   # the mapping counts from the next start
+    grep -qF "\"COM1\"=\"$pty\"" "$WINEPREFIX/system.reg" && return 0
+    echo "COM1 not mapped to $pty yet (attempt $attempt)"
+  done
+  return 1
+}
+map_com1 || { echo "test.sh: Wine's COM1 could not be mapped to $pty" >&2; exit 1; }
 
 # --- the Win32 line and the window's control ---------------------------------
 check "win_line_tests.exe against the simulator on COM1" \
