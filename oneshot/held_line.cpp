@@ -1,22 +1,8 @@
 #include "oneshot/held_line.h"
 
-#include <climits>
-#include <cstdlib>
 #include <optional>
 
 namespace qh {
-
-namespace {
-
-// The device behind links (a ports/COMn entry, /dev/serial/by-id/...);
-// nothing when the name is the device or leads nowhere.
-std::optional<std::string> DeviceBehind(const std::string& name) {
-    char real[PATH_MAX];
-    if (!::realpath(name.c_str(), real) || name == real) return std::nullopt;
-    return std::string(real);
-}
-
-}  // namespace
 
 bool HeldLine::Hold(const std::string& portName, std::int32_t baud) {
     const std::optional<LocalPort> found = LocalDevice(portName, PlacesOfThisProcess());
@@ -26,7 +12,7 @@ bool HeldLine::Hold(const std::string& portName, std::int32_t baud) {
     // whatever name each program opens it by.
     const std::optional<std::string> lockPath = LockFilePath(found->device, LockFolders());
     if (!lockPath || !lock.Take(*lockPath)) return false;
-    if (const std::optional<std::string> device = DeviceBehind(found->device)) {
+    if (const std::optional<std::string> device = DeviceBehindLink(found->device)) {
         const std::optional<std::string> deviceLockPath = LockFilePath(*device, LockFolders());
         if (!deviceLockPath || !deviceLock.Take(*deviceLockPath)) {
             lock.Release();

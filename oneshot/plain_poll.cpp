@@ -1,9 +1,7 @@
 #include "oneshot/plain_poll.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,21 +29,6 @@ using Clock = std::chrono::steady_clock;
 std::int64_t NowEpochMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-// Sleeps until `until`; false when a stop signal came first.
-bool SleepUntil(Clock::time_point until, int stopFd) {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
-        if (left.count() <= 0) return true;
-        pollfd stop{stopFd, POLLIN, 0};
-        const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
-                               static_cast<long>(left.count() % 1'000'000'000)};
-        const int ready = ::ppoll(&stop, 1, &timeout, nullptr);
-        if (ready > 0) return false;
-        if (ready == 0) return true;
-        if (errno != EINTR) return true;
-    }
 }
 
 // The console: the status line on a terminal, one line per poll when piped.
@@ -111,13 +94,9 @@ public:
 
 private:
     Clock::time_point Due(std::int64_t poll) const {
-        return start_ + std::chrono::milliseconds(poll * request_.intervalMs);
+        return start_ + std::chrono::milliseconds(request_.plan.DueMs(poll));
     }
-    bool MorePolls() const {
-        if (request_.count && next_ >= *request_.count) return false;
-        if (request_.durationMs && next_ * request_.intervalMs >= *request_.durationMs) return false;
-        return true;
-    }
+    bool MorePolls() const { return request_.plan.MorePolls(next_); }
 
     // One poll, shown and counted; false when the run ends with it.
     bool Poll(RunEnd& end) {

@@ -1,6 +1,7 @@
 #include "oneshot/port_lock.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -112,6 +113,12 @@ std::optional<std::string> LockFilePath(const std::string& device, const std::ve
         if (::stat((folder + name).c_str(), &info) == 0 || IsDirectoryWith(folder, W_OK)) return folder + name;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> DeviceBehindLink(const std::string& name) {
+    char real[PATH_MAX];
+    if (!::realpath(name.c_str(), real) || name == real) return std::nullopt;
+    return std::string(real);
 }
 
 std::string LockFileContents() {

@@ -21,6 +21,12 @@ std::optional<std::string> LockFilePath(const std::string& device, const std::ve
 // The folders QtSerialPort looks in, in its order.
 std::vector<std::string> LockFolders();
 
+// The device behind links (a ports/COMn entry, /dev/serial/by-id/...), whose
+// lock is taken beside the name's, so that one device is one port whatever
+// name each program opens it by. Nothing when the name is the device itself
+// or leads nowhere.
+std::optional<std::string> DeviceBehindLink(const std::string& name);
+
 // What a lock file holds for this process.
 std::string LockFileContents();
 

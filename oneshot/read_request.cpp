@@ -120,10 +120,10 @@ std::optional<std::int64_t> PlainDuration(std::string_view text) {
 
 bool TakePollOption(PollRequest& request, const Given& option) {
     const std::string_view value = option.value.value_or(std::string_view());
-    if (option.name == "duration") return (request.durationMs = PlainDuration(value)).has_value();
-    if (option.name == "count") return (request.count = PlainNumber(value, 1, 1'000'000'000)).has_value();
+    if (option.name == "duration") return (request.plan.durationMs = PlainDuration(value)).has_value();
+    if (option.name == "count") return (request.plan.count = PlainNumber(value, 1, 1'000'000'000)).has_value();
     const std::optional<std::int64_t> interval = PlainNumber(value, kShortestIntervalMs, kLongestIntervalMs);
-    if (interval) request.intervalMs = static_cast<int>(*interval);
+    if (interval) request.plan.intervalMs = static_cast<int>(*interval);
     return interval.has_value();
 }
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "oneshot/poll_interval.h"
+#include "oneshot/poll_plan.h"
 
 namespace qh {
 
@@ -34,9 +34,7 @@ std::optional<ReadRequest> PlainReadRequest(std::span<const char* const> args);
 // options but --json, and the schedule's.
 struct PollRequest {
     ReadRequest read;
-    int intervalMs = 1000;
-    std::optional<std::int64_t> count;       // polls; nothing: no limit
-    std::optional<std::int64_t> durationMs;  // no poll starts at or after it; nothing: no limit
+    PollPlan plan;
 };
 // `args` are the arguments after "poll".
 std::optional<PollRequest> PlainPollRequest(std::span<const char* const> args);

@@ -134,13 +134,22 @@ bool TerminalLine::ReadWaiting(std::vector<std::uint8_t>& into, std::string& err
     }
 }
 
-int TerminalLine::Wait(std::chrono::microseconds wait, bool watchLine, int stopFd, short& lineEvents,
-                       bool& stopped) const {
-    pollfd fds[2] = {{watchLine ? fd_ : -1, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
-    const timespec timeout{static_cast<time_t>(seconds.count()),
-                           static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
-    const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+bool SleepUntil(std::chrono::steady_clock::time_point until, int stopFd) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now());
+        if (left.count() <= 0) return true;
+        pollfd stop{stopFd, POLLIN, 0};
+        const timespec timeout{static_cast<time_t>(left.count() / 1'000'000'000),
+                               static_cast<long>(left.count() % 1'000'000'000)};
+        const int ready = ::ppoll(&stop, 1, &timeout, nullptr);
+        if (ready > 0) return false;
+        if (ready == 0 || errno != EINTR) return true;
+    }
+}
+
+int TerminalLine::Wait(int waitMs, int stopFd, short& lineEvents, bool& stopped) const {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, waitMs);
     lineEvents = ready > 0 ? fds[0].revents : 0;
     stopped = ready > 0 && fds[1].revents != 0;
     return ready;
@@ -177,14 +186,8 @@ void TerminalLine::Attempt(const LineExchange& exchange, LineExchangeResult& res
             // The rest of a reply at the line's pace costs one wake-up: slept
             // through where no arriving byte wakes the process, then taken.
             paced = false;
-            short events = 0;
-            bool stopped = false;
-            const std::chrono::microseconds rest = WireTime(MissingReplyBytes(exchange.expected, received), baud_);
-            const Clock::time_point awake = Clock::now() + rest;
-            while (Wait(std::chrono::duration_cast<std::chrono::microseconds>(awake - Clock::now()), false,
-                        exchange.stopFd, events, stopped) < 0 && errno == EINTR && Clock::now() < awake) {
-            }
-            if (stopped) {
+            if (!SleepUntil(Clock::now() + WireTime(MissingReplyBytes(exchange.expected, received), baud_),
+                            exchange.stopFd)) {
                 result.stopped = true;
                 return;
             }
@@ -198,7 +201,7 @@ void TerminalLine::Attempt(const LineExchange& exchange, LineExchangeResult& res
             short lineEvents = 0;
             bool stopped = false;
             const int ready =
-                waitMs > 0 ? Wait(std::chrono::milliseconds(waitMs), true, exchange.stopFd, lineEvents, stopped) : 0;
+                waitMs > 0 ? Wait(waitMs, exchange.stopFd, lineEvents, stopped) : 0;
             if (ready < 0 && errno == EINTR) continue;
             if (stopped) {
                 result.stopped = true;

@@ -38,6 +38,9 @@ struct LineExchangeResult {
     bool stopped = false;                // given up for the stop descriptor
 };
 
+// Sleeps until `until`; false when `stopFd` (-1: none) became readable first.
+bool SleepUntil(std::chrono::steady_clock::time_point until, int stopFd);
+
 class TerminalLine {
 public:
     TerminalLine() = default;
@@ -56,9 +59,9 @@ private:
     std::string SendAttempt(const std::vector<std::uint8_t>& request);
     // Reads what waits; false when the line failed (`error` says why).
     bool ReadWaiting(std::vector<std::uint8_t>& into, std::string& error);
-    // Waits up to `wait` for the line (watchLine) or the stop descriptor;
-    // poll()'s answer, with the line's events in `lineEvents`.
-    int Wait(std::chrono::microseconds wait, bool watchLine, int stopFd, short& lineEvents, bool& stopped) const;
+    // Waits up to `waitMs` for the line or the stop descriptor; poll()'s
+    // answer, with the line's events in `lineEvents`.
+    int Wait(int waitMs, int stopFd, short& lineEvents, bool& stopped) const;
     void Attempt(const LineExchange& exchange, LineExchangeResult& result);
 
     int fd_ = -1;

@@ -46,12 +46,6 @@ void PollRun::Stop() {
     if (running_) End();
 }
 
-bool PollRun::MorePolls() const {
-    if (plan_.count && next_ >= *plan_.count) return false;
-    if (plan_.durationMs && DueMs(next_) >= *plan_.durationMs) return false;
-    return true;
-}
-
 void PollRun::StartRound() {
     if (!running_) return;
     ++next_;

@@ -17,7 +17,7 @@
 #include "line/connection.h"
 #include "line/measurement.h"
 #include "line/transaction.h"
-#include "oneshot/poll_interval.h"
+#include "oneshot/poll_plan.h"
 #include "poll/poll_record.h"
 
 namespace qh {
@@ -33,12 +33,6 @@ struct PollDevice {
 // the line's rate: the wire time of both frames plus kReplyAllowanceMs each.
 inline constexpr int kReplyAllowanceMs = 20;
 qint64 ShortestIntervalFor(const std::vector<PollDevice>& devices, qint32 baud);
-
-struct PollPlan {
-    int intervalMs = 1000;
-    std::optional<qint64> count;       // polls; nothing: no limit
-    std::optional<qint64> durationMs;  // no poll starts at or after this; nothing: no limit
-};
 
 class PollRun : public QObject {
     Q_OBJECT
@@ -66,8 +60,8 @@ private:
     void OnExchangeFinished(const ExchangeResult& result);
     void ScheduleNext();
     void End();
-    qint64 DueMs(qint64 poll) const { return poll * plan_.intervalMs; }
-    bool MorePolls() const;
+    qint64 DueMs(qint64 poll) const { return plan_.DueMs(poll); }
+    bool MorePolls() const { return plan_.MorePolls(next_); }
 
     Transaction& transaction_;
     const Connection& connection_;

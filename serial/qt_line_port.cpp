@@ -1,10 +1,8 @@
 #include "serial/qt_line_port.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSysInfo>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +10,7 @@
 #include <unistd.h>
 
 #include "oneshot/port_lock.h"
-#endif
+#include "oneshot/terminal_line.h"
 
 namespace qh {
 
@@ -21,12 +19,7 @@ namespace {
 // QSerialPort reports a held port and a forbidden one alike as a permission
 // error; the file's own permissions tell them apart.
 bool MayReadAndWrite(const QString& device) {
-#ifdef Q_OS_UNIX
     return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
-#else
-    Q_UNUSED(device);
-    return true;
-#endif
 }
 
 LineError OpenErrorOf(QSerialPort::SerialPortError error, const QString& device) {
@@ -45,44 +38,27 @@ LineError OpenErrorOf(QSerialPort::SerialPortError error, const QString& device)
 // so that one device is one port whatever name each program opens it by.
 // Nothing to lock when the name is the device, or leads nowhere.
 std::unique_ptr<QLockFile> DeviceLockFor(const QString& device) {
-#ifdef Q_OS_UNIX
-    const QString real = QFileInfo(device).canonicalFilePath();
-    if (real.isEmpty() || real == QFileInfo(device).absoluteFilePath()) return nullptr;
-    const std::optional<std::string> path = LockFilePath(real.toStdString(), LockFolders());
-    if (!path) return nullptr;
-    return std::make_unique<QLockFile>(QString::fromStdString(*path));
-#else
-    Q_UNUSED(device);
-    return nullptr;
-#endif
+    const std::optional<std::string> real = DeviceBehindLink(QFile::encodeName(device).toStdString());
+    const std::optional<std::string> path = real ? LockFilePath(*real, LockFolders()) : std::nullopt;
+    return path ? std::make_unique<QLockFile>(QString::fromStdString(*path)) : nullptr;
 }
 
 // A lock whose process has ended, which this user may not remove (another
 // user's, in the sticky lock folder): it holds nothing.
 bool LeftByTheDead(const QLockFile& lock) {
-#ifdef Q_OS_UNIX
     qint64 pid = 0;
     QString host;
     QString program;
     if (!lock.getLockInfo(&pid, &host, &program) || pid <= 0) return false;
     if (!host.isEmpty() && host != QSysInfo::machineHostName()) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-#else
-    Q_UNUSED(lock);
-    return false;
-#endif
 }
 
 // A read that ends (0 bytes) is a hang-up, which leaves no errno of its own:
 // QSerialPort's text would be whatever call failed last.
 bool HungUp(const QSerialPort& port) {
-#ifdef Q_OS_UNIX
     pollfd line{static_cast<int>(port.handle()), POLLIN, 0};
     return ::poll(&line, 1, 0) > 0 && (line.revents & POLLHUP);
-#else
-    Q_UNUSED(port);
-    return false;
-#endif
 }
 
 }  // namespace
@@ -142,11 +118,7 @@ qint32 QtLinePort::BaudRate() const { return port_->baudRate(); }
 
 // Straight to the driver on Unix; QSerialPort's own clear touches only its buffer elsewhere.
 void QtLinePort::ClearInput() {
-#ifdef Q_OS_UNIX
     ::tcflush(port_->handle(), TCIFLUSH);
-#else
-    port_->clear(QSerialPort::Input);
-#endif
     port_->readAll();
 }
 
@@ -156,7 +128,6 @@ void QtLinePort::ClearOutput() { port_->clear(QSerialPort::Output); }
 // notifier and event-loop wake-ups to every request, a third of the system
 // calls of a poll.
 QString QtLinePort::Send(const QByteArray& bytes) {
-#ifdef Q_OS_UNIX
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(port_->handle(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
@@ -165,18 +136,10 @@ QString QtLinePort::Send(const QByteArray& bytes) {
         done += n;
     }
     return {};
-#else
-    if (port_->write(bytes) != bytes.size() || !port_->flush()) return port_->errorString();
-    return {};
-#endif
 }
 
 int QtLinePort::TerminalHandle() const {
-#ifdef Q_OS_UNIX
     return port_->isOpen() ? static_cast<int>(port_->handle()) : -1;
-#else
-    return -1;  // a HANDLE, not a terminal's descriptor
-#endif
 }
 
 qint64 QtLinePort::bytesAvailable() const { return port_->bytesAvailable() + LinePort::bytesAvailable(); }
@@ -207,7 +170,7 @@ void QtLinePort::OnPortError(QSerialPort::SerialPortError error) {
     // (hung up) comes as ReadError. Only a reopen tells them apart.
     case QSerialPort::ResourceError:
     case QSerialPort::ReadError:
-        Break(LineError::Unplugged, HungUp(*port_) ? QStringLiteral("the device hung up") : port_->errorString());
+        Break(LineError::Unplugged, HungUp(*port_) ? QString::fromLatin1(kHungUp) : port_->errorString());
         break;
     case QSerialPort::WriteError:
     case QSerialPort::UnknownError:
