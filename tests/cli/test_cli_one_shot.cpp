@@ -29,16 +29,8 @@ QString Steady(QString out) {
     return out.replace(kRoundTrip, QStringLiteral("\"round_trip_ms\":_"));
 }
 
-struct SameCase {
-    const char* name;
-    std::vector<std::string> sim;
-    QStringList read;  // after --port and --baud 9600
-    int exitCode;
-    bool alone;  // done without the commands
-};
-
 TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
-    const SameCase cases[] = {
+    const RoadCase cases[] = {
         {"plain", {"--fixed"}, {}, 0, true},
         {"json", {"--fixed"}, {"--json"}, 0, true},
         {"offsets", {"--temp", "-2.00", "--hum", "61.25"}, {"--temp-offset=-1.25", "--hum-offset", "0.5", "--json"}, 0,
@@ -56,38 +48,7 @@ TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
         {"a rate of its own", {"--fixed"}, {"--baud", "12345"}, 0, false},
     };
     const Alone alone;
-    CliSetup commandsSetup;
-    commandsSetup.program = QStringLiteral(QH_COMMANDS_ROAD);
-    for (const SameCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A sensor of its own for each run: the tail of a reply one run gave
-        // up on must not reach the next.
-        const auto run = [&](const std::function<CliRun(const QStringList&)>& program) {
-            Sim sim(c.sim);
-            QStringList args = QStringList{"read", "--port", sim.Path()} + c.read;
-            if (!args.contains(QStringLiteral("--baud"))) args += {"--baud", "9600"};
-            CliRun done = program(args);
-            done.err.replace(sim.Path(), QStringLiteral("PORT"));
-            done.out.replace(sim.Path(), QStringLiteral("PORT"));
-            return done;
-        };
-        const CliRun front = run([](const QStringList& args) { return RunCli(args); });
-        const CliRun commands = run([&](const QStringList& args) { return RunCli(args, commandsSetup); });
-        EXPECT_EQ(front.exitCode, c.exitCode) << front.err.toStdString();
-        EXPECT_EQ(front.exitCode, commands.exitCode);
-        EXPECT_EQ(Steady(front.out).toStdString(), Steady(commands.out).toStdString());
-        EXPECT_EQ(front.err.toStdString(), commands.err.toStdString());
-
-        const CliRun own = run([&](const QStringList& args) { return alone.Run(args); });
-        if (c.alone) {
-            EXPECT_EQ(own.exitCode, c.exitCode) << own.err.toStdString();
-            EXPECT_EQ(Steady(own.out).toStdString(), Steady(front.out).toStdString());
-            EXPECT_EQ(own.err.toStdString(), front.err.toStdString());
-        } else {
-            EXPECT_EQ(own.exitCode, 4) << own.err.toStdString();
-            EXPECT_TRUE(own.err.contains("its commands cannot be loaded")) << own.err.toStdString();
-        }
-    }
+    for (const RoadCase& c : cases) ExpectBothRoadsAlike(QStringLiteral("read"), c, alone, Steady);
 }
 
 TEST(PlainRead, AReadingThatCannotBeWrittenIsAFileErrorOnBothRoads) {

@@ -32,16 +32,8 @@ QString Steady(QString text) {
         .replace(kRate, QStringLiteral("RATE\\1/s"));
 }
 
-struct PollCase {
-    const char* name;
-    std::vector<std::string> sim;
-    QStringList poll;  // after --port and --baud 9600
-    int exitCode;
-    bool alone;  // done without the commands
-};
-
 TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
-    const PollCase cases[] = {
+    const RoadCase cases[] = {
         // Intervals and timeouts long enough for a loaded machine: an answer
         // late by a scheduling delay would be a lost poll on one road only.
         {"plain", {"--fixed"}, {"--interval", "200", "--count", "5"}, 0, true},
@@ -60,35 +52,7 @@ TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
         {"too short an interval", {"--fixed"}, {"--interval", "49"}, 2, false},
     };
     const Alone alone;
-    for (const PollCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A sensor of its own for each run: its drop and CRC counts start afresh.
-        const auto run = [&](const std::function<CliRun(const QStringList&)>& program) {
-            Sim sim(c.sim);
-            QStringList args = QStringList{"poll", "--port", sim.Path()} + c.poll;
-            if (!args.contains(QStringLiteral("--baud"))) args += {"--baud", "9600"};
-            CliRun done = program(args);
-            done.err = Steady(done.err.replace(sim.Path(), QStringLiteral("PORT")));
-            done.out = Steady(done.out.replace(sim.Path(), QStringLiteral("PORT")));
-            return done;
-        };
-        const CliRun front = run([](const QStringList& args) { return RunCli(args); });
-        const CliRun commands = run([](const QStringList& args) { return RunCli(args, CommandsRoad()); });
-        EXPECT_EQ(front.exitCode, c.exitCode) << front.err.toStdString();
-        EXPECT_EQ(front.exitCode, commands.exitCode);
-        EXPECT_EQ(front.out.toStdString(), commands.out.toStdString());
-        EXPECT_EQ(front.err.toStdString(), commands.err.toStdString());
-
-        const CliRun own = run([&](const QStringList& args) { return alone.Run(args); });
-        if (c.alone) {
-            EXPECT_EQ(own.exitCode, c.exitCode) << own.err.toStdString();
-            EXPECT_EQ(own.out.toStdString(), front.out.toStdString());
-            EXPECT_EQ(own.err.toStdString(), front.err.toStdString());
-        } else {
-            EXPECT_EQ(own.exitCode, 4) << own.err.toStdString();
-            EXPECT_TRUE(own.err.contains("its commands cannot be loaded")) << own.err.toStdString();
-        }
-    }
+    for (const RoadCase& c : cases) ExpectBothRoadsAlike(QStringLiteral("poll"), c, alone, Steady);
 }
 
 // Polls until `signal` ends it; its output then.

@@ -11,9 +11,19 @@
 namespace qh {
 namespace {
 
-std::optional<ReadRequest> Request(std::initializer_list<const char*> args) {
-    const std::vector<const char*> list(args);
-    return PlainReadRequest(std::span<const char* const>(list.data(), list.size()));
+using Args = std::vector<const char*>;
+
+std::optional<ReadRequest> Request(const Args& args) { return PlainReadRequest(args); }
+std::optional<PollRequest> Poll(const Args& args) { return PlainPollRequest(args); }
+
+// Each command line is left to the commands.
+template <typename Parse>
+void ExpectAllLeft(Parse parse, const std::vector<Args>& cases) {
+    for (const Args& args : cases) {
+        std::string shown;
+        for (const char* arg : args) shown += std::string(arg) + ' ';
+        EXPECT_FALSE(parse(args)) << shown;
+    }
 }
 
 TEST(PlainReadRequest, TakesEveryOptionInBothSpellings) {
@@ -60,7 +70,7 @@ TEST(PlainReadRequest, TheEdgesOfEachRangeAreTaken) {
 }
 
 TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
-    const std::vector<std::vector<const char*>> cases = {
+    const std::vector<Args> cases = {
         {},                                                         // comm.set decides both
         {"--port", "/dev/x"},                                       // comm.set decides the rate
         {"--baud", "9600"},                                         // and the port
@@ -93,16 +103,7 @@ TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
         {"--port", "/dev/x", "--baud", "9600", "--hum-offset", ""},
         {"--port", "/dev/x", "--baud", "99999999999999999999"},
     };
-    for (const std::vector<const char*>& args : cases) {
-        std::string shown;
-        for (const char* arg : args) shown += std::string(arg) + ' ';
-        EXPECT_FALSE(PlainReadRequest(std::span<const char* const>(args.data(), args.size()))) << shown;
-    }
-}
-
-std::optional<PollRequest> Poll(std::initializer_list<const char*> args) {
-    const std::vector<const char*> list(args);
-    return PlainPollRequest(std::span<const char* const>(list.data(), list.size()));
+    ExpectAllLeft(Request, cases);
 }
 
 TEST(PlainPollRequest, TakesTheReadsOptionsAndTheSchedule) {
@@ -115,15 +116,15 @@ TEST(PlainPollRequest, TakesTheReadsOptionsAndTheSchedule) {
     EXPECT_EQ(request->read.address, 7);
     EXPECT_EQ(request->read.retries, 1);
     EXPECT_EQ(request->read.tempOffset, "-1.5");
-    EXPECT_EQ(request->intervalMs, 250);
-    EXPECT_EQ(request->count, 40);
-    EXPECT_EQ(request->durationMs, 2 * 3'600'000);
+    EXPECT_EQ(request->plan.intervalMs, 250);
+    EXPECT_EQ(request->plan.count, 40);
+    EXPECT_EQ(request->plan.durationMs, 2 * 3'600'000);
 
     const std::optional<PollRequest> plain = Poll({"--port", "COM1", "--baud", "9600"});
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->intervalMs, 1000);
-    EXPECT_FALSE(plain->count);
-    EXPECT_FALSE(plain->durationMs);
+    EXPECT_EQ(plain->plan.intervalMs, 1000);
+    EXPECT_FALSE(plain->plan.count);
+    EXPECT_FALSE(plain->plan.durationMs);
 }
 
 TEST(PlainPollRequest, ReadsDurationsAsTheCommandsDo) {
@@ -134,12 +135,12 @@ TEST(PlainPollRequest, ReadsDurationsAsTheCommandsDo) {
     for (const auto& [text, ms] : cases) {
         const std::optional<PollRequest> request = Poll({"--port", "/dev/x", "--baud", "9600", "--duration", text});
         ASSERT_TRUE(request) << text;
-        EXPECT_EQ(request->durationMs, ms) << text;
+        EXPECT_EQ(request->plan.durationMs, ms) << text;
     }
 }
 
 TEST(PlainPollRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
-    const std::vector<std::vector<const char*>> cases = {
+    const std::vector<Args> cases = {
         {"--port", "/dev/x", "--baud", "9600", "--json"},             // not a poll option
         {"--port", "/dev/x", "--baud", "9600", "--csv", "log.csv"},   // outputs are the commands'
         {"--port", "/dev/x", "--baud", "9600", "--mqtt", "mqtt://h"},
@@ -160,11 +161,7 @@ TEST(PlainPollRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
         {"--port", "/dev/x", "--baud", "9600", "--duration", "0000000000001s"},  // 13 digits
         {"--port", "/dev/x", "--interval", "100"},                    // comm.set decides the rate
     };
-    for (const std::vector<const char*>& args : cases) {
-        std::string shown;
-        for (const char* arg : args) shown += std::string(arg) + ' ';
-        EXPECT_FALSE(PlainPollRequest(std::span<const char* const>(args.data(), args.size()))) << shown;
-    }
+    ExpectAllLeft(Poll, cases);
 }
 
 }  // namespace
