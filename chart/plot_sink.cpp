@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "chart/chart_loader.h"
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 
 namespace qh {
 

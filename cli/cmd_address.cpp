@@ -7,8 +7,8 @@
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
 #include "cli/option_values.h"
-#include "line/measurement.h"
-#include "line/outcome_text.h"
+#include "engine/measurement.h"
+#include "engine/read_texts.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "protocol/frames.h"
@@ -20,18 +20,22 @@ namespace {
 
 constexpr qint64 kHighestNewAddress = 249;  // 250 is where the read-address request goes
 
-Exchange ExchangeFor(const Frame& frame, const Connection& connection) {
-    const ReplyExpectation expected = ExpectationFor(frame);
-    return Exchange{QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size())),
-                    expected, connection.TimeoutFor(static_cast<qsizetype>(frame.size()), static_cast<qsizetype>(expected.length)),
-                    connection.retries, std::nullopt};
+ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
+    return OrderFor(frame,
+                    connection.TimeoutFor(static_cast<qsizetype>(frame.size()),
+                                          static_cast<qsizetype>(ExpectationFor(frame).length)),
+                    connection.retries);
+}
+
+QString FailureText(const ExchangeResult& result, int device, int timeoutMs) {
+    return QString::fromStdString(FailureWords(result, device, timeoutMs));
 }
 
 // The fixed read-address request, to which whatever device is attached answers.
 int Get(const QStringList& args, Transaction& transaction, const Connection& connection) {
-    const Exchange exchange = ExchangeFor(Sealed(ReadAddressContent()), connection);
+    const ExchangeOrder exchange = ExchangeFor(Sealed(ReadAddressContent()), connection);
     const ExchangeResult result = transaction.Run(exchange);
-    if (!result.portError.isEmpty()) return Fail(args, kExitPort, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
+    if (!result.portError.empty()) return Fail(args, kExitPort, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
     if (result.outcome != ReplyOutcome::Answered)
         return Fail(args, kExitNoReply, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
     PrintOut(QStringLiteral("%1\n").arg(static_cast<std::uint8_t>(result.reply.at(0))));
@@ -41,9 +45,9 @@ int Get(const QStringList& args, Transaction& transaction, const Connection& con
 // The change, then a measurement at the new address: only an answer there
 // shows that the device took it.
 int Set(const QStringList& args, Transaction& transaction, const Connection& connection, std::uint8_t next) {
-    const Exchange change = ExchangeFor(Sealed(ChangeAddressContent(connection.address, next)), connection);
+    const ExchangeOrder change = ExchangeFor(Sealed(ChangeAddressContent(connection.address, next)), connection);
     const ExchangeResult changed = transaction.Run(change);
-    if (!changed.portError.isEmpty()) return Fail(args, kExitPort, FailureText(changed, connection.address, change.timeoutMs));
+    if (!changed.portError.empty()) return Fail(args, kExitPort, FailureText(changed, connection.address, change.timeoutMs));
     if (changed.outcome == ReplyOutcome::Exception)
         return Fail(args, kExitNoReply, FailureText(changed, connection.address, change.timeoutMs));
     if (changed.outcome != ReplyOutcome::Answered)
@@ -52,12 +56,9 @@ int Set(const QStringList& args, Transaction& transaction, const Connection& con
                              .arg(next));
 
     const MeasurementOptions options;
-    const MeasurementRequest request = BuildMeasurement(next, options);
-    Exchange confirm{request.frame, request.expected,
-                     connection.TimeoutFor(request.frame.size(), static_cast<qsizetype>(request.expected.length)),
-                     connection.retries, std::nullopt};
+    const ExchangeOrder confirm = ExchangeFor(MeasurementFrame(next, options), connection);
     const ExchangeResult confirmed = transaction.Run(confirm);
-    if (!confirmed.portError.isEmpty()) return Fail(args, kExitPort, FailureText(confirmed, next, confirm.timeoutMs));
+    if (!confirmed.portError.empty()) return Fail(args, kExitPort, FailureText(confirmed, next, confirm.timeoutMs));
     if (confirmed.outcome != ReplyOutcome::Answered)
         return Fail(args, kExitNoReply,
                     QStringLiteral("address %1 was not confirmed: a measurement at %1 got %2")
@@ -68,8 +69,8 @@ int Set(const QStringList& args, Transaction& transaction, const Connection& con
     PrintOut(QStringLiteral("device %1 now answers at address %2 (temperature %3, humidity %4)\n")
                  .arg(connection.address)
                  .arg(next)
-                 .arg(readings.temperature.isEmpty() ? QStringLiteral("-") : readings.temperature,
-                      readings.humidity.isEmpty() ? QStringLiteral("-") : readings.humidity));
+                 .arg(QString::fromStdString(readings.temperature.empty() ? "-" : readings.temperature),
+                      QString::fromStdString(readings.humidity.empty() ? "-" : readings.humidity)));
     return kExitOk;
 }
 

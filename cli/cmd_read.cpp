@@ -7,9 +7,8 @@
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
 #include "cli/measurement_options.h"
-#include "line/outcome_text.h"
-#include "oneshot/output_text.h"
-#include "oneshot/read_texts.h"
+#include "process/output_text.h"
+#include "engine/read_texts.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "serial/line_port_factory.h"
@@ -19,14 +18,9 @@ namespace qh::cli {
 namespace {
 
 std::string Printed(const Connection& connection, const Readings& readings, const ExchangeResult& result, bool json) {
-    const QByteArray temperature = readings.temperature.toUtf8();
-    const QByteArray humidity = readings.humidity.toUtf8();
-    const ReadingTexts texts{readings.register0, readings.register1, temperature.toStdString(), humidity.toStdString(),
-                             readings.temperatureInvalid, readings.humidityInvalid};
-    if (!json) return ReadLine(texts);
-    const QByteArray port = connection.portName.toUtf8();
-    return ReadJson({connection.address, {port.constData(), static_cast<std::size_t>(port.size())}, connection.baud}, texts,
-                    result.roundTripMs.value_or(0));
+    if (!json) return ReadLine(readings);
+    const std::string port = connection.portName.toStdString();
+    return ReadJson({connection.address, port, connection.baud}, readings, result.roundTripMs.value_or(0));
 }
 
 }  // namespace
@@ -52,15 +46,15 @@ int RunRead(const QStringList& args) {
     qh::LinePort& port = *line_port;
     if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
 
-    const MeasurementRequest request = BuildMeasurement(connection->address, *options);
-    Exchange exchange{request.frame, request.expected,
-                      connection->TimeoutFor(request.frame.size(), static_cast<qsizetype>(request.expected.length)),
-                      connection->retries, std::nullopt};
+    const Frame frame = MeasurementFrame(connection->address, *options);
+    const ExchangeOrder exchange = OrderFor(
+        frame, connection->TimeoutFor(static_cast<qsizetype>(frame.size()), MeasurementReplyLen(options->length)),
+        connection->retries);
     Transaction transaction(&port);
     const ExchangeResult result = transaction.Run(exchange);
-    if (!result.portError.isEmpty()) return Fail(args, kExitPort, FailureText(result, connection->address, exchange.timeoutMs));
-    if (result.outcome != ReplyOutcome::Answered)
-        return Fail(args, kExitNoReply, FailureText(result, connection->address, exchange.timeoutMs));
+    const auto failure = [&] { return QString::fromStdString(FailureWords(result, connection->address, exchange.timeoutMs)); };
+    if (!result.portError.empty()) return Fail(args, kExitPort, failure());
+    if (result.outcome != ReplyOutcome::Answered) return Fail(args, kExitNoReply, failure());
 
     const Readings readings = DecodeMeasurement(result.reply, *options);
     const std::optional<std::string> unwritten = WriteOut(stdout, Printed(*connection, readings, result, parser.isSet(json)));

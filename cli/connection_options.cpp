@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "cli/option_values.h"
+#include "engine/exchange_rules.h"
 #include "line/address_list.h"
 #include "line/transaction.h"
 #include "protocol/port_names.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The exit-code table of qh7421d-cli's --help; the codes themselves are in
-// oneshot/exit_codes.h.
+// plain/exit_codes.h.
 
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 
 namespace qh::cli {
 

@@ -4,7 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/poll_session.h"
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 
 namespace qh::cli {
 
@@ -56,8 +56,8 @@ std::optional<GatewayRun> SetUpGateway(const GatewayConfig& config, const QStrin
     run.connection.address = static_cast<std::uint8_t>(config.devices.front().address);
     for (const GatewayDevice& device : config.devices) {
         MeasurementOptions options;
-        options.tempOffset = device.temperatureOffset;
-        options.humOffset = device.humidityOffset;
+        options.tempOffset = device.temperatureOffset.toStdString();
+        options.humOffset = device.humidityOffset.toStdString();
         run.devices.push_back({static_cast<std::uint8_t>(device.address), device.name, options});
     }
     run.plan.intervalMs = config.intervalMs;

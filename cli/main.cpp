@@ -7,7 +7,7 @@
 // commands, built on Qt, in a module loaded for it. Windows links the commands in.
 #include <cstdio>
 
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 
 #ifdef QH_COMMANDS_LINKED
 #include "cli/commands.h"
@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "oneshot/one_shot_read.h"
-#include "oneshot/plain_poll.h"
+#include "plain/one_shot_read.h"
+#include "plain/plain_poll.h"
 #include "process/module_paths.h"
 #endif
 

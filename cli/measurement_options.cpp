@@ -35,7 +35,7 @@ std::optional<MeasurementOptions> ReadMeasurementOptions(const QCommandLineParse
             error = QStringLiteral("--%1 must be a number such as -0.5 or 2 (got \"%2\")").arg(name, text);
             return std::nullopt;
         }
-        *target = text;
+        *target = text.toStdString();
     }
     return options;
 }

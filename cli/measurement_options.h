@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "line/measurement.h"
+#include "engine/measurement.h"
 
 namespace qh::cli {
 

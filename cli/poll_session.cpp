@@ -10,7 +10,7 @@
 #include <io.h>
 #endif
 
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "poll/bus_tally.h"

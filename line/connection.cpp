@@ -1,5 +1,7 @@
 #include "line/connection.h"
 
+#include "engine/exchange_rules.h"
+
 #include "line/transaction.h"
 #include "serial/line_url.h"
 

@@ -1,7 +1,7 @@
 #include "line/transaction.h"
 
 #include <QEventLoop>
-#include <algorithm>
+#include <chrono>
 #include <span>
 #include <thread>
 
@@ -9,8 +9,15 @@ namespace qh {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+int MsUntil(SteadyTime until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -23,135 +30,90 @@ Transaction::Transaction(LinePort* port, QObject* parent) : QObject(parent), por
     connect(port_, &LinePort::failed, this, &Transaction::OnPortError);
 }
 
-bool Transaction::Start(const Exchange& exchange) {
-    if (busy_) return false;
-    busy_ = true;
-    exchange_ = exchange;
-    result_ = ExchangeResult{};
-    SendAttempt();
+bool Transaction::Start(const ExchangeOrder& order) {
+    if (engine_) return false;
+    // Only a local serial terminal is paced by the wire; other lines bring
+    // a reply within a few milliseconds at the usual rates.
+    engine_.emplace(order, port_->BaudRate(), port_->TerminalHandle() >= 0);
+    arrived_.clear();
+    Follow(engine_->Start());
     return true;
 }
 
-ExchangeResult Transaction::Run(const Exchange& exchange) {
+ExchangeResult Transaction::Run(const ExchangeOrder& order) {
     ExchangeResult outcome;
     QEventLoop loop;
+    bool ended = false;
     const auto connection = connect(this, &Transaction::finished, &loop, [&](const ExchangeResult& result) {
         outcome = result;
+        ended = true;
         loop.quit();
     });
     // A send that fails ends the exchange before the loop would start.
-    if (Start(exchange) && busy_) loop.exec();
+    if (Start(order) && !ended) loop.exec();
     disconnect(connection);
     return outcome;
 }
 
-// Empties what was received, then sends; the failure, or nothing.
-QString Transaction::DiscardAndWrite(const QByteArray& bytes) {
-    port_->ClearInput();
-    clock_.start();
-    return port_->Send(bytes);
+void Transaction::Follow(ExchangeStep step) {
+    following_ = true;
+    while (!engine_->Done()) {
+        if (step.what == ExchangeStep::Do::Send) {
+            port_->ClearInput();
+            arrived_.clear();
+            const SteadyTime at = Clock::now();
+            const QString failure = port_->Send(QByteArray(reinterpret_cast<const char*>(engine_->Request().data()),
+                                                           static_cast<qsizetype>(engine_->Request().size())));
+            step = failure.isEmpty() ? engine_->Sent(at) : engine_->SendFailed(failure.toStdString());
+        } else if (step.what == ExchangeStep::Do::Wait && !step.wakeOnInput) {
+            // The rest of a paced reply: the process sleeps through its wire
+            // time where no arriving byte wakes it, then takes what came.
+            std::this_thread::sleep_until(step.until);
+            Take();
+            step = engine_->Woke(AsBytes(std::exchange(arrived_, {})), Clock::now());
+        } else if (step.what == ExchangeStep::Do::Wait) {
+            following_ = false;
+            wait_.start(MsUntil(step.until));
+            return;
+        }
+    }
+    wait_.stop();
+    following_ = false;
+    const ExchangeResult result = engine_->Result();
+    engine_.reset();
+    emit finished(result);
 }
 
-void Transaction::SendAttempt() {
-    ++result_.attempts;
-    // Whatever is left of an earlier reply must not be taken for this one.
-    received_.clear();
-    linePace_ = true;
-    const QString failure = DiscardAndWrite(exchange_.request);
-    if (!failure.isEmpty()) {
-        result_.portError = QStringLiteral("cannot send the request: %1").arg(failure);
-        return Finish();
-    }
-    int waitMs = exchange_.timeoutMs;
-    if (exchange_.deadline)
-        waitMs = static_cast<int>(std::min<qint64>(waitMs, exchange_.deadline->remainingTime()));
-    wait_.start(std::max(waitMs, 0));
+// On a busy machine the reply's bytes may already wait in the driver while
+// their notice is queued: they are taken before any decision.
+void Transaction::Take() {
+    port_->waitForReadyRead(0);
+    arrived_ += port_->readAll();
 }
 
 void Transaction::OnReadyRead() {
-    const QByteArray arrived = port_->readAll();
-    if (!busy_ || arrived.isEmpty()) return;  // stray bytes between exchanges, or none
-    received_ += arrived;
-    lastByteNs_ = clock_.nsecsElapsed();
-    if (CompleteReplyLength(exchange_.expected, AsBytes(received_)) != 0) {
-        wait_.stop();
-        return EndAttempt();
-    }
-    WaitForTheRest();
-}
-
-// A reply at the line's pace (paced by the wire, not the sender) costs one
-// wake-up for its rest instead of one a chunk: the process sleeps through
-// the rest's wire time where no arriving byte wakes it, then takes what came.
-// Whatever is still missing then is read as it comes, and the silence inside
-// the reply is checked as always.
-void Transaction::WaitForTheRest() {
-    if (!linePace_ || received_.isEmpty()) return;
-    linePace_ = false;  // once an attempt
-    // Only a local serial terminal is paced by the wire; the rest comes within
-    // a few milliseconds at the usual rates.
-    if (port_->TerminalHandle() < 0) return;
-    std::this_thread::sleep_for(WireTime(MissingReplyBytes(exchange_.expected, AsBytes(received_)), port_->BaudRate()));
-    // Called from the port's readyRead, which the port does not emit again
-    // while it runs: what this reads is taken here.
-    const int attempt = result_.attempts;
-    port_->waitForReadyRead(0);
-    OnReadyRead();
-    // Still short: from now on the silence since its last byte decides.
-    if (busy_ && result_.attempts == attempt) {
-        const qint64 silenceMs = (clock_.nsecsElapsed() - lastByteNs_) / 1'000'000;
-        wait_.start(static_cast<int>(std::max<qint64>(GapMs() - silenceMs, 0)));
-    }
-}
-
-// Silence allowed after each byte of a reply that has begun: the wire time of
-// what is missing plus the turnaround allowance.
-int Transaction::GapMs() const {
-    return ReplyGapMs(exchange_.expected, static_cast<std::size_t>(received_.size()), port_->BaudRate());
+    const QByteArray bytes = port_->readAll();
+    if (!engine_) return;  // stray bytes between exchanges
+    arrived_ += bytes;
+    if (following_ || arrived_.isEmpty()) return;
+    wait_.stop();
+    Follow(engine_->Woke(AsBytes(std::exchange(arrived_, {})), Clock::now()));
 }
 
 void Transaction::OnWaitOver() {
-    if (!busy_) return;
-    // On a busy machine the reply's bytes may already wait in the driver
-    // while their notice is queued behind this timer: take them first.
-    const int attempt = result_.attempts;
-    linePace_ = false;
-    port_->waitForReadyRead(0);
-    if (!busy_ || result_.attempts != attempt) return;
-    // A reply that has begun is read to its end, however slow the line: the
-    // wait goes on while the silence since its last byte is short enough.
-    if (!received_.isEmpty()) {
-        const qint64 silenceMs = (clock_.nsecsElapsed() - lastByteNs_) / 1'000'000;
-        if (silenceMs < GapMs()) return wait_.start(static_cast<int>(GapMs() - silenceMs));
-    }
-    EndAttempt();
+    if (!engine_ || following_) return;
+    following_ = true;
+    Take();
+    following_ = false;
+    if (!engine_) return;
+    Follow(engine_->Woke(AsBytes(std::exchange(arrived_, {})), Clock::now()));
 }
 
 void Transaction::OnPortError() {
-    if (!busy_) return;
-    result_.portError = port_->errorString();
-    wait_.stop();
-    Finish();
-}
-
-void Transaction::EndAttempt() {
-    const auto bytes = AsBytes(received_);
-    const ReplyCheck check = ValidateReply(exchange_.expected, bytes);
-    const std::size_t whole = CompleteReplyLength(exchange_.expected, bytes);
-    result_.outcome = check.outcome;
-    result_.exceptionCode = check.exceptionCode;
-    result_.reply = whole != 0 ? received_.left(static_cast<qsizetype>(whole)) : received_;
-    result_.roundTripMs = received_.isEmpty() ? std::nullopt : std::optional<double>(lastByteNs_ / 1e6);
-
-    const bool timeLeft = !exchange_.deadline || !exchange_.deadline->hasExpired();
-    if (WorthAnotherAttempt(check.outcome) && result_.attempts <= exchange_.retries && timeLeft)
-        return SendAttempt();
-    Finish();
-}
-
-void Transaction::Finish() {
-    busy_ = false;
-    emit finished(result_);
+    if (!engine_) return;
+    const ExchangeStep step = engine_->LineFailed(port_->errorString().toStdString());
+    // Inside Follow the loop sees the end itself.
+    if (!following_) Follow(step);
 }
 
 }  // namespace qh

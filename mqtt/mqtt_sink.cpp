@@ -5,7 +5,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 #include "mqtt/mqtt_backoff.h"
 
 namespace qh {

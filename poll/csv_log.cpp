@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 
 namespace qh {
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 
-#include "oneshot/exit_codes.h"
+#include "plain/exit_codes.h"
 
 namespace qh {
 

@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-#include "oneshot/exit_codes.h"
-#include "oneshot/output_text.h"
-#include "oneshot/poll_texts.h"
+#include "plain/exit_codes.h"
+#include "process/output_text.h"
+#include "engine/poll_texts.h"
 #include "poll/bus_tally.h"
 
 namespace qh {

@@ -1,22 +1,40 @@
 #include "poll/poll_run.h"
 
-#include <QDeadlineTimer>
 #include <algorithm>
+#include <chrono>
 
-#include "oneshot/exit_codes.h"
-#include "line/outcome_text.h"
+#include "engine/read_texts.h"
+#include "plain/exit_codes.h"
 
 namespace qh {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<Frame> FramesOf(const std::vector<PollDevice>& devices) {
+    std::vector<Frame> frames;
+    for (const PollDevice& device : devices) frames.push_back(MeasurementFrame(device.address, device.options));
+    return frames;
+}
+
+std::vector<int> TimeoutsOf(const std::vector<Frame>& frames, const Connection& connection) {
+    std::vector<int> timeouts;
+    for (const Frame& frame : frames)
+        timeouts.push_back(
+            connection.TimeoutFor(static_cast<qsizetype>(frame.size()), static_cast<qsizetype>(ExpectationFor(frame).length)));
+    return timeouts;
+}
+
+int MsUntil(SteadyTime until) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
 qint64 ShortestIntervalFor(const std::vector<PollDevice>& devices, qint32 baud) {
-    qint64 total = 0;
-    for (const PollDevice& device : devices) {
-        const MeasurementRequest request = BuildMeasurement(device.address, device.options);
-        const qint64 wire = DefaultTimeoutMs(request.frame.size(), static_cast<qsizetype>(request.expected.length), baud) -
-                            kTurnaroundMs;
-        total += wire + kReplyAllowanceMs;
-    }
-    return total;
+    return ShortestIntervalMs(FramesOf(devices), baud);
 }
 
 PollRun::PollRun(Transaction& transaction, const Connection& connection, std::vector<PollDevice> devices,
@@ -25,76 +43,63 @@ PollRun::PollRun(Transaction& transaction, const Connection& connection, std::ve
       transaction_(transaction),
       connection_(connection),
       devices_(std::move(devices)),
-      plan_(plan),
+      frames_(FramesOf(devices_)),
+      timeoutsMs_(TimeoutsOf(frames_, connection_)),
+      schedule_(plan, timeoutsMs_),
       sinks_(std::move(sinks)) {
-    for (const PollDevice& device : devices_) requests_.push_back(BuildMeasurement(device.address, device.options));
     due_.setSingleShot(true);
     due_.setTimerType(Qt::PreciseTimer);
-    connect(&due_, &QTimer::timeout, this, &PollRun::StartRound);
+    connect(&due_, &QTimer::timeout, this, &PollRun::OnDue);
     connect(&transaction_, &Transaction::finished, this, &PollRun::OnExchangeFinished);
 }
 
 void PollRun::Start() {
     running_ = true;
-    clock_.start();
-    next_ = 0;
-    if (!MorePolls() || devices_.empty()) return End();
-    StartRound();
+    Follow(schedule_.Start(Clock::now()));
 }
 
 void PollRun::Stop() {
     if (running_) End();
 }
 
-void PollRun::StartRound() {
-    if (!running_) return;
-    ++next_;
-    turn_ = 0;
-    StartPoll();
+void PollRun::OnDue() {
+    if (running_) Follow(schedule_.Woke(Clock::now()));
 }
 
-void PollRun::StartPoll() {
+void PollRun::Follow(const PollStep& step) {
+    if (step.what == PollStep::Do::Done) return End();
+    if (step.what == PollStep::Do::Wait) return due_.start(MsUntil(step.until));
+    turn_ = step.device;
     const PollDevice& device = devices_[turn_];
-    const MeasurementRequest& request = requests_[turn_];
-    const int timeoutMs =
-        connection_.TimeoutFor(request.frame.size(), static_cast<qsizetype>(request.expected.length));
-    Exchange exchange{request.frame, request.expected, timeoutMs, connection_.retries, std::nullopt};
-    // Waiting ends when the next round is due; a reply that has begun still
-    // gets its end, and the next round then starts late rather than overlap.
-    // On a bus every device gets at least its own timeout: one slow device
-    // must not turn the others' polls into losses.
-    const bool nextPlanned = MorePolls();
-    const qint64 least = devices_.size() > 1 ? timeoutMs : 0;
-    if (nextPlanned)
-        exchange.deadline =
-            QDeadlineTimer(std::max<qint64>(DueMs(next_) - clock_.elapsed(), least), Qt::PreciseTimer);
+    ExchangeOrder order = OrderFor(frames_[turn_], timeoutsMs_[turn_], connection_.retries);
+    order.deadline = step.deadline;
     current_ = PollRecord{};
     current_.time = QDateTime::currentDateTimeUtc();
     current_.device = device.address;
     current_.name = device.name;
     // A send that fails ends the exchange inside Start.
     inFlight_ = true;
-    if (!transaction_.Start(exchange)) inFlight_ = false;
+    if (!transaction_.Start(order)) inFlight_ = false;
 }
 
 void PollRun::OnExchangeFinished(const ExchangeResult& result) {
     if (!inFlight_) return;  // a poll dropped by Stop()
     inFlight_ = false;
     // A network line is connected again by itself: its breaks spoil polls, not the run.
-    const bool portFailed = !result.portError.isEmpty();
+    const bool portFailed = !result.portError.empty();
     if (portFailed && !connection_.Remote()) {
-        error_ = FailureText(result, devices_[turn_].address, 0);
+        error_ = QString::fromStdString(FailureWords(result, devices_[turn_].address, 0));
         exitCode_ = kExitPort;
         return End();
     }
-    current_.outcome = portFailed ? QStringLiteral("port_error") : QString::fromLatin1(OutcomeName(result.outcome));
+    current_.outcome = QString::fromLatin1(OutcomeName(result.outcome));
     current_.roundTripMs = result.roundTripMs;
     if (result.outcome == ReplyOutcome::Answered) {
         const Readings readings = DecodeMeasurement(result.reply, devices_[turn_].options);
         current_.register0 = readings.register0;
         current_.register1 = readings.register1;
-        current_.temperature = readings.temperature;
-        current_.humidity = readings.humidity;
+        current_.temperature = QString::fromStdString(readings.temperature);
+        current_.humidity = QString::fromStdString(readings.humidity);
         current_.temperatureInvalid = readings.temperatureInvalid;
         current_.humidityInvalid = readings.humidityInvalid;
     }
@@ -105,13 +110,7 @@ void PollRun::OnExchangeFinished(const ExchangeResult& result) {
             return End();
         }
     }
-    if (++turn_ < devices_.size()) return StartPoll();
-    ScheduleNext();
-}
-
-void PollRun::ScheduleNext() {
-    if (!MorePolls()) return End();
-    due_.start(static_cast<int>(std::max<qint64>(DueMs(next_) - clock_.elapsed(), 0)));
+    Follow(schedule_.PollEnded(Clock::now()));
 }
 
 void PollRun::End() {

@@ -7,7 +7,6 @@
 // port error ends the run, except on a network line, where it is the outcome
 // of that poll.
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -15,9 +14,9 @@
 #include <vector>
 
 #include "line/connection.h"
-#include "line/measurement.h"
+#include "engine/measurement.h"
+#include "engine/poll_schedule.h"
 #include "line/transaction.h"
-#include "oneshot/poll_plan.h"
 #include "poll/poll_record.h"
 
 namespace qh {
@@ -29,9 +28,7 @@ struct PollDevice {
     MeasurementOptions options;
 };
 
-// The shortest interval that holds one request and reply of every device at
-// the line's rate: the wire time of both frames plus kReplyAllowanceMs each.
-inline constexpr int kReplyAllowanceMs = 20;
+// The shortest interval that holds one poll of every device (ShortestIntervalMs).
 qint64 ShortestIntervalFor(const std::vector<PollDevice>& devices, qint32 baud);
 
 class PollRun : public QObject {
@@ -55,24 +52,21 @@ signals:
     void ended();
 
 private:
-    void StartRound();
-    void StartPoll();
+    // Carries out the schedule's step: a poll, a wait or the end.
+    void Follow(const PollStep& step);
+    void OnDue();
     void OnExchangeFinished(const ExchangeResult& result);
-    void ScheduleNext();
     void End();
-    qint64 DueMs(qint64 poll) const { return plan_.DueMs(poll); }
-    bool MorePolls() const { return plan_.MorePolls(next_); }
 
     Transaction& transaction_;
     const Connection& connection_;
     std::vector<PollDevice> devices_;
-    PollPlan plan_;
+    std::vector<Frame> frames_;  // one per device
+    std::vector<int> timeoutsMs_;
+    PollSchedule schedule_;
     std::vector<PollSink*> sinks_;
-    std::vector<MeasurementRequest> requests_;  // one per device
     QTimer due_;
-    QElapsedTimer clock_;
-    qint64 next_ = 0;         // the number of the next round to start
-    std::size_t turn_ = 0;    // the device asked within the round
+    std::size_t turn_ = 0;  // the device asked
     PollRecord current_;
     bool inFlight_ = false;
     bool running_ = false;

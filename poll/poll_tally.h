@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "oneshot/poll_counts.h"
+#include "engine/poll_counts.h"
 #include "poll/poll_record.h"
 
 namespace qh {

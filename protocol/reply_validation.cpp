@@ -83,6 +83,7 @@ std::string_view OutcomeName(ReplyOutcome outcome) {
     case ReplyOutcome::Exception: return "exception";
     case ReplyOutcome::ShortReply: return "short_reply";
     case ReplyOutcome::BadReply: return "bad_reply";
+    case ReplyOutcome::PortError: return "port_error";
     }
     return "unknown";
 }

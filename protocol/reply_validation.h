@@ -22,6 +22,7 @@ enum class ReplyOutcome : std::uint8_t {
     ShortReply,   // fewer bytes than the reply needs
     BadReply,     // sound and from the right device, but the function code or
                   // byte count does not fit the request
+    PortError,    // the line failed before the exchange ended (never a judgement of bytes)
 };
 
 // Every exception reply is 5 bytes: address, function | 0x80, code, CRC.
@@ -58,7 +59,7 @@ struct ReplyCheck {
 ReplyCheck ValidateReply(const ReplyExpectation& expected, std::span<const std::uint8_t> received);
 
 // "answered", "timeout", "bad_crc", "other_device", "exception",
-// "short_reply", "bad_reply".
+// "short_reply", "bad_reply", "port_error".
 std::string_view OutcomeName(ReplyOutcome outcome);
 
 // The standard Modbus meaning of an exception code ("illegal function", ...);

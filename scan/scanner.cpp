@@ -12,19 +12,6 @@ namespace {
 
 constexpr std::uint8_t kReadRegisters = 0x03;
 
-QByteArray AsBytes(const Frame& frame) {
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
-}
-
-Exchange ExchangeFor(const Frame& frame, int timeoutMs, int retries) {
-    Exchange exchange;
-    exchange.request = AsBytes(frame);
-    exchange.expected = ExpectationFor(frame);
-    exchange.timeoutMs = timeoutMs;
-    exchange.retries = retries;
-    return exchange;
-}
-
 enum class LineAnswer { Silence, OneSensor, Garbled };
 
 class Scan {
@@ -68,15 +55,15 @@ private:
     // The read-address request. A garbled reply is not asked again: it comes
     // back garbled; silence is, as a reply may have been lost.
     LineAnswer AskWhoIsThere(qint32 baud) {
-        const Exchange exchange = ExchangeFor(Sealed(ReadAddressContent()), plan_.TimeoutAt(baud), 0);
+        const ExchangeOrder exchange = OrderFor(Sealed(ReadAddressContent()), plan_.TimeoutAt(baud), 0);
         for (int attempt = 0; attempt <= plan_.retries; ++attempt) {
             const ExchangeResult reply = transaction_.Run(exchange);
-            if (!reply.portError.isEmpty()) {
-                result_.portError = reply.portError;
+            if (!reply.portError.empty()) {
+                result_.portError = QString::fromStdString(reply.portError);
                 return LineAnswer::Silence;
             }
             if (reply.outcome == ReplyOutcome::Answered) {
-                result_.found.push_back({static_cast<std::uint8_t>(reply.reply.at(0)), baud});
+                result_.found.push_back({reply.reply.at(0), baud});
                 return LineAnswer::OneSensor;
             }
             if (reply.outcome != ReplyOutcome::Timeout) {
@@ -90,9 +77,9 @@ private:
     // an exception included, is a sensor.
     bool Answers(std::uint8_t address, qint32 baud) {
         const Frame query = Sealed(MeasurementQueryContent(address, kReadRegisters, 0, 1));
-        const ExchangeResult reply = transaction_.Run(ExchangeFor(query, plan_.TimeoutAt(baud), plan_.retries));
-        if (!reply.portError.isEmpty()) {
-            result_.portError = reply.portError;
+        const ExchangeResult reply = transaction_.Run(OrderFor(query, plan_.TimeoutAt(baud), plan_.retries));
+        if (!reply.portError.empty()) {
+            result_.portError = QString::fromStdString(reply.portError);
             return false;
         }
         return reply.outcome == ReplyOutcome::Answered || reply.outcome == ReplyOutcome::Exception;

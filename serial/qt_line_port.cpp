@@ -9,8 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "oneshot/port_lock.h"
-#include "oneshot/terminal_line.h"
+#include "plain/port_lock.h"
+#include "plain/terminal_line.h"
 
 namespace qh {
 

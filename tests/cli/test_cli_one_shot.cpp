@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <functional>
 
-#include "oneshot/port_lock.h"
+#include "plain/port_lock.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_line.h"
 #include "tests/cli/two_roads.h"

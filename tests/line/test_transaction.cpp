@@ -21,6 +21,8 @@ QByteArray WithCrc(QByteArray bytes) {
     return bytes;
 }
 
+std::vector<std::uint8_t> Bytes(const QByteArray& bytes) { return {bytes.begin(), bytes.end()}; }
+
 QByteArray FrameBytes(const Frame& frame) { return QByteArray(reinterpret_cast<const char*>(frame.data()), 8); }
 
 const Frame kQuery = Sealed(MeasurementQueryContent(1, 3, 0, 2));
@@ -42,18 +44,11 @@ protected:
         ASSERT_TRUE(port_.Open(device_.slavePath(), 1200)) << port_.errorString().toStdString();
     }
 
-    Exchange Query(int timeoutMs, int retries = 0) {
-        Exchange exchange;
-        exchange.request = FrameBytes(kQuery);
-        exchange.expected = ExpectationFor(kQuery);
-        exchange.timeoutMs = timeoutMs;
-        exchange.retries = retries;
-        return exchange;
-    }
+    ExchangeOrder Query(int timeoutMs, int retries = 0) { return OrderFor(kQuery, timeoutMs, retries); }
 
     // Starts the exchange and answers each attempt with its pieces (an empty
     // list: silence). Returns the result once the exchange ends.
-    std::optional<ExchangeResult> Play(const Exchange& exchange, const std::vector<std::vector<Piece>>& attempts) {
+    std::optional<ExchangeResult> Play(const ExchangeOrder& exchange, const std::vector<std::vector<Piece>>& attempts) {
         std::optional<ExchangeResult> result;
         QObject::connect(&transaction_, &Transaction::finished, &port_, [&](const ExchangeResult& r) { result = r; });
         EXPECT_TRUE(transaction_.Start(exchange));
@@ -79,7 +74,7 @@ TEST_F(TransactionOnPty, AWholeReplyIsAnswered) {
     const auto result = Play(Query(2000), {{{0, kReply}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
-    EXPECT_EQ(result->reply, kReply);
+    EXPECT_EQ(result->reply, Bytes(kReply));
     EXPECT_EQ(result->attempts, 1);
     EXPECT_TRUE(result->roundTripMs.has_value());
     EXPECT_EQ(requests_, FrameBytes(kQuery));
@@ -101,7 +96,7 @@ TEST_F(TransactionOnPty, AReplyThatHasBegunIsReadToItsEndPastTheTimeout) {
     const auto result = Play(Query(30), {{{0, kReply.left(3)}, {40, kReply.mid(3, 3)}, {40, kReply.mid(6)}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
-    EXPECT_EQ(result->reply, kReply);
+    EXPECT_EQ(result->reply, Bytes(kReply));
 }
 
 // However a reply is cut, before or after its function byte tells its
@@ -133,7 +128,7 @@ TEST_F(TransactionOnPty, AReplyInPiecesIsWholeAtItsLastByteWhereverItIsCut) {
         const auto result = Play(Query(60000), {pieces});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->outcome, c.outcome) << c.reply.toHex().toStdString() << " cut " << c.cuts.size();
-        EXPECT_EQ(result->reply, c.reply);
+        EXPECT_EQ(result->reply, Bytes(c.reply));
         EXPECT_EQ(result->attempts, 1);
     }
 }
@@ -160,7 +155,7 @@ TEST_F(TransactionOnPty, HalfAReplyThenSilenceIsShort) {
     const auto result = Play(Query(200), {{{0, kReply.left(4)}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::ShortReply);
-    EXPECT_EQ(result->reply, kReply.left(4));
+    EXPECT_EQ(result->reply, Bytes(kReply.left(4)));
 }
 
 TEST_F(TransactionOnPty, BytesBeforeTheRequestAreNotTakenForItsReply) {
@@ -169,7 +164,7 @@ TEST_F(TransactionOnPty, BytesBeforeTheRequestAreNotTakenForItsReply) {
     const auto result = Play(Query(2000), {{{0, kReply}}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, ReplyOutcome::Answered);
-    EXPECT_EQ(result->reply, kReply);
+    EXPECT_EQ(result->reply, Bytes(kReply));
 }
 
 TEST_F(TransactionOnPty, OneExchangeAtATime) {
@@ -179,24 +174,17 @@ TEST_F(TransactionOnPty, OneExchangeAtATime) {
 }
 
 TEST_F(TransactionOnPty, ADeadlineCutsTheWaitButNotABegunReply) {
-    Exchange exchange = Query(60000, 5);
-    exchange.deadline = QDeadlineTimer(60);
+    ExchangeOrder exchange = Query(60000, 5);
+    exchange.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     const auto silent = Play(exchange, {{}});
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->outcome, ReplyOutcome::Timeout);
     EXPECT_EQ(silent->attempts, 1);  // no retry once the deadline has passed
 
-    exchange.deadline = QDeadlineTimer(60);
+    exchange.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
     const auto begun = Play(exchange, {{{0, kReply.left(2)}, {100, kReply.mid(2)}}});
     ASSERT_TRUE(begun);
     EXPECT_EQ(begun->outcome, ReplyOutcome::Answered);
-}
-
-TEST(DefaultTimeoutMs, WireTimeOfBothFramesPlusTheTurnaround) {
-    // 17 bytes at 9600 baud: 170 bits, 17.7 ms, rounded up.
-    EXPECT_EQ(DefaultTimeoutMs(8, 9, 9600), 18 + kTurnaroundMs);
-    EXPECT_EQ(DefaultTimeoutMs(8, 9, 19200), 9 + kTurnaroundMs);
-    EXPECT_EQ(DefaultTimeoutMs(8, 7, 4800), 32 + kTurnaroundMs);
 }
 
 }  // namespace

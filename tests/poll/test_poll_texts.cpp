@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <random>
 
-#include "oneshot/poll_texts.h"
+#include "engine/poll_texts.h"
 #include "poll/poll_console.h"
 #include "protocol/numeric_text.h"
 

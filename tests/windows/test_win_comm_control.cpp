@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "line/measurement.h"
+#include "engine/measurement.h"
+#include "protocol/reply_validation.h"
 #include "serial/serial_comm_control.h"
 #include "tests/windows/win_test_ports.h"
 
@@ -31,15 +32,18 @@ protected:
 TEST_F(ControlOnCom, AQueryRaisesTheReceiveEventWithTheWholeReply) {
     ASSERT_TRUE(control_.SetCommPort(PortNumber(SensorPort())));
     ASSERT_TRUE(control_.SetPortOpen(true)) << control_.errorString().toStdString();
-    const MeasurementRequest request = BuildMeasurement(1, MeasurementOptions{});
-    ASSERT_TRUE(control_.SetRThreshold(int(request.expected.length)));
-    ASSERT_TRUE(control_.Output(request.frame)) << control_.errorString().toStdString();
+    const Frame frame = MeasurementFrame(1, MeasurementOptions{});
+    const std::size_t replyLength = ExpectationFor(frame).length;
+    ASSERT_TRUE(control_.SetRThreshold(int(replyLength)));
+    ASSERT_TRUE(control_.Output(QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()))))
+        << control_.errorString().toStdString();
 
     ASSERT_TRUE(RunUntil([&] { return !events_.empty(); }));
     EXPECT_EQ(events_.front(), CommEvents::Receive);
     const QByteArray reply = control_.Input();
-    EXPECT_EQ(reply.size(), qsizetype(request.expected.length));
-    EXPECT_FALSE(DecodeMeasurement(reply, MeasurementOptions{}).temperature.isEmpty());
+    EXPECT_EQ(reply.size(), qsizetype(replyLength));
+    const std::vector<std::uint8_t> bytes(reply.begin(), reply.end());
+    EXPECT_FALSE(DecodeMeasurement(bytes, MeasurementOptions{}).temperature.empty());
 }
 
 TEST_F(ControlOnCom, AMissingPortIsRefusedNamingPortAndDevice) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "line/measurement.h"
+#include "engine/measurement.h"
 #include "line/connection.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
@@ -25,9 +25,8 @@ protected:
     }
 
     ExchangeResult Measure(std::uint8_t address, int retries = 0) {
-        const MeasurementRequest request = BuildMeasurement(address, MeasurementOptions{});
         Transaction transaction(line_.get());
-        return transaction.Run(Exchange{request.frame, request.expected, 1000, retries, std::nullopt});
+        return transaction.Run(OrderFor(MeasurementFrame(address, MeasurementOptions{}), 1000, retries));
     }
 
     std::unique_ptr<LinePort> line_ = MakeLinePort(SensorPort());
@@ -35,11 +34,11 @@ protected:
 
 TEST_F(ExchangeWithSensor, TheSensorAnswersAMeasurement) {
     const ExchangeResult result = Measure(1);
-    EXPECT_TRUE(result.portError.isEmpty()) << result.portError.toStdString();
+    EXPECT_TRUE(result.portError.empty()) << result.portError;
     ASSERT_EQ(result.outcome, ReplyOutcome::Answered);
     const Readings readings = DecodeMeasurement(result.reply, MeasurementOptions{});
-    EXPECT_FALSE(readings.temperature.isEmpty());
-    EXPECT_FALSE(readings.humidity.isEmpty());
+    EXPECT_FALSE(readings.temperature.empty());
+    EXPECT_FALSE(readings.humidity.empty());
 }
 
 // Every request gets its own reply, none left over for the next.
@@ -54,7 +53,7 @@ TEST_F(ExchangeWithSensor, ManyExchangesInARowEachAnswered) {
 // Nobody at that address: the wait ends by the timeout, after each retry.
 TEST_F(ExchangeWithSensor, SilenceIsATimeoutAfterTheRetries) {
     const ExchangeResult result = Measure(77, 2);
-    EXPECT_TRUE(result.portError.isEmpty()) << result.portError.toStdString();
+    EXPECT_TRUE(result.portError.empty()) << result.portError;
     EXPECT_EQ(result.outcome, ReplyOutcome::Timeout);
     EXPECT_EQ(result.attempts, 3);
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The schedule of a poll run on one line, decided without a clock of its
+// own: round k starts at start + k x interval and asks every device in turn,
+// one request at a time. With one device a reply not whole when the next
+// round is due is lost; with several, each request gets at least its own
+// timeout and a round that runs over makes the next one start late.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/exchange.h"
+#include "engine/poll_plan.h"
+
+namespace qh {
+
+// The shortest interval that holds one request and reply of every device at
+// the line's rate: the wire time of both frames plus kReplyAllowanceMs each.
+inline constexpr int kReplyAllowanceMs = 20;
+std::int64_t ShortestIntervalMs(std::span<const Frame> frames, std::int32_t baud);
+
+struct PollStep {
+    enum class Do : std::uint8_t {
+        Poll,  // ask `device` (an index) with `deadline` on its exchange, then PollEnded()
+        Wait,  // until `until`, then Woke()
+        Done,
+    };
+    Do what = Do::Done;
+    std::size_t device = 0;
+    std::optional<SteadyTime> deadline;
+    SteadyTime until{};
+};
+
+class PollSchedule {
+public:
+    // `timeoutsMs`: each device's timeout per attempt, in the order asked.
+    PollSchedule(PollPlan plan, std::vector<int> timeoutsMs);
+
+    PollStep Start(SteadyTime now);
+    PollStep PollEnded(SteadyTime now);
+    PollStep Woke(SteadyTime now);
+
+    const PollPlan& Plan() const { return plan_; }
+
+private:
+    PollStep StartRound(SteadyTime now);
+    PollStep PollNow(SteadyTime now) const;
+    SteadyTime Due(std::int64_t round) const { return start_ + std::chrono::milliseconds(plan_.DueMs(round)); }
+    bool MoreRounds() const { return plan_.MorePolls(next_); }
+
+    PollPlan plan_;
+    std::vector<int> timeoutsMs_;
+    SteadyTime start_{};
+    std::int64_t next_ = 0;  // the number of the next round to start
+    std::size_t turn_ = 0;   // the device asked within the round
+};
+
+}  // namespace qh

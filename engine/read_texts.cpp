@@ -1,0 +1,91 @@
+#include "engine/read_texts.h"
+
+#include <cstdio>
+
+
+namespace qh {
+
+namespace {
+
+std::string JsonText(const std::string& text) { return text.empty() ? "null" : text; }
+
+std::string JsonString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '\\' || c == '"') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+std::string ReadingWords(const char* name, const std::string& text, bool invalid, const char* unit) {
+    if (text.empty()) return std::string(name) + " -";
+    if (invalid) return std::string(name) + " invalid";
+    return std::string(name) + ' ' + text + unit;
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    char pair[4];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(pair, sizeof pair, " %02X", byte);
+        text += pair;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string ReadLine(const Readings& readings) {
+    return ReadingWords("temperature", readings.temperature, readings.temperatureInvalid, " °C") + "  " +
+           ReadingWords("humidity", readings.humidity, readings.humidityInvalid, " %") + '\n';
+}
+
+std::string ReadJson(const ReadSource& source, const Readings& readings, double roundTripMs) {
+    std::string registers;
+    for (const auto& value : {readings.register0, readings.register1}) {
+        if (!value) continue;
+        if (!registers.empty()) registers += ',';
+        registers += std::to_string(*value);
+    }
+    char roundTrip[32];
+    std::snprintf(roundTrip, sizeof roundTrip, "%.1f", roundTripMs);
+    const auto valid = [](const std::string& text, bool invalid) { return !text.empty() && !invalid ? "true" : "false"; };
+    return "{\"device\":" + std::to_string(source.device) + ",\"port\":" + JsonString(source.port) +
+           ",\"baud\":" + std::to_string(source.baud) + ",\"registers\":[" + registers +
+           "],\"temperature\":" + JsonText(readings.temperature) + ",\"humidity\":" + JsonText(readings.humidity) +
+           ",\"temperature_valid\":" + valid(readings.temperature, readings.temperatureInvalid) +
+           ",\"humidity_valid\":" + valid(readings.humidity, readings.humidityInvalid) +
+           ",\"round_trip_ms\":" + roundTrip + "}\n";
+}
+
+std::string OutcomeWords(ReplyOutcome outcome, std::uint8_t exceptionCode) {
+    std::string text(OutcomeName(outcome));
+    if (outcome != ReplyOutcome::Exception) return text;
+    char code[8];
+    std::snprintf(code, sizeof code, " %02X", exceptionCode);
+    text += code;
+    const std::string_view meaning = ExceptionCodeName(exceptionCode);
+    if (!meaning.empty()) text += " (" + std::string(meaning) + ')';
+    return text;
+}
+
+std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs) {
+    const std::string attempts = end.attempts == 1 ? "1 attempt" : std::to_string(end.attempts) + " attempts";
+    if (!end.portError.empty()) return "the line failed: " + std::string(end.portError);
+    if (end.outcome == ReplyOutcome::Timeout)
+        return "timeout: no reply from device " + std::to_string(device) + " within " + std::to_string(timeoutMs) +
+               " ms (" + attempts + ')';
+    std::string text = OutcomeWords(end.outcome, end.exceptionCode) + ": ";
+    switch (end.outcome) {
+    case ReplyOutcome::BadCrc: text += "the reply's CRC does not match"; break;
+    case ReplyOutcome::OtherDevice: text += "the reply came from another device"; break;
+    case ReplyOutcome::Exception: text += "device " + std::to_string(device) + " refused the request"; break;
+    case ReplyOutcome::ShortReply: text += "the reply stopped after " + std::to_string(end.reply.size()) + " bytes"; break;
+    case ReplyOutcome::BadReply: text += "the reply's function code or byte count does not fit the request"; break;
+    default: break;
+    }
+    return text + " (" + attempts + "; received:" + (end.reply.empty() ? std::string(" nothing") : Hex(end.reply)) + ')';
+}
+
+}  // namespace qh

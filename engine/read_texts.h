@@ -1,0 +1,32 @@
+#pragma once
+// What a measurement reply shows and what `read` prints: its line, its JSON
+// object and the words for a failed exchange, the same on both roads.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/exchange.h"
+#include "engine/measurement.h"
+
+namespace qh {
+
+// "temperature 21.50 °C  humidity 40.00 %\n", "-" for a read-out left alone.
+std::string ReadLine(const Readings& readings);
+
+struct ReadSource {
+    int device = 1;
+    std::string_view port;  // as the user named it
+    std::int32_t baud = 9600;
+};
+// One JSON object and a newline; null where the read-out would stay unchanged.
+std::string ReadJson(const ReadSource& source, const Readings& readings, double roundTripMs);
+
+// "exception 02 (illegal data address)", "timeout", ...
+std::string OutcomeWords(ReplyOutcome outcome, std::uint8_t exceptionCode);
+// Why an exchange gave no readings, for the error message.
+std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs);
+
+}  // namespace qh

@@ -1,0 +1,72 @@
+#include "plain/descriptor_line.h"
+
+#include <cerrno>
+#include <poll.h>
+
+namespace qh {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+timespec Left(SteadyTime until) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+    if (left <= 0) return {0, 0};
+    return {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+}
+
+struct Woken {
+    bool stopped = false;
+    bool lineFailed = false;  // hung up or in error
+};
+
+// Waits until `until` for the stop descriptor and, when `lineFd` is not -1,
+// for the line.
+Woken WaitFor(SteadyTime until, int lineFd, int stopFd) {
+    for (;;) {
+        pollfd fds[2] = {{stopFd, POLLIN, 0}, {lineFd, POLLIN, 0}};
+        const timespec timeout = Left(until);
+        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return {};
+        return {fds[0].revents != 0, (fds[1].revents & (POLLHUP | POLLERR)) != 0};
+    }
+}
+
+}  // namespace
+
+bool SleepUntil(SteadyTime until, int stopFd) {
+    while (Clock::now() < until)
+        if (WaitFor(until, -1, stopFd).stopped) return false;
+    return true;
+}
+
+ExchangeResult RunExchange(DescriptorLine& line, const ExchangeOrder& order, int stopFd) {
+    ExchangeEngine engine(order, line.Baud(), line.Paced());
+    ExchangeStep step = engine.Start();
+    std::vector<std::uint8_t> arrived;
+    while (step.what != ExchangeStep::Do::Done) {
+        if (step.what == ExchangeStep::Do::Send) {
+            line.Discard();
+            const SteadyTime at = Clock::now();
+            const std::string failure = line.Write(engine.Request());
+            step = failure.empty() ? engine.Sent(at) : engine.SendFailed(failure);
+            continue;
+        }
+        const Woken woken = WaitFor(step.until, step.wakeOnInput ? line.Fd() : -1, stopFd);
+        if (woken.stopped) {
+            step = engine.Stop();
+            continue;
+        }
+        arrived.clear();
+        std::string error;
+        if (!line.ReadWaiting(arrived, woken.lineFailed, error)) {
+            step = engine.LineFailed(error);
+            continue;
+        }
+        step = engine.Woke(arrived, Clock::now());
+    }
+    return engine.Result();
+}
+
+}  // namespace qh

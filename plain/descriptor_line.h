@@ -1,0 +1,37 @@
+#pragma once
+// The exchange engine's steps carried out with poll() on a line that a
+// plain command holds as a descriptor: a terminal, or a socket to a serial
+// device server.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/exchange.h"
+
+namespace qh {
+
+// What the exchange needs of such a line.
+class DescriptorLine {
+public:
+    virtual ~DescriptorLine() = default;
+    virtual int Fd() const = 0;
+    virtual std::int32_t Baud() const = 0;
+    // A local serial line: a reply comes at the wire's pace.
+    virtual bool Paced() const = 0;
+    // Drops what was received and not yet taken.
+    virtual void Discard() = 0;
+    // The whole request; the failure, or nothing.
+    virtual std::string Write(const std::vector<std::uint8_t>& request) = 0;
+    // Appends what waits; false when the line failed (`error` says why).
+    // `hungUp`: poll() saw the line hang up with nothing left to read.
+    virtual bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) = 0;
+};
+
+// Sleeps until `until`; false when `stopFd` (-1: none) became readable first.
+bool SleepUntil(SteadyTime until, int stopFd);
+
+// One exchange; a readable `stopFd` (-1: none) gives up at once.
+ExchangeResult RunExchange(DescriptorLine& line, const ExchangeOrder& order, int stopFd);
+
+}  // namespace qh

@@ -1,0 +1,83 @@
+#include "plain/port_device.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "process/module_paths.h"
+#include "protocol/port_names.h"
+
+namespace qh {
+
+namespace {
+
+constexpr int kHighestPort = 255;
+
+std::optional<std::string> Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+// Absolute, and already as Qt would clean it: then every way Qt joins and
+// tidies paths leaves it as it is, and so does the lock file's name made of it.
+bool Clean(std::string_view path) {
+    if (!path.starts_with('/')) return false;
+    if (path == "/") return true;
+    if (path.ends_with('/')) return false;
+    std::size_t at = 1;
+    while (at <= path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
+
+std::optional<std::string> SettingsFolder(const SettingsPlaces& places) {
+    struct stat info {};
+    if (::stat((places.programDir + "/comm.set").c_str(), &info) == 0 || ::access(places.programDir.c_str(), W_OK) == 0)
+        return places.programDir;
+    std::string base;
+    if (places.xdgConfigHome && !places.xdgConfigHome->empty()) {
+        base = *places.xdgConfigHome;
+    } else {
+        if (!places.home || places.home->empty()) return std::nullopt;
+        base = *places.home + "/.config";
+    }
+    return base + "/qh7421d";
+}
+
+}  // namespace
+
+SettingsPlaces PlacesOfThisProcess() {
+    return {RunningProgramDir(), Environment("HOME"), Environment("XDG_CONFIG_HOME")};
+}
+
+std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlaces& places) {
+    const std::optional<int> number = ComPortNumber(port);
+    if (!number) {
+        if (HasUrlScheme(port) || !Clean(port)) return std::nullopt;
+        return LocalPort{port, port};
+    }
+    if (*number < 1 || *number > kHighestPort || !Clean(places.programDir)) return std::nullopt;
+    const std::optional<std::string> folder = SettingsFolder(places);
+    if (!folder || !Clean(*folder)) return std::nullopt;
+    const std::string name = "COM" + std::to_string(*number);
+    const std::string mapped = *folder + "/ports/" + name;
+    struct stat entry {};
+    if (::lstat(mapped.c_str(), &entry) == 0) {
+        // A link may name a network line; a dangling one still counts as mapped.
+        if (S_ISLNK(entry.st_mode)) {
+            char text[1024];
+            const ssize_t n = ::readlink(mapped.c_str(), text, sizeof text);
+            if (n <= 0 || HasUrlScheme(std::string_view(text, static_cast<std::size_t>(n)))) return std::nullopt;
+        }
+        return LocalPort{mapped, name};
+    }
+    return LocalPort{"/dev/ttyS" + std::to_string(*number - 1), name};
+}
+
+}  // namespace qh

@@ -1,0 +1,17 @@
+#include "process/output_text.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace qh {
+
+std::optional<std::string> WriteOut(std::FILE* to, const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), to) == text.size();
+    if (std::fflush(to) == 0 && written) return std::nullopt;
+    const int why = errno;
+    std::clearerr(to);
+    return "cannot write the output: " + std::string(why ? std::strerror(why) : "write failed");
+}
+
+}  // namespace qh

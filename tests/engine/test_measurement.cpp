@@ -1,0 +1,49 @@
+// The measurement query and the decoding of its reply with the window's options.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/measurement.h"
+
+namespace qh {
+namespace {
+
+std::vector<std::uint8_t> Reply(std::string_view hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return bytes;
+}
+
+TEST(DecodeMeasurement, TheWindowsMeaningOfTheOptions) {
+    const struct {
+        const char* name;
+        const char* reply;
+        MeasurementOptions options;
+        const char* temperature;
+        const char* humidity;
+        bool humidityInvalid;
+    } cases[] = {
+        {"plain", "01030409E211945466", {}, "25.30", "45.00", false},
+        {"corrections", "01030409E211945466", {0, 2, "-0.5", "2"}, "24.80", "47.00", false},
+        {"negative_and_invalid", "010304FF38FFFF4A5A", {0, 2, "1", "0"}, "-2.00", "0", true},
+        {"one_register_from_start_1", "0103021194B5BB", {1, 1, "0", "0"}, "45.00", "", false},
+    };
+    for (const auto& c : cases) {
+        const Readings readings = DecodeMeasurement(Reply(c.reply), c.options);
+        EXPECT_EQ(readings.temperature, c.temperature) << c.name;
+        EXPECT_EQ(readings.humidity, c.humidity) << c.name;
+        EXPECT_EQ(readings.humidityInvalid, c.humidityInvalid) << c.name;
+    }
+    const Readings one = DecodeMeasurement(Reply("0103021194B5BB"), {1, 1, "0", "0"});
+    EXPECT_EQ(one.register0, std::optional<std::uint16_t>(4500));
+    EXPECT_FALSE(one.register1.has_value());
+}
+
+TEST(MeasurementFrame, TheWindowsFrames) {
+    EXPECT_EQ(MeasurementFrame(1, {}), (Frame{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xc4, 0x0b}));
+    EXPECT_EQ(MeasurementFrame(2, {1, 1, "0", "0"}), (Frame{0x02, 0x03, 0x00, 0x01, 0x00, 0x01, 0xd5, 0xf9}));
+}
+
+}  // namespace
+}  // namespace qh

@@ -1,0 +1,87 @@
+// The poll's schedule on a virtual clock: when each poll starts, what
+// deadline its exchange gets, and when the run ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/measurement.h"
+#include "engine/poll_schedule.h"
+
+namespace qh {
+namespace {
+
+using std::chrono::milliseconds;
+
+SteadyTime At(int ms) { return SteadyTime{} + milliseconds(ms); }
+
+// "poll 0 until 100", "wait 200", "done": the steps as words.
+std::string Words(const PollStep& step) {
+    const auto ms = [](SteadyTime t) { return std::to_string(std::chrono::duration_cast<milliseconds>(t - SteadyTime{}).count()); };
+    switch (step.what) {
+    case PollStep::Do::Poll:
+        return "poll " + std::to_string(step.device) + (step.deadline ? " until " + ms(*step.deadline) : "");
+    case PollStep::Do::Wait: return "wait " + ms(step.until);
+    case PollStep::Do::Done: return "done";
+    }
+    return "?";
+}
+
+// Each poll takes `pollMs[device]`; waits end on time. The steps in order.
+std::vector<std::string> Steps(PollPlan plan, std::vector<int> timeoutsMs, std::vector<int> pollMs) {
+    PollSchedule schedule(plan, timeoutsMs);
+    std::vector<std::string> steps;
+    int now = 0;
+    PollStep step = schedule.Start(At(now));
+    while (steps.size() < 50) {
+        steps.push_back(Words(step));
+        if (step.what == PollStep::Do::Done) break;
+        if (step.what == PollStep::Do::Wait) {
+            now = std::max(now, static_cast<int>(std::chrono::duration_cast<milliseconds>(step.until - SteadyTime{}).count()));
+            step = schedule.Woke(At(now));
+        } else {
+            now += pollMs[step.device];
+            step = schedule.PollEnded(At(now));
+        }
+    }
+    return steps;
+}
+
+TEST(PollSchedule, RoundsOnTheIntervalAndTheirDeadlines) {
+    struct Case {
+        const char* name;
+        PollPlan plan;
+        std::vector<int> timeouts;
+        std::vector<int> pollMs;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"one device: each poll ends when the next is due, the last has no end of its own",
+         {100, 3, std::nullopt}, {118}, {30},
+         {"poll 0 until 100", "wait 100", "poll 0 until 200", "wait 200", "poll 0", "done"}},
+        {"a poll that runs over: the next starts late, not doubled", {100, 3, std::nullopt}, {118}, {130},
+         {"poll 0 until 100", "wait 100", "poll 0 until 200", "wait 200", "poll 0", "done"}},
+        {"a duration: no round starts at or after it", {100, std::nullopt, 250}, {118}, {10},
+         {"poll 0 until 100", "wait 100", "poll 0 until 200", "wait 200", "poll 0", "done"}},
+        {"a bus: each device gets at least its own timeout, and a round that runs over delays the next",
+         {100, 3, std::nullopt}, {50, 80}, {90, 80},
+         {"poll 0 until 100", "poll 1 until 170", "wait 100", "poll 0 until 220", "poll 1 until 340", "wait 200",
+          "poll 0", "poll 1", "done"}},
+        {"nothing to do", {100, 0, std::nullopt}, {118}, {10}, {"done"}},
+        {"a zero duration", {100, std::nullopt, 0}, {118}, {10}, {"done"}},
+        {"no devices", {100, 5, std::nullopt}, {}, {}, {"done"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Steps(c.plan, c.timeouts, c.pollMs), c.steps) << c.name;
+}
+
+TEST(ShortestIntervalMs, TheWireTimeOfEveryPollPlusItsAllowance) {
+    std::vector<Frame> bus;
+    for (int address = 1; address <= 32; ++address) bus.push_back(MeasurementFrame(static_cast<std::uint8_t>(address), {}));
+    // 17 bytes at 19200 baud: 8.9 ms, rounded up, plus 20 ms each.
+    EXPECT_EQ(ShortestIntervalMs(bus, 19200), 32 * (9 + kReplyAllowanceMs));
+    EXPECT_EQ(ShortestIntervalMs(std::span(bus).first(1), 9600), 18 + kReplyAllowanceMs);
+    EXPECT_EQ(ShortestIntervalMs(std::vector<Frame>{MeasurementFrame(1, {0, 1, "0", "0"})}, 9600), 16 + kReplyAllowanceMs);
+}
+
+}  // namespace
+}  // namespace qh
