@@ -3,41 +3,42 @@
 #include <QCoreApplication>
 
 #include "chart/chart_loader.h"
-#include "plain/exit_codes.h"
 
 namespace qh {
 
 namespace {
 
-std::optional<double> Reading(const QString& text)
+std::optional<double> Reading(const std::string& text)
 {
     bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (text.isEmpty() || !ok)
+    const double value = QString::fromStdString(text).toDouble(&ok);
+    if (text.empty() || !ok)
         return std::nullopt;
     return value;
 }
+
+RunResult Fail(const QString& error, FailureKind kind) { return Failed{Failure{kind, error.toStdString()}}; }
 
 }  // namespace
 
 PlotSink::PlotSink(ChartSpec spec) : spec_(std::move(spec)), reducer_(ReducerCapacityFor(spec_.size)) {}
 
-bool PlotSink::Open(const QString& path)
+RunResult PlotSink::Open(const QString& path)
 {
     const auto format = ChartFormatFor(path);
     if (!format)
-        return Fail(QStringLiteral("--plot: '%1' must end in .png or .svg").arg(path), kExitUsage);
+        return Fail(QStringLiteral("--plot: '%1' must end in .png or .svg").arg(path), FailureKind::Usage);
     format_ = *format;
     out_.setFileName(path);
     if (!out_.open(QIODevice::WriteOnly))
-        return Fail(QStringLiteral("cannot write '%1': %2").arg(path, out_.errorString()), kExitFile);
-    return true;
+        return Fail(QStringLiteral("cannot write '%1': %2").arg(path, out_.errorString()), FailureKind::Output);
+    return {};
 }
 
-bool PlotSink::Record(const PollRecord& record)
+RunResult PlotSink::Record(const PollRecord& record)
 {
-    const bool answered = record.outcome == u"answered";
-    Sample sample{record.time.toMSecsSinceEpoch(), {}, answered};
+    const bool answered = record.outcome == ReplyOutcome::Answered;
+    Sample sample{record.timeMs, {}, answered};
     if (answered) {
         // An invalid reading breaks the line like a lost poll.
         if (!record.temperatureInvalid) sample.values[kTemperature] = Reading(record.temperature);
@@ -45,37 +46,30 @@ bool PlotSink::Record(const PollRecord& record)
     }
     reducer_.Add(sample);
     spec_.devices.insert(record.device);
-    return true;
+    return {};
 }
 
-bool PlotSink::Finish()
+RunResult PlotSink::Finish()
 {
     if (!out_.isOpen())
-        return true;  // never opened: nothing to finish
+        return {};  // never opened: nothing to finish
     if (reducer_.samples() == 0) {
         out_.cancelWriting();
         return Fail(QStringLiteral("no poll ended, so no chart was written to '%1'").arg(out_.fileName()),
-                    kExitNoData);
+                    FailureKind::NoData);
     }
     ChartModule chart;
     QString error;
     if (!chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath()), &error)) {
         out_.cancelWriting();
-        return Fail(error, kExitFile);
+        return Fail(error, FailureKind::Output);
     }
     if (!chart.WriteChart(reducer_, spec_, format_, out_, &error) || !out_.commit()) {
         out_.cancelWriting();
         return Fail(QStringLiteral("cannot write '%1': %2").arg(out_.fileName(), error.isEmpty() ? out_.errorString() : error),
-                    kExitFile);
+                    FailureKind::Output);
     }
-    return true;
-}
-
-bool PlotSink::Fail(const QString& error, int exitCode)
-{
-    error_ = error;
-    exitCode_ = exitCode;
-    return false;
+    return {};
 }
 
 }  // namespace qh

@@ -9,7 +9,7 @@
 
 #include "chart/chart_spec.h"
 #include "chart/plot_reducer.h"
-#include "poll/poll_record.h"
+#include "engine/poll_record.h"
 
 namespace qh {
 
@@ -19,22 +19,17 @@ public:
 
     // Checks the name and opens the file now, so a bad path stops the run
     // before its first poll; the chart appears only when the run ends.
-    bool Open(const QString& path);
+    RunResult Open(const QString& path);
 
-    bool Record(const PollRecord& record) override;
-    bool Finish() override;
-    QString error() const override { return error_; }
-    int exitCode() const override { return exitCode_; }
+    RunResult Record(const PollRecord& record) override;
+    RunResult Finish() override;
 
 private:
-    bool Fail(const QString& error, int exitCode);
 
     ChartSpec spec_;
     PlotReducer reducer_;
     QSaveFile out_;
     ChartFormat format_ = ChartFormat::Png;
-    QString error_;
-    int exitCode_ = 0;
 };
 
 }  // namespace qh

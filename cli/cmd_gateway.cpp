@@ -12,7 +12,7 @@
 #include "cli/gateway_setup.h"
 #include "cli/option_values.h"
 #include "cli/poll_outputs.h"
-#include "cli/poll_session.h"
+#include "poll/poll_session.h"
 #include "gateway/gateway_config.h"
 #include "gateway/watchdog_sink.h"
 #include "process/service_manager.h"
@@ -103,7 +103,8 @@ int RunGateway(const QStringList& args) {
     std::signal(SIGXFSZ, SIG_IGN);
     PollOutputs outputs;
     outputs.SetLog([&messages](const QString& line) { messages.Mqtt(line); });
-    if (!outputs.Build(std::move(run->outputs), run->connection, error, exitCode)) return messages.Fail(exitCode, error);
+    if (const RunResult built = outputs.Build(std::move(run->outputs), run->connection); !built)
+        return messages.Fail(ExitCodeFor(built.error().kind), QString::fromStdString(built.error().text));
 
     std::unique_ptr<WatchdogSink> watchdog;
     if (const auto period = service.WatchdogPeriod()) {
@@ -115,17 +116,19 @@ int RunGateway(const QStringList& args) {
     }
     SessionHooks hooks;
     hooks.linesWhenPiped = false;  // the journal gets events, not a line per poll
+    hooks.sinks = outputs.Sinks();
     if (watchdog) hooks.sinks.push_back(watchdog.get());
     hooks.started = [&] {
         messages.Say(Priority::Info, StartText(*run));
         service.Ready(StartText(*run).toStdString());
     };
-    hooks.summary = [&](const QString& text) {
+    hooks.summary = [&](const std::string& text) {
         service.Stopping();
-        messages.Say(Priority::Info, text);
+        messages.Say(Priority::Info, QString::fromStdString(text));
     };
-    hooks.fail = [&messages](int code, const QString& message) { return messages.Fail(code, message); };
-    return RunPollSession(run->connection, run->devices, run->plan, outputs, hooks);
+    const RunResult end = RunPollSession(run->connection, run->devices, run->plan, hooks);
+    if (end) return kExitOk;
+    return messages.Fail(ExitCodeFor(end.error().kind), QString::fromStdString(end.error().text));
 }
 
 }  // namespace qh::cli

@@ -12,7 +12,7 @@
 #include "cli/measurement_options.h"
 #include "cli/option_values.h"
 #include "cli/poll_outputs.h"
-#include "cli/poll_session.h"
+#include "poll/poll_session.h"
 #include "poll/poll_run.h"
 
 namespace qh::cli {
@@ -94,11 +94,12 @@ int RunPoll(const QStringList& args) {
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (!outputs.Build(std::move(choice), *connection, error, exitCode)) return Fail(args, exitCode, error);
+    if (const RunResult built = outputs.Build(std::move(choice), *connection); !built) return Fail(args, built.error());
 
     SessionHooks hooks;
-    hooks.fail = [&args](int code, const QString& message) { return Fail(args, code, message); };
-    return RunPollSession(*connection, devices, *plan, outputs, hooks);
+    hooks.sinks = outputs.Sinks();
+    const RunResult end = RunPollSession(*connection, devices, *plan, hooks);
+    return end ? kExitOk : Fail(args, end.error());
 }
 
 // Only a run that draws its chart loads the GUI libraries.

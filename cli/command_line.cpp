@@ -53,6 +53,10 @@ std::optional<int> RejectArguments(const QCommandLineParser& parser, const QStri
 
 QString ProgramSettingsFolder() { return SettingsFolder(QCoreApplication::applicationDirPath()); }
 
+int Fail(const QStringList& args, const Failure& failure) {
+    return Fail(args, ExitCodeFor(failure.kind), QString::fromStdString(failure.text));
+}
+
 int Fail(const QStringList& args, int code, const QString& message) {
     PrintError(args, message);
     return code;

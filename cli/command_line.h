@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "engine/result.h"
+
 namespace qh::cli {
 
 // Parses args (args[0] is "qh7421d-cli <name>"). Nothing when the command is
@@ -27,6 +29,8 @@ void PrintError(const QStringList& args, const QString& message);
 
 // PrintError, then `code` for the caller to return.
 int Fail(const QStringList& args, int code, const QString& message);
+// The same for a failure a room reported: its text, and its kind's code.
+int Fail(const QStringList& args, const Failure& failure);
 
 // Text to stdout, UTF-8, flushed.
 void PrintOut(const QString& text);

@@ -1,8 +1,8 @@
 #pragma once
 // The exit-code table of qh7421d-cli's --help; the codes themselves are in
-// plain/exit_codes.h.
+// cli/exit_codes.h.
 
-#include "plain/exit_codes.h"
+#include "cli/exit_codes.h"
 
 namespace qh::cli {
 

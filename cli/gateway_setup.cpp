@@ -3,8 +3,8 @@
 #include <QFile>
 
 #include "cli/command_line.h"
-#include "cli/poll_session.h"
-#include "plain/exit_codes.h"
+#include "poll/poll_session.h"
+#include "cli/exit_codes.h"
 
 namespace qh::cli {
 
@@ -31,7 +31,7 @@ bool SetUpMqtt(const GatewayMqtt& mqtt, const GatewayRun& run, MqttRequest& requ
         }
     }
     settings.device = run.devices.front().address;
-    for (const PollDevice& device : run.devices) settings.devices.push_back({device.address, device.name});
+    for (const PollDevice& device : run.devices) settings.devices.push_back({device.address, QString::fromStdString(device.name)});
     settings.clientId = mqtt.clientId.isEmpty() ? DefaultClientId(settings.device, run.connection.portName) : mqtt.clientId;
     if (mqtt.queue) settings.queueCapacity = static_cast<std::size_t>(*mqtt.queue);
     settings.offlineAfter = mqtt.offlineAfter.value_or(kDefaultOfflineAfter);
@@ -58,7 +58,7 @@ std::optional<GatewayRun> SetUpGateway(const GatewayConfig& config, const QStrin
         MeasurementOptions options;
         options.tempOffset = device.temperatureOffset.toStdString();
         options.humOffset = device.humidityOffset.toStdString();
-        run.devices.push_back({static_cast<std::uint8_t>(device.address), device.name, options});
+        run.devices.push_back({static_cast<std::uint8_t>(device.address), device.name.toStdString(), options});
     }
     run.plan.intervalMs = config.intervalMs;
     if (const std::optional<qint64> shortest = IntervalTooShort(run.devices, run.connection, config.intervalMs)) {

@@ -7,7 +7,7 @@
 // commands, built on Qt, in a module loaded for it. Windows links the commands in.
 #include <cstdio>
 
-#include "plain/exit_codes.h"
+#include "cli/exit_codes.h"
 
 #ifdef QH_COMMANDS_LINKED
 #include "cli/commands.h"
@@ -40,6 +40,14 @@ int RunCommandsModule(int argc, char* argv[])
     return qh::kExitFile;
 }
 
+// The exit code of a command the program ran itself, its failure on stderr.
+int Ended(const char* command, const qh::Result<void, qh::Failure>& end)
+{
+    if (end) return qh::kExitOk;
+    std::fprintf(stderr, "qh7421d-cli %s: %s\n", command, end.error().text.c_str());
+    return qh::ExitCodeFor(end.error().kind);
+}
+
 }  // namespace
 #endif
 
@@ -48,8 +56,8 @@ int main(int argc, char* argv[])
 #ifdef QH_COMMANDS_LINKED
     return qh::cli::RunCommandLine(argc, argv);
 #else
-    if (const std::optional<int> done = qh::OneShotRead(argc, argv)) return *done;
-    if (const std::optional<int> done = qh::PlainPoll(argc, argv)) return *done;
+    if (const auto done = qh::OneShotRead(argc, argv)) return Ended("read", *done);
+    if (const auto done = qh::PlainPoll(argc, argv)) return Ended("poll", *done);
     return RunCommandsModule(argc, argv);
 #endif
 }

@@ -77,7 +77,7 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
     }
     if (devices.size() > 1) {
         for (const PollDevice& device : devices)
-            choice.mqtt.settings.devices.push_back({device.address, device.name});
+            choice.mqtt.settings.devices.push_back({device.address, QString::fromStdString(device.name)});
         if (!choice.mqtt.settings.offlineAfter) choice.mqtt.settings.offlineAfter = kDefaultOfflineAfter;
     }
 #else
@@ -87,34 +87,22 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
 }
 
 // ... and builds its sink here, in the order the sinks see each poll.
-bool PollOutputs::Build(OutputChoice choice, const Connection& connection, QString& error, int& exitCode) {
+RunResult PollOutputs::Build(OutputChoice choice, const Connection& connection) {
     if (choice.csvFile) {
         auto csv = std::make_unique<CsvLog>();
-        if (!csv->Open(*choice.csvFile)) {
-            error = csv->error();
-            exitCode = kExitFile;
-            return false;
-        }
+        if (RunResult opened = csv->Open(*choice.csvFile); !opened) return opened;
         sinks_.push_back(std::move(csv));
     }
     if (choice.csvDir) {
         auto daily = std::make_unique<DailyCsvLog>();
-        if (!daily->Open(*choice.csvDir)) {
-            error = daily->error();
-            exitCode = kExitFile;
-            return false;
-        }
+        if (RunResult opened = daily->Open(*choice.csvDir); !opened) return opened;
         sinks_.push_back(std::move(daily));
     }
     if (choice.plotFile) {
         ChartSpec spec;
         spec.port = connection.portName;
         auto plot = std::make_unique<PlotSink>(spec);
-        if (!plot->Open(*choice.plotFile)) {
-            error = plot->error();
-            exitCode = plot->exitCode();
-            return false;
-        }
+        if (RunResult opened = plot->Open(*choice.plotFile); !opened) return opened;
         sinks_.push_back(std::move(plot));
     }
 #ifdef QH_WITH_MQTT
@@ -127,12 +115,11 @@ bool PollOutputs::Build(OutputChoice choice, const Connection& connection, QStri
             std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
         };
         auto sink = std::make_unique<MqttSink>(std::move(choice.mqtt.settings), log);
-        exitCode = sink->Start(error);
-        if (exitCode != kExitOk) return false;
+        if (RunResult started = sink->Start(); !started) return started;
         sinks_.push_back(std::move(sink));
     }
 #endif
-    return true;
+    return {};
 }
 
 std::vector<PollSink*> PollOutputs::Sinks() const {

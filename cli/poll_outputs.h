@@ -12,8 +12,8 @@
 
 #include "cli/connection_options.h"
 #include "cli/mqtt_options.h"
-#include "poll/poll_record.h"
-#include "poll/poll_run.h"
+#include "engine/poll_engine.h"
+#include "engine/poll_record.h"
 
 namespace qh::cli {
 
@@ -43,9 +43,9 @@ public:
     // on a bad option.
     bool Read(const QCommandLineParser& parser, const Connection& connection, const std::vector<PollDevice>& devices,
               OutputChoice& choice, QString& error, int& exitCode) const;
-    // Builds the sinks asked for; false with `error` and `exitCode` when one
-    // cannot be set up (a refused file, an unreachable broker, ...).
-    bool Build(OutputChoice choice, const Connection& connection, QString& error, int& exitCode);
+    // Builds the sinks asked for; why one cannot be set up (a refused file,
+    // an unreachable broker, ...).
+    RunResult Build(OutputChoice choice, const Connection& connection);
     std::vector<PollSink*> Sinks() const;
 
 private:

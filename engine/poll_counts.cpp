@@ -32,16 +32,18 @@ void ReadingRange::Add(double value) {
     ++count;
 }
 
-void PollCounts::Add(const CountedPoll& poll) {
+void PollCounts::Add(const PollRecord& poll) {
     if (polls_ == 0) firstMs_ = poll.timeMs;
     lastMs_ = poll.timeMs;
     ++polls_;
-    if (poll.outcome != "answered") {
-        const auto known = lost_.find(poll.outcome);
+    if (poll.outcome != ReplyOutcome::Answered) {
+        // Kept by name: the summary lists them in that order.
+        const std::string_view name = OutcomeName(poll.outcome);
+        const auto known = lost_.find(name);
         if (known != lost_.end())
             ++known->second;
         else
-            lost_.emplace(std::string(poll.outcome), 1);
+            lost_.emplace(std::string(name), 1);
         return;
     }
     ++answered_;

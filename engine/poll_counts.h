@@ -1,5 +1,5 @@
 #pragma once
-// Running totals of a poll run on both roads: polls, answered, lost by
+// Running totals of a poll run: polls, answered, lost by
 // outcome, the range and mean of each reading, the achieved rate, and the
 // closing summary made of them.
 
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "engine/poll_record.h"
 
 namespace qh {
 
@@ -20,19 +22,9 @@ struct ReadingRange {
     double Mean() const { return count ? sum / count : 0; }
 };
 
-// One ended poll as the totals need it.
-struct CountedPoll {
-    std::int64_t timeMs = 0;        // when its request was sent, ms since the epoch
-    std::string_view outcome;       // "answered", "timeout", ...
-    std::string_view temperature;   // the read-out's text; empty: none
-    std::string_view humidity;
-    bool temperatureInvalid = false;  // its register held 65535
-    bool humidityInvalid = false;
-};
-
 class PollCounts {
 public:
-    void Add(const CountedPoll& poll);
+    void Add(const PollRecord& poll);
 
     std::int64_t Polls() const { return polls_; }
     std::int64_t Answered() const { return answered_; }

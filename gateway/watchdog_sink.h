@@ -6,7 +6,7 @@
 #include <QElapsedTimer>
 #include <chrono>
 
-#include "poll/poll_record.h"
+#include "engine/poll_record.h"
 #include "process/service_manager.h"
 
 namespace qh {
@@ -16,7 +16,7 @@ public:
     // Pings at most every quarter of the period: often enough to survive a
     // late poll, rarely enough to cost nothing.
     WatchdogSink(const ServiceManager& manager, std::chrono::microseconds period);
-    bool Record(const PollRecord& record) override;
+    RunResult Record(const PollRecord& record) override;
 
 private:
     const ServiceManager& manager_;

@@ -5,19 +5,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/limits.h"
+
 namespace qh {
-
-// What the command line and a gateway's configuration accept, in one place.
-inline constexpr int kHighestAddress = 255;
-inline constexpr qint64 kHighestBaud = 4'000'000;
-inline constexpr qint64 kLongestTimeoutMs = 600'000;
-inline constexpr qint64 kMostRetries = 100;
-
-// On a line behind the network: the most a request and its reply may spend
-// on the network, on top of the wire time; and how long connecting may take
-// unless --timeout is given.
-inline constexpr int kNetworkAllowanceMs = 100;
-inline constexpr int kConnectWaitMs = 5000;
 
 struct Connection {
     QString device;                // the path that is opened

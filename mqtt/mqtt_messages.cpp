@@ -7,18 +7,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/poll_texts.h"
+
 namespace qh {
 
 namespace {
 
 // An invalid register is no reading: null, never the read-out's "0", which a
 // dashboard would draw as a real 0.
-QJsonValue ReadingValue(const QString& text, bool invalid)
+QJsonValue ReadingValue(const std::string& text, bool invalid)
 {
     if (invalid)
         return QJsonValue(QJsonValue::Null);
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
     return ok && std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
@@ -103,11 +105,11 @@ QByteArray StatePayload(const PollRecord& record)
     payload.reserve(200);
     payload += "{\"device\":" + QByteArray::number(record.device);
     payload += ",\"humidity\":" + JsonNumber(ReadingValue(record.humidity, record.humidityInvalid));
-    payload += ",\"outcome\":" + JsonString(record.outcome);
+    payload += ",\"outcome\":" + JsonString(QString::fromLatin1(OutcomeName(record.outcome)));
     payload += ",\"registers\":[" + registers + ']';
     payload += ",\"round_trip_ms\":" + JsonNumber(roundTrip);
     payload += ",\"temperature\":" + JsonNumber(ReadingValue(record.temperature, record.temperatureInvalid));
-    payload += ",\"time\":" + JsonString(record.time.toUTC().toString(Qt::ISODateWithMs)) + '}';
+    payload += ",\"time\":" + JsonString(QString::fromStdString(UtcTimeText(record.timeMs))) + '}';
     return payload;
 }
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "poll/poll_record.h"
+#include "engine/poll_record.h"
 
 namespace qh {
 

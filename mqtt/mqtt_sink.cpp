@@ -5,7 +5,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 
-#include "plain/exit_codes.h"
 #include "mqtt/mqtt_backoff.h"
 
 namespace qh {
@@ -58,14 +57,14 @@ MqttSink::MqttSink(MqttSinkSettings settings, Log log, QObject* parent)
     connect(&connection_, &MqttConnection::published, this, &MqttSink::OnAcknowledged);
 }
 
-int MqttSink::Start(QString& error)
+RunResult MqttSink::Start()
 {
+    const auto refused = [](FailureKind kind, const QString& text) -> RunResult {
+        return Failed{Failure{kind, text.toStdString()}};
+    };
     const QString broker = BrokerName(settings_.url);
     QString reason;
-    if (!connection_.Configure(reason)) {
-        error = reason;
-        return kExitBroker;
-    }
+    if (!connection_.Configure(reason)) return refused(FailureKind::Broker, reason);
     starting_ = true;
     connection_.Open();
     const bool answered = WaitUntil([this] { return connackCode_ || !lostReason_.isEmpty(); },
@@ -73,15 +72,16 @@ int MqttSink::Start(QString& error)
     starting_ = false;
 
     if (connackCode_ && *connackCode_ == 0)
-        return kExitOk;
+        return {};
     if (connackCode_ && IsCredentialRefusal(*connackCode_)) {
-        error = QStringLiteral("the MQTT broker at %1 refused the credentials%2: %3")
-                    .arg(broker,
-                         settings_.url.user.isEmpty() ? QString()
-                                                      : QStringLiteral(" of user '%1'").arg(settings_.url.user),
-                         connection_.ConnackText(*connackCode_));
-        return kExitBrokerAuth;
+        return refused(FailureKind::BrokerAuth,
+                       QStringLiteral("the MQTT broker at %1 refused the credentials%2: %3")
+                           .arg(broker,
+                                settings_.url.user.isEmpty() ? QString()
+                                                             : QStringLiteral(" of user '%1'").arg(settings_.url.user),
+                                connection_.ConnackText(*connackCode_)));
     }
+    QString error;
     if (connackCode_) {
         error = QStringLiteral("the MQTT broker at %1 refused the connection: %2")
                     .arg(broker, connection_.ConnackText(*connackCode_));
@@ -92,10 +92,10 @@ int MqttSink::Start(QString& error)
     } else {
         error = QStringLiteral("cannot reach the MQTT broker at %1: %2").arg(broker, lostReason_);
     }
-    return kExitBroker;
+    return refused(FailureKind::Broker, error);
 }
 
-bool MqttSink::Record(const PollRecord& record)
+RunResult MqttSink::Record(const PollRecord& record)
 {
     connection_.ReadPending();  // acknowledgements of earlier readings, a lost broker
     const bool sendsAtOnce = connected_ && queue_.Empty() && inFlight_.size() < kInFlightWindow;
@@ -109,10 +109,10 @@ bool MqttSink::Record(const PollRecord& record)
     }
     Pump();
     UpdateReading();
-    return true;
+    return {};
 }
 
-bool MqttSink::Finish()
+RunResult MqttSink::Finish()
 {
     const QDeadlineTimer deadline(settings_.drainTimeoutMs);
     finishing_ = true;  // from here on every acknowledgement is read at once
@@ -147,7 +147,7 @@ bool MqttSink::Finish()
     }
     connected_ = false;
     log_(Summary());
-    return true;
+    return {};
 }
 
 QString MqttSink::Summary() const
@@ -255,7 +255,7 @@ void MqttSink::FollowAvailability(const PollRecord& record)
     for (Availability& each : availability_) {
         if (each.device.address != record.device)
             continue;
-        const bool answered = record.outcome == QLatin1String("answered");
+        const bool answered = record.outcome == ReplyOutcome::Answered;
         each.misses = answered ? 0 : each.misses + 1;
         const bool online =
             answered || !settings_.offlineAfter || (each.online && each.misses < *settings_.offlineAfter);

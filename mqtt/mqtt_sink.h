@@ -18,7 +18,7 @@
 #include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_queue.h"
 #include "mqtt/mqtt_url.h"
-#include "poll/poll_record.h"
+#include "engine/poll_record.h"
 
 namespace qh {
 
@@ -58,14 +58,14 @@ public:
     MqttSink(MqttSinkSettings settings, Log log, QObject* parent = nullptr);
 
     // Connects and waits, at most connectTimeoutMs, for the broker's answer.
-    // Returns kExitOk, kExitBroker (unreachable, refused for another reason)
-    // or kExitBrokerAuth (credentials refused); error says what happened.
-    int Start(QString& error);
+    // Fails with Broker (unreachable, refused for another reason) or
+    // BrokerAuth (credentials refused).
+    RunResult Start();
 
-    bool Record(const PollRecord& record) override;
+    RunResult Record(const PollRecord& record) override;
     // Sends what is left (at most drainTimeoutMs), marks the device offline,
     // disconnects and logs Summary().
-    bool Finish() override;
+    RunResult Finish() override;
 
     // "MQTT: N published, N queued while the broker was away, N dropped, N unsent"
     QString Summary() const;

@@ -6,7 +6,6 @@
 
 #include "engine/exchange_rules.h"
 #include "engine/read_texts.h"
-#include "plain/exit_codes.h"
 #include "plain/held_line.h"
 #include "plain/read_request.h"
 #include "process/output_text.h"
@@ -15,14 +14,11 @@ namespace qh {
 
 namespace {
 
-int Fail(int code, const std::string& message) {
-    (void)WriteOut(stderr, "qh7421d-cli read: " + message + '\n');  // best effort: nowhere else to say it
-    return code;
-}
+Result<void, Failure> Fail(FailureKind kind, std::string text) { return Failed{Failure{kind, std::move(text)}}; }
 
 }  // namespace
 
-std::optional<int> OneShotRead(int argc, const char* const* argv) {
+std::optional<Result<void, Failure>> OneShotRead(int argc, const char* const* argv) {
     if (argc < 2 || std::strcmp(argv[1], "read") != 0) return std::nullopt;
     const std::optional<ReadRequest> request = PlainReadRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
     if (!request) return std::nullopt;
@@ -35,15 +31,16 @@ std::optional<int> OneShotRead(int argc, const char* const* argv) {
     const ExchangeResult result = RunExchange(held.line, OrderFor(frame, timeoutMs, request->retries), -1);
     held.Release();
 
-    if (!result.portError.empty()) return Fail(kExitPort, FailureWords(result, request->address, timeoutMs));
-    if (result.outcome != ReplyOutcome::Answered) return Fail(kExitNoReply, FailureWords(result, request->address, timeoutMs));
+    if (!result.portError.empty()) return Fail(FailureKind::Line, FailureWords(result, request->address, timeoutMs));
+    if (result.outcome != ReplyOutcome::Answered) return Fail(FailureKind::NoReply, FailureWords(result, request->address, timeoutMs));
 
     const Readings readings = DecodeMeasurement(result.reply, request->query);
     const std::optional<std::string> unwritten =
         WriteOut(stdout, request->json ? ReadJson({request->address, held.port.name, request->baud}, readings,
                                                   result.roundTripMs.value_or(0))
                                        : ReadLine(readings));
-    return unwritten ? Fail(kExitFile, *unwritten) : kExitOk;
+    if (unwritten) return Fail(FailureKind::Output, *unwritten);
+    return Result<void, Failure>{};
 }
 
 }  // namespace qh

@@ -1,15 +1,17 @@
 #pragma once
 // `qh7421d-cli poll` without Qt, for one device on a local serial line with
 // the console as its only output (read_request.h): the schedule, the status
-// line or the piped lines, the closing summary and the exit code are the full
+// line or the piped lines, the closing summary and the end are the full
 // program's. CSV logs, charts, MQTT, buses and network lines are left to it.
 
 #include <optional>
 
+#include "engine/poll_record.h"
+
 namespace qh {
 
-// The exit code; nothing when the full program must answer instead (then
-// nothing has been sent on the line).
-std::optional<int> PlainPoll(int argc, const char* const* argv);
+// How the run ended; nothing when the full program must answer instead
+// (then nothing has been sent on the line).
+std::optional<RunResult> PlainPoll(int argc, const char* const* argv);
 
 }  // namespace qh

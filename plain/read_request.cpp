@@ -6,16 +6,12 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/limits.h"
 #include "protocol/numeric_text.h"
 
 namespace qh {
 
 namespace {
-
-// The ranges the full program checks; a value outside them is its to refuse.
-constexpr std::int64_t kHighestBaud = 4'000'000;
-constexpr std::int64_t kLongestTimeoutMs = 600'000;
-constexpr std::int64_t kMostRetries = 100;
 
 constexpr std::array kValueOptions{std::string_view("port"),   std::string_view("baud"),   std::string_view("address"),
                                    std::string_view("timeout"), std::string_view("retries"), std::string_view("start"),

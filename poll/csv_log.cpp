@@ -2,11 +2,13 @@
 
 #include <QFileInfo>
 
-#include "plain/exit_codes.h"
+#include "engine/poll_texts.h"
 
 namespace qh {
 
 namespace {
+
+RunResult Refused(const QString& text) { return Failed{Failure{FailureKind::Output, text.toStdString()}}; }
 
 QByteArray Optional(const std::optional<std::uint16_t>& value) {
     return value ? QByteArray::number(*value) : QByteArray();
@@ -15,29 +17,24 @@ QByteArray Optional(const std::optional<std::uint16_t>& value) {
 }  // namespace
 
 QByteArray CsvRow(const PollRecord& record) {
-    QByteArray row = record.time.toUTC().toString(Qt::ISODateWithMs).toLatin1();
+    QByteArray row = QByteArray::fromStdString(UtcTimeText(record.timeMs));
     row += ',' + QByteArray::number(record.device);
     row += ',' + Optional(record.register0);
     row += ',' + Optional(record.register1);
-    row += ',' + record.temperature.toLatin1();
-    row += ',' + record.humidity.toLatin1();
-    row += ',' + record.outcome.toLatin1();
+    row += ',' + QByteArray::fromStdString(record.temperature);
+    row += ',' + QByteArray::fromStdString(record.humidity);
+    row += ',' + QByteArray(OutcomeName(record.outcome).data(), static_cast<qsizetype>(OutcomeName(record.outcome).size()));
     row += ',' + (record.roundTripMs ? QByteArray::number(*record.roundTripMs, 'f', 1) : QByteArray());
     return row + '\n';
 }
 
-bool CsvLog::Open(const QString& path) {
+RunResult CsvLog::Open(const QString& path) {
     file_.setFileName(path);
-    if (QFileInfo(path).isDir()) {
-        error_ = QStringLiteral("cannot write %1: it is a folder").arg(path);
-        return false;
-    }
+    if (QFileInfo(path).isDir()) return Refused(QStringLiteral("cannot write %1: it is a folder").arg(path));
     // Unbuffered: each row goes to the file in one write, and a failing write
     // shows at once instead of in a later flush.
-    if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-        error_ = QStringLiteral("cannot open %1: %2").arg(path, file_.errorString());
-        return false;
-    }
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return Refused(QStringLiteral("cannot open %1: %2").arg(path, file_.errorString()));
     const QByteArray header(kCsvHeader);
     if (file_.size() == 0) return WriteWhole(header + '\n');
 
@@ -45,38 +42,32 @@ bool CsvLog::Open(const QString& path) {
     QByteArray first = file_.readLine(header.size() + 3);
     while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
     if (first != header) {
-        error_ = QStringLiteral("refusing to append to %1: its first line is not the header \"%2\"").arg(path, QString::fromLatin1(header));
         file_.close();
-        return false;
+        return Refused(QStringLiteral("refusing to append to %1: its first line is not the header \"%2\"")
+                           .arg(path, QString::fromLatin1(header)));
     }
     // A last line without its line end (written by something else) is closed
     // off, so that the next row starts on a line of its own.
     file_.seek(file_.size() - 1);
     if (file_.read(1) != "\n") return WriteWhole("\n");
-    return true;
+    return {};
 }
 
-bool CsvLog::Record(const PollRecord& record) {
-    if (!WriteWhole(CsvRow(record))) return false;
+RunResult CsvLog::Record(const PollRecord& record) {
+    if (RunResult written = WriteWhole(CsvRow(record)); !written) return written;
     // On Unix a removed file still takes writes, into nothing anyone can read.
-    if (!QFileInfo::exists(file_.fileName())) {
-        error_ = QStringLiteral("cannot write %1: the file was removed or moved").arg(file_.fileName());
-        return false;
-    }
-    return true;
+    if (!QFileInfo::exists(file_.fileName()))
+        return Refused(QStringLiteral("cannot write %1: the file was removed or moved").arg(file_.fileName()));
+    return {};
 }
 
-int CsvLog::exitCode() const { return kExitFile; }
-
-bool CsvLog::WriteWhole(const QByteArray& bytes) {
+RunResult CsvLog::WriteWhole(const QByteArray& bytes) {
     const qint64 before = file_.size();
-    if (file_.write(bytes) == bytes.size()) return true;
-    error_ = QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString());
+    if (file_.write(bytes) == bytes.size()) return {};
+    QString error = QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString());
     // Half a row would spoil the file for spreadsheets: cut it off.
-    if (file_.size() != before && !file_.resize(before)) {
-        error_ += QStringLiteral("; the last row may be cut short");
-    }
-    return false;
+    if (file_.size() != before && !file_.resize(before)) error += QStringLiteral("; the last row may be cut short");
+    return Refused(error);
 }
 
 }  // namespace qh

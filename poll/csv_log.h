@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QString>
 
-#include "poll/poll_record.h"
+#include "engine/poll_record.h"
 
 namespace qh {
 
@@ -19,19 +19,16 @@ class CsvLog : public PollSink {
 public:
     // A new or empty file gets the header; a file that starts with the same
     // header is appended to; any other file is refused and left untouched.
-    bool Open(const QString& path);
+    RunResult Open(const QString& path);
 
     // Writes the row in one write. A write that fails (disk full, file size
     // limit, file gone) cuts the file back to its last whole row.
-    bool Record(const PollRecord& record) override;
-    QString error() const override { return error_; }
-    int exitCode() const override;
+    RunResult Record(const PollRecord& record) override;
 
 private:
-    bool WriteWhole(const QByteArray& bytes);
+    RunResult WriteWhole(const QByteArray& bytes);
 
     QFile file_;
-    QString error_;
 };
 
 }  // namespace qh

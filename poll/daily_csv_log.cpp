@@ -3,16 +3,13 @@
 #include <QDateTime>
 #include <QDir>
 
-#include "plain/exit_codes.h"
 
 namespace qh {
 
-bool DailyCsvLog::Open(const QString& folder) {
+RunResult DailyCsvLog::Open(const QString& folder) {
     folder_ = folder;
-    if (!QDir().mkpath(folder)) {
-        error_ = QStringLiteral("cannot create the folder %1").arg(folder);
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return Failed{Failure{FailureKind::Output, QStringLiteral("cannot create the folder %1").arg(folder).toStdString()}};
     return OpenDay(QDateTime::currentDateTimeUtc().date());
 }
 
@@ -20,27 +17,20 @@ QString DailyCsvLog::FileFor(QDate day) const {
     return QDir(folder_).filePath(day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv"));
 }
 
-bool DailyCsvLog::OpenDay(QDate day) {
+RunResult DailyCsvLog::OpenDay(QDate day) {
     // A fresh log for each day; the day before is closed.
     file_ = std::make_unique<CsvLog>();
-    if (!file_->Open(FileFor(day))) {
-        error_ = file_->error();
-        return false;
-    }
+    if (RunResult opened = file_->Open(FileFor(day)); !opened) return opened;
     day_ = day;
-    return true;
+    return {};
 }
 
-bool DailyCsvLog::Record(const PollRecord& record) {
-    const QDate day = record.time.toUTC().date();
-    if (day != day_ && !OpenDay(day)) return false;
-    if (!file_->Record(record)) {
-        error_ = file_->error();
-        return false;
+RunResult DailyCsvLog::Record(const PollRecord& record) {
+    const QDate day = QDateTime::fromMSecsSinceEpoch(record.timeMs, Qt::UTC).date();
+    if (day != day_) {
+        if (RunResult opened = OpenDay(day); !opened) return opened;
     }
-    return true;
+    return file_->Record(record);
 }
-
-int DailyCsvLog::exitCode() const { return kExitFile; }
 
 }  // namespace qh

@@ -15,21 +15,18 @@ class DailyCsvLog : public PollSink {
 public:
     // Creates the folder when missing and opens today's file (so a folder
     // that cannot be written is refused before the run starts).
-    bool Open(const QString& folder);
+    RunResult Open(const QString& folder);
 
-    bool Record(const PollRecord& record) override;
-    QString error() const override { return error_; }
-    int exitCode() const override;
+    RunResult Record(const PollRecord& record) override;
 
     QString FileFor(QDate day) const;
 
 private:
-    bool OpenDay(QDate day);
+    RunResult OpenDay(QDate day);
 
     QString folder_;
     QDate day_;
     std::unique_ptr<CsvLog> file_;
-    QString error_;
 };
 
 }  // namespace qh

@@ -3,13 +3,14 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "engine/limits.h"
+
 namespace qh {
 
 namespace {
 
 constexpr qint32 kLowestBaud = 1200;
-constexpr qint32 kHighestBaud = 4'000'000;
-constexpr int kHighestAddress = 247;  // the highest a Modbus device may use
+constexpr int kHighestModbusAddress = 247;  // the highest a Modbus device may use
 constexpr qint64 kRequestBytes = 8;
 constexpr qint64 kBitsPerByte = 10;  // start, 8 data, stop
 
@@ -43,7 +44,7 @@ std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& e
 }
 
 std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, QString& error) {
-    return qh::ParseAddressList(text, QStringLiteral("--addresses"), kHighestAddress, error);
+    return qh::ParseAddressList(text, QStringLiteral("--addresses"), kHighestModbusAddress, error);
 }
 
 }  // namespace qh

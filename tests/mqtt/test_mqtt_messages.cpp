@@ -23,13 +23,13 @@ QJsonObject Parse(const QByteArray& payload)
 PollRecord Answered()
 {
     PollRecord record;
-    record.time = QDateTime(QDate(2026, 12, 16), QTime(8, 30, 0, 50), Qt::UTC);
+    record.timeMs = QDateTime(QDate(2026, 12, 16), QTime(8, 30, 0, 50), Qt::UTC).toMSecsSinceEpoch();
     record.device = 7;
     record.register0 = 2530;
     record.register1 = 4500;
-    record.temperature = QStringLiteral("25.30");
-    record.humidity = QStringLiteral("45.00");
-    record.outcome = QStringLiteral("answered");
+    record.temperature = "25.30";
+    record.humidity = "45.00";
+    record.outcome = ReplyOutcome::Answered;
     record.roundTripMs = 12.3456;
     return record;
 }
@@ -64,13 +64,13 @@ TEST(MqttMessages, MissingPartsBecomeNullOrShorterLists)
         int registers;
     };
     const Case cases[] = {
-        {"timeout", [](PollRecord& r) { r = PollRecord{r.time, r.device, {}, {}, {}, {}, "timeout", {}, false, false, {}}; },
+        {"timeout", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Timeout, {}, false, false, {}}; },
          {"temperature", "humidity", "round_trip_ms"}, 0},
         {"no round trip", [](PollRecord& r) { r.roundTripMs.reset(); }, {"round_trip_ms"}, 2},
         {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }, {"humidity"}, 1},
-        {"text not a number", [](PollRecord& r) { r.temperature = QStringLiteral("n/a"); }, {"temperature"}, 2},
-        {"blank text", [](PollRecord& r) { r.humidity = QStringLiteral("  "); }, {"humidity"}, 2},
-        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = QStringLiteral("0"); r.humidityInvalid = true; },
+        {"text not a number", [](PollRecord& r) { r.temperature = "n/a"; }, {"temperature"}, 2},
+        {"blank text", [](PollRecord& r) { r.humidity = "  "; }, {"humidity"}, 2},
+        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = "0"; r.humidityInvalid = true; },
          {"humidity"}, 2},
     };
     for (const Case& c : cases) {
@@ -95,17 +95,18 @@ TEST(MqttMessages, AReadingIsWrittenByteForByteAsQtsJsonWriterWritesIt)
 {
     const std::pair<const char*, void (*)(PollRecord&)> cases[] = {
         {"answered", [](PollRecord&) {}},
-        {"timeout", [](PollRecord& r) { r = PollRecord{r.time, r.device, {}, {}, {}, {}, "timeout", {}, false, false, {}}; }},
-        {"whole numbers", [](PollRecord& r) { r.temperature = QStringLiteral("25.00"); r.roundTripMs = 9.0; }},
-        {"negative", [](PollRecord& r) { r.temperature = QStringLiteral("-3.20"); r.register0 = 20032; }},
-        {"negative zero", [](PollRecord& r) { r.temperature = QStringLiteral("-0.00"); }},
-        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = QStringLiteral("0"); r.humidityInvalid = true; }},
+        {"timeout", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Timeout, {}, false, false, {}}; }},
+        {"whole numbers", [](PollRecord& r) { r.temperature = "25.00"; r.roundTripMs = 9.0; }},
+        {"negative", [](PollRecord& r) { r.temperature = "-3.20"; r.register0 = 20032; }},
+        {"negative zero", [](PollRecord& r) { r.temperature = "-0.00"; }},
+        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = "0"; r.humidityInvalid = true; }},
         {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }},
         {"tiny and huge round trips", [](PollRecord& r) { r.roundTripMs = 0.0004; r.device = 255; }},
         {"long round trip", [](PollRecord& r) { r.roundTripMs = 599999.9996; }},
-        {"whole negative and large", [](PollRecord& r) { r.temperature = QStringLiteral("-40.00"); r.humidity = QStringLiteral("100.00"); r.roundTripMs = 123456789.0; }},
-        {"text to escape", [](PollRecord& r) { r.outcome = QString::fromUtf8("a\"b\\c\n\u00e9\u2028"); }},
-        {"local time", [](PollRecord& r) { r.time = QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 1), QTimeZone(-3600)); }},
+        {"whole negative and large", [](PollRecord& r) { r.temperature = "-40.00"; r.humidity = "100.00"; r.roundTripMs = 123456789.0; }},
+        {"every lost outcome", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::PortError, {}, false, false, {}}; }},
+        {"exception with its round trip", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Exception, 7.5, false, false, {}}; }},
+        {"a millisecond past midnight", [](PollRecord& r) { r.timeMs = QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 1), Qt::UTC).toMSecsSinceEpoch(); }},
     };
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
@@ -116,12 +117,12 @@ TEST(MqttMessages, AReadingIsWrittenByteForByteAsQtsJsonWriterWritesIt)
     }
 }
 
-TEST(MqttMessages, NegativeAndLocalTimesAreWrittenAsTheyAre)
+TEST(MqttMessages, NegativeReadingsAndTheTimeInUtcAreWrittenAsTheyAre)
 {
     PollRecord record = Answered();
-    record.temperature = QStringLiteral("-3.20");
+    record.temperature = "-3.20";
     record.register0 = 20032;
-    record.time = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0, 5), QTimeZone(3600));  // UTC+1
+    record.timeMs = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0, 5), QTimeZone(3600)).toMSecsSinceEpoch();  // UTC+1
     const QJsonObject object = Parse(StatePayload(record));
     EXPECT_DOUBLE_EQ(object.value("temperature").toDouble(), -3.2);
     EXPECT_EQ(object.value("registers").toArray().first().toInt(), 20032);

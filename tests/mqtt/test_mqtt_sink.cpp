@@ -14,6 +14,7 @@
 
 #include "broker_process.h"
 #include "cli/exit_code_help.h"
+#include "cli/exit_codes.h"
 #include "mqtt/mqtt_sink.h"
 #include "subscriber.h"
 
@@ -41,15 +42,24 @@ bool RunUntil(const std::function<bool()>& done, int timeoutMs)
 PollRecord Poll(int k)
 {
     PollRecord record;
-    record.time = QDateTime::fromMSecsSinceEpoch(1797400000000LL + 50LL * k, Qt::UTC);
+    record.timeMs = 1797400000000LL + 50LL * k;
     record.device = 1;
     record.register0 = static_cast<std::uint16_t>(k);
     record.register1 = 4500;
-    record.temperature = QString::number(k / 100.0, 'f', 2);
-    record.humidity = QStringLiteral("45.00");
-    record.outcome = QStringLiteral("answered");
+    record.temperature = QString::number(k / 100.0, 'f', 2).toStdString();
+    record.humidity = "45.00";
+    record.outcome = ReplyOutcome::Answered;
     record.roundTripMs = 11.0;
     return record;
+}
+
+// The sink's start as the command line reports it: the exit code, and the message in `error`.
+int StartCode(MqttSink& sink, QString& error)
+{
+    const RunResult started = sink.Start();
+    if (started) return kExitOk;
+    error = QString::fromStdString(started.error().text);
+    return ExitCodeFor(started.error().kind);
 }
 
 QJsonObject Json(const QByteArray& payload) { return QJsonDocument::fromJson(payload).object(); }
@@ -132,7 +142,7 @@ TEST_F(MqttSinkBroker, ReadingsArriveAsJsonInOrderBetweenOnlineAndOffline)
     ASSERT_TRUE(subscriber_.Start(broker_.Port(), "gw/#"));
     auto sink = MakeSink(Settings(broker_.Port()));
     QString error;
-    ASSERT_EQ(sink->Start(error), kExitOk) << error.toStdString();
+    ASSERT_EQ(StartCode(*sink, error), kExitOk) << error.toStdString();
 
     Feed(*sink, 0, 40, 10);
     EXPECT_TRUE(sink->Finish());
@@ -142,7 +152,7 @@ TEST_F(MqttSinkBroker, ReadingsArriveAsJsonInOrderBetweenOnlineAndOffline)
     EXPECT_EQ(PollNumbers(states), Range(0, 40));
     EXPECT_EQ(states.size(), 40u);  // no repeats without a broker restart
     const QJsonObject first = Json(states.front().payload);
-    EXPECT_EQ(first.value("time").toString(), Poll(0).time.toString(Qt::ISODateWithMs));
+    EXPECT_EQ(first.value("time").toString(), QDateTime::fromMSecsSinceEpoch(Poll(0).timeMs, Qt::UTC).toString(Qt::ISODateWithMs));
     EXPECT_EQ(first.value("outcome").toString(), QStringLiteral("answered"));
     EXPECT_DOUBLE_EQ(Json(states.back().payload).value("temperature").toDouble(), 0.39);
 
@@ -163,7 +173,7 @@ TEST_F(MqttSinkBroker, BrokerAwayForSecondsLosesNothingAndKeepsTheOrder)
     ASSERT_TRUE(subscriber_.Start(broker_.Port(), "gw/1/state"));
     auto sink = MakeSink(Settings(broker_.Port()));
     QString error;
-    ASSERT_EQ(sink->Start(error), kExitOk) << error.toStdString();
+    ASSERT_EQ(StartCode(*sink, error), kExitOk) << error.toStdString();
 
     // Poll 20: the broker stops (saving its sessions); poll 60: it is back.
     Feed(*sink, 0, 80, 50, [&](int k) {
@@ -195,7 +205,7 @@ TEST_F(MqttSinkBroker, FullQueueDropsTheOldestAndSendsTheRest)
     settings.queueCapacity = 5;
     auto sink = MakeSink(settings);
     QString error;
-    ASSERT_EQ(sink->Start(error), kExitOk) << error.toStdString();
+    ASSERT_EQ(StartCode(*sink, error), kExitOk) << error.toStdString();
 
     broker_.Stop();
     ASSERT_TRUE(RunUntil([&] { return !sink->IsConnected(); }, 10000));
@@ -245,11 +255,11 @@ TEST_F(MqttSinkBroker, StartUpTellsUnreachableFromRefusedCredentials)
         settings.url = *ParseMqttUrl(c.url, error);
         settings.password = c.password;
         auto sink = MakeSink(settings);
-        EXPECT_EQ(sink->Start(error), c.exitCode) << error.toStdString();
+        EXPECT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
         EXPECT_FALSE(error.contains(QStringLiteral("horse"))) << error.toStdString();
         if (c.exitCode == kExitOk)
-            sink->Finish();
+            (void)sink->Finish();
     }
     EXPECT_FALSE(log_.join('\n').contains(QStringLiteral("horse")));
 }
@@ -261,9 +271,9 @@ TEST_F(MqttSinkBroker, HomeAssistantDiscoveryIsRetainedAndWellFormed)
     settings.haDiscovery = true;
     auto sink = MakeSink(settings);
     QString error;
-    ASSERT_EQ(sink->Start(error), kExitOk) << error.toStdString();
+    ASSERT_EQ(StartCode(*sink, error), kExitOk) << error.toStdString();
     Feed(*sink, 0, 3, 10);
-    sink->Finish();
+    (void)sink->Finish();
 
     // A consumer that comes later still finds the configuration.
     ASSERT_TRUE(subscriber_.Start(broker_.Port(), "#", "late-consumer"));
@@ -341,10 +351,10 @@ TEST_F(MqttSinkBroker, TlsWithTheGivenCaAndRefusedWithoutIt)
         settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()), error);
         settings.caFile = c.caFile;
         auto sink = MakeSink(settings);
-        ASSERT_EQ(sink->Start(error), c.exitCode) << error.toStdString();
+        ASSERT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
         if (c.exitCode == kExitOk) {
             Feed(*sink, 0, 5, 10);
-            sink->Finish();
+            (void)sink->Finish();
             EXPECT_EQ(sink->Published(), 5u);
         }
     }

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "poll/bus_tally.h"
+#include "engine/bus_tally.h"
 #include "poll/daily_csv_log.h"
 
 namespace qh {
@@ -15,12 +15,12 @@ namespace {
 
 PollRecord Poll(const char* time, int device, bool answered, const char* temperature = "25.00") {
     PollRecord record;
-    record.time = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs);
+    record.timeMs = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs).toMSecsSinceEpoch();
     record.device = device;
-    record.outcome = answered ? QStringLiteral("answered") : QStringLiteral("timeout");
+    record.outcome = answered ? ReplyOutcome::Answered : ReplyOutcome::Timeout;
     if (answered) {
-        record.temperature = QString::fromLatin1(temperature);
-        record.humidity = QStringLiteral("40.00");
+        record.temperature = temperature;
+        record.humidity = "40.00";
     }
     return record;
 }
@@ -32,9 +32,9 @@ QByteArray Read(const QString& path) {
 
 TEST(BusTally, OneDeviceSummarisesAsARunOfOneAlwaysDid) {
     BusTally bus;
-    PollTally alone;
+    PollCounts alone;
     for (const PollRecord& record : {Poll("2026-12-16T08:00:00.000Z", 7, true), Poll("2026-12-16T08:00:01.000Z", 7, false)}) {
-        bus.Add(record);
+        ASSERT_TRUE(bus.Record(record));
         alone.Add(record);
     }
     EXPECT_EQ(bus.Summary(), alone.Summary());
@@ -43,15 +43,15 @@ TEST(BusTally, OneDeviceSummarisesAsARunOfOneAlwaysDid) {
 TEST(BusTally, SeveralDevicesEachWithTheirBlockThenTheTotals) {
     BusTally bus;
     PollRecord named = Poll("2026-12-16T08:00:00.100Z", 5, true, "30.00");
-    named.name = QStringLiteral("cold-store");
-    bus.Add(Poll("2026-12-16T08:00:00.000Z", 1, true, "20.00"));
-    bus.Add(named);
-    bus.Add(Poll("2026-12-16T08:00:01.000Z", 1, false));
-    named.time = named.time.addSecs(1);
-    named.outcome = QStringLiteral("bad_crc");
-    bus.Add(named);
+    named.name = "cold-store";
+    ASSERT_TRUE(bus.Record(Poll("2026-12-16T08:00:00.000Z", 1, true, "20.00")));
+    ASSERT_TRUE(bus.Record(named));
+    ASSERT_TRUE(bus.Record(Poll("2026-12-16T08:00:01.000Z", 1, false)));
+    named.timeMs += 1000;
+    named.outcome = ReplyOutcome::BadCrc;
+    ASSERT_TRUE(bus.Record(named));
     EXPECT_EQ(bus.DeviceCount(), 2u);
-    const QString summary = bus.Summary();
+    const QString summary = QString::fromStdString(bus.Summary());
     EXPECT_TRUE(summary.startsWith("device 1:\n  polls 2, answered 1, lost 1 (timeout 1)\n"
                                    "  temperature: min 20.00, mean 20.00, max 20.00 °C\n"))
         << summary.toStdString();
@@ -66,7 +66,7 @@ TEST(DailyCsvLog, EachRowGoesToTheFileOfItsUtcDayEachFileWithTheHeader) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("new/line1");  // made when missing
     DailyCsvLog log;
-    ASSERT_TRUE(log.Open(folder)) << log.error().toStdString();
+    ASSERT_TRUE(log.Open(folder));
     const char* times[] = {"2026-12-16T23:59:59.800Z", "2026-12-16T23:59:59.999Z", "2026-12-17T00:00:00.000Z",
                            "2026-12-17T00:00:00.200Z"};
     for (const char* time : times) ASSERT_TRUE(log.Record(Poll(time, 1, true)));
@@ -84,9 +84,10 @@ TEST(DailyCsvLog, AFolderThatCannotBeMadeIsRefused) {
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     DailyCsvLog log;
-    EXPECT_FALSE(log.Open(dir.filePath("file/sub")));
-    EXPECT_TRUE(log.error().contains(dir.filePath("file/sub"))) << log.error().toStdString();
-    EXPECT_EQ(log.exitCode(), 4);
+    const RunResult opened = log.Open(dir.filePath("file/sub"));
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().text.find(dir.filePath("file/sub").toStdString()), std::string::npos) << opened.error().text;
+    EXPECT_EQ(opened.error().kind, FailureKind::Output);
 }
 
 }  // namespace

@@ -22,17 +22,17 @@ TEST(LogRoundTrip, TheReaderTakesEveryRowTheWriterWrites)
         std::optional<double> humidity;
         bool answered;
     } cases[] = {
-        {"answered", {time, 1, 2530, 4500, QStringLiteral("25.30"), QStringLiteral("45.00"), QStringLiteral("answered"), 12.4, false, false, {}},
+        {"answered", {time.toMSecsSinceEpoch(), 1, 2530, 4500, "25.30", "45.00", ReplyOutcome::Answered, 12.4, false, false, {}},
          25.30, 45.00, true},
-        {"negative", {time, 7, 20250, 0, QStringLiteral("-2.50"), QStringLiteral("0.00"), QStringLiteral("answered"), 9.0, false, false, {}},
+        {"negative", {time.toMSecsSinceEpoch(), 7, 20250, 0, "-2.50", "0.00", ReplyOutcome::Answered, 9.0, false, false, {}},
          -2.50, 0.0, true},
-        {"invalid temperature", {time, 1, 65535, 4500, QString(), QStringLiteral("45.00"), QStringLiteral("answered"), 11.0, false, false, {}},
+        {"invalid temperature", {time.toMSecsSinceEpoch(), 1, 65535, 4500, "", "45.00", ReplyOutcome::Answered, 11.0, false, false, {}},
          std::nullopt, 45.00, true},
-        {"one register", {time, 1, 2530, std::nullopt, QStringLiteral("25.30"), QString(), QStringLiteral("answered"), 8.0, false, false, {}},
+        {"one register", {time.toMSecsSinceEpoch(), 1, 2530, std::nullopt, "25.30", "", ReplyOutcome::Answered, 8.0, false, false, {}},
          25.30, std::nullopt, true},
-        {"timeout", {time, 1, std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("timeout"), std::nullopt, false, false, {}},
+        {"timeout", {time.toMSecsSinceEpoch(), 1, std::nullopt, std::nullopt, "", "", ReplyOutcome::Timeout, std::nullopt, false, false, {}},
          std::nullopt, std::nullopt, false},
-        {"exception", {time, 249, std::nullopt, std::nullopt, QString(), QString(), QStringLiteral("exception"), 7.5, false, false, {}},
+        {"exception", {time.toMSecsSinceEpoch(), 249, std::nullopt, std::nullopt, "", "", ReplyOutcome::Exception, 7.5, false, false, {}},
          std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {

@@ -5,20 +5,20 @@
 #include <optional>
 
 #include "poll/csv_log.h"
-#include "poll/poll_tally.h"
+#include "engine/poll_counts.h"
 
 namespace qh {
 namespace {
 
-PollRecord Record(const char* time, const char* outcome, std::optional<std::uint16_t> r0 = {}, std::optional<std::uint16_t> r1 = {},
+PollRecord Record(const char* time, ReplyOutcome outcome, std::optional<std::uint16_t> r0 = {}, std::optional<std::uint16_t> r1 = {},
                   const char* t = "", const char* h = "", std::optional<double> rtt = {}) {
     PollRecord record;
-    record.time = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs);
-    record.outcome = QString::fromLatin1(outcome);
+    record.timeMs = QDateTime::fromString(QString::fromLatin1(time), Qt::ISODateWithMs).toMSecsSinceEpoch();
+    record.outcome = outcome;
     record.register0 = r0;
     record.register1 = r1;
-    record.temperature = QString::fromLatin1(t);
-    record.humidity = QString::fromLatin1(h);
+    record.temperature = t;
+    record.humidity = h;
     record.roundTripMs = rtt;
     record.temperatureInvalid = r0 == 65535;  // as decoded from register 0 on
     record.humidityInvalid = r1 == 65535;
@@ -26,23 +26,23 @@ PollRecord Record(const char* time, const char* outcome, std::optional<std::uint
 }
 
 TEST(CsvRow, OneLinePerPoll) {
-    EXPECT_EQ(CsvRow(Record("2026-12-16T08:30:00.050Z", "answered", 2530, 4500, "25.30", "45.00", 9.64)),
+    EXPECT_EQ(CsvRow(Record("2026-12-16T08:30:00.050Z", ReplyOutcome::Answered, 2530, 4500, "25.30", "45.00", 9.64)),
               "2026-12-16T08:30:00.050Z,1,2530,4500,25.30,45.00,answered,9.6\n");
-    EXPECT_EQ(CsvRow(Record("2026-12-16T08:30:00.100Z", "timeout")), "2026-12-16T08:30:00.100Z,1,,,,,timeout,\n");
-    EXPECT_EQ(CsvRow(Record("2026-12-16T23:59:59.999Z", "answered", 65336, 65535, "-2.00", "0", 12.0)),
+    EXPECT_EQ(CsvRow(Record("2026-12-16T08:30:00.100Z", ReplyOutcome::Timeout)), "2026-12-16T08:30:00.100Z,1,,,,,timeout,\n");
+    EXPECT_EQ(CsvRow(Record("2026-12-16T23:59:59.999Z", ReplyOutcome::Answered, 65336, 65535, "-2.00", "0", 12.0)),
               "2026-12-16T23:59:59.999Z,1,65336,65535,-2.00,0,answered,12.0\n");
-    EXPECT_EQ(CsvRow(Record("2026-12-16T08:30:00.000Z", "bad_crc", {}, {}, "", "", 3.24)),
+    EXPECT_EQ(CsvRow(Record("2026-12-16T08:30:00.000Z", ReplyOutcome::BadCrc, {}, {}, "", "", 3.24)),
               "2026-12-16T08:30:00.000Z,1,,,,,bad_crc,3.2\n");
 }
 
-TEST(PollTally, CountsRangesAndRate) {
-    PollTally tally;
+TEST(PollCounts, CountsRangesAndRate) {
+    PollCounts tally;
     EXPECT_FALSE(tally.Rate());
-    tally.Add(Record("2026-12-16T08:30:00.000Z", "answered", 2530, 4500, "25.30", "45.00", 9));
-    tally.Add(Record("2026-12-16T08:30:00.050Z", "timeout"));
-    tally.Add(Record("2026-12-16T08:30:00.100Z", "answered", 2000, 65535, "20.00", "0", 9));  // humidity invalid
-    tally.Add(Record("2026-12-16T08:30:00.150Z", "bad_crc", {}, {}, "", "", 4));
-    tally.Add(Record("2026-12-16T08:30:00.200Z", "answered", 65336, 4700, "-2.00", "47.00", 9));
+    tally.Add(Record("2026-12-16T08:30:00.000Z", ReplyOutcome::Answered, 2530, 4500, "25.30", "45.00", 9));
+    tally.Add(Record("2026-12-16T08:30:00.050Z", ReplyOutcome::Timeout));
+    tally.Add(Record("2026-12-16T08:30:00.100Z", ReplyOutcome::Answered, 2000, 65535, "20.00", "0", 9));  // humidity invalid
+    tally.Add(Record("2026-12-16T08:30:00.150Z", ReplyOutcome::BadCrc, {}, {}, "", "", 4));
+    tally.Add(Record("2026-12-16T08:30:00.200Z", ReplyOutcome::Answered, 65336, 4700, "-2.00", "47.00", 9));
     EXPECT_EQ(tally.Polls(), 5);
     EXPECT_EQ(tally.Answered(), 3);
     EXPECT_EQ(tally.Lost(), 2);
@@ -55,9 +55,9 @@ TEST(PollTally, CountsRangesAndRate) {
               "rate: 20.00 polls/s\n");
 }
 
-TEST(PollTally, NothingAnswered) {
-    PollTally tally;
-    tally.Add(Record("2026-12-16T08:30:00.000Z", "timeout"));
+TEST(PollCounts, NothingAnswered) {
+    PollCounts tally;
+    tally.Add(Record("2026-12-16T08:30:00.000Z", ReplyOutcome::Timeout));
     EXPECT_EQ(tally.Summary(),
               "polls 1, answered 0, lost 1 (timeout 1)\n"
               "temperature: no readings\n"

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/poll_texts.h"
-#include "poll/poll_console.h"
+#include "plain/poll_console.h"
 #include "protocol/numeric_text.h"
 
 namespace qh {
@@ -58,11 +58,12 @@ TEST(PollLines, AnOutputThatTakesNoMoreEndsTheRun) {
     if (!full) GTEST_SKIP() << "no /dev/full on this system";
     PollLines lines(full);
     PollRecord record;
-    record.time = QDateTime::currentDateTimeUtc();
-    record.outcome = QStringLiteral("timeout");
-    EXPECT_FALSE(lines.Record(record));
-    EXPECT_EQ(lines.error(), QStringLiteral("cannot write the output: No space left on device"));
-    EXPECT_EQ(lines.exitCode(), 4);
+    record.timeMs = QDateTime::currentMSecsSinceEpoch();
+    record.outcome = ReplyOutcome::Timeout;
+    const RunResult recorded = lines.Record(record);
+    ASSERT_FALSE(recorded);
+    EXPECT_EQ(recorded.error().text, "cannot write the output: No space left on device");
+    EXPECT_EQ(recorded.error().kind, FailureKind::Output);
     std::fclose(full);
 }
 

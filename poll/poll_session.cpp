@@ -1,4 +1,4 @@
-#include "cli/poll_session.h"
+#include "poll/poll_session.h"
 
 #include <QEventLoop>
 #include <cstdio>
@@ -10,16 +10,17 @@
 #include <io.h>
 #endif
 
-#include "plain/exit_codes.h"
+#include "engine/bus_tally.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
-#include "poll/bus_tally.h"
-#include "poll/poll_console.h"
+#include "plain/poll_console.h"
+#include "poll/poll_run.h"
+#include "process/output_text.h"
 #include "process/stop_notifier.h"
 #include "process/stop_signals.h"
 #include "serial/line_port_factory.h"
 
-namespace qh::cli {
+namespace qh {
 
 namespace {
 
@@ -39,36 +40,40 @@ std::unique_ptr<PollSink> Console(bool linesWhenPiped) {
 
 }  // namespace
 
-std::optional<qint64> IntervalTooShort(const std::vector<PollDevice>& devices, const Connection& connection,
-                                       qint64 intervalMs) {
+PollLine PollLineOf(const Connection& connection) {
+    return {connection.baud, connection.timeoutMs, connection.retries, connection.Remote()};
+}
+
+std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devices, const Connection& connection,
+                                             std::int64_t intervalMs) {
     // One device keeps the schedule it always had: a late reply is a lost poll.
     if (devices.size() < 2) return std::nullopt;
-    const qint64 shortest = ShortestIntervalFor(devices, connection.baud);
+    std::vector<Frame> frames;
+    for (const PollDevice& device : devices) frames.push_back(MeasurementFrame(device.address, device.options));
+    const std::int64_t shortest = ShortestIntervalMs(frames, connection.baud);
     if (intervalMs >= shortest) return std::nullopt;
     return shortest;
 }
 
-int RunPollSession(const Connection& connection, const std::vector<PollDevice>& devices, const PollPlan& plan,
-                   PollOutputs& outputs, const SessionHooks& hooks) {
+RunResult RunPollSession(const Connection& connection, const std::vector<PollDevice>& devices, const PollPlan& plan,
+                         const SessionHooks& hooks) {
     QString error;
     const std::unique_ptr<LinePort> line = MakeLinePort(connection.device);
     LinePort& port = *line;
     if (!OpenLine(port, connection.device, connection.baud, error, connection.ConnectWaitMs()))
-        return hooks.fail(kExitPort, error);
+        return Failed{Failure{FailureKind::Line, error.toStdString()}};
 
     std::unique_ptr<PollSink> console = Console(hooks.linesWhenPiped);
     BusTally tally;
     // A network line comes back by itself after a break; the summary counts it.
     if (connection.Remote()) tally.TrackReconnects();
     QObject::connect(&port, &LinePort::restored, [&tally] { tally.CountReconnect(); });
-    BusTallySink summary(tally);
-    std::vector<PollSink*> sinks{&summary};
+    std::vector<PollSink*> sinks{&tally};
     if (console) sinks.push_back(console.get());
-    for (PollSink* sink : outputs.Sinks()) sinks.push_back(sink);
     for (PollSink* sink : hooks.sinks) sinks.push_back(sink);
 
     Transaction transaction(&port);
-    PollRun run(transaction, connection, devices, plan, sinks);
+    PollRun run(transaction, PollLineOf(connection), devices, plan, sinks);
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stopSignals;
     StopNotifier stopNotifier(stopSignals);
@@ -82,9 +87,8 @@ int RunPollSession(const Connection& connection, const std::vector<PollDevice>& 
     if (hooks.summary)
         hooks.summary(tally.Summary());
     else
-        std::fputs(tally.Summary().toUtf8().constData(), stderr);
-    if (run.exitCode() != kExitOk) return hooks.fail(run.exitCode(), run.error());
-    return kExitOk;
+        (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
+    return run.Outcome();
 }
 
-}  // namespace qh::cli
+}  // namespace qh

@@ -1,0 +1,19 @@
+#pragma once
+// What the command lines and a gateway's configuration accept, in one place.
+
+#include <cstdint>
+
+namespace qh {
+
+inline constexpr int kHighestAddress = 255;
+inline constexpr std::int64_t kHighestBaud = 4'000'000;
+inline constexpr std::int64_t kLongestTimeoutMs = 600'000;
+inline constexpr std::int64_t kMostRetries = 100;
+
+// On a line behind the network: the most a request and its reply may spend
+// on the network, on top of the wire time; and how long connecting may take
+// unless --timeout is given.
+inline constexpr int kNetworkAllowanceMs = 100;
+inline constexpr int kConnectWaitMs = 5000;
+
+}  // namespace qh

@@ -1,0 +1,82 @@
+#include "engine/poll_engine.h"
+
+#include "engine/exchange_rules.h"
+#include "engine/limits.h"
+#include "engine/read_texts.h"
+
+namespace qh {
+
+namespace {
+
+std::vector<Frame> FramesOf(const std::vector<PollDevice>& devices) {
+    std::vector<Frame> frames;
+    for (const PollDevice& device : devices) frames.push_back(MeasurementFrame(device.address, device.options));
+    return frames;
+}
+
+}  // namespace
+
+int AttemptTimeoutMs(const PollLine& line, const Frame& request) {
+    if (line.timeoutMs) return *line.timeoutMs;
+    return DefaultTimeoutMs(static_cast<std::int64_t>(request.size()),
+                            static_cast<std::int64_t>(ExpectationFor(request).length), line.baud) +
+           (line.remote ? kNetworkAllowanceMs : 0);
+}
+
+PollEngine::PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan,
+                       std::vector<PollSink*> sinks)
+    : line_(line),
+      devices_(std::move(devices)),
+      frames_(FramesOf(devices_)),
+      timeoutsMs_([&] {
+          std::vector<int> timeouts;
+          for (const Frame& frame : frames_) timeouts.push_back(AttemptTimeoutMs(line_, frame));
+          return timeouts;
+      }()),
+      schedule_(plan, timeoutsMs_),
+      sinks_(std::move(sinks)) {}
+
+PollStep PollEngine::Start(SteadyTime now) { return Asked(schedule_.Start(now)); }
+
+PollStep PollEngine::Woke(SteadyTime now) { return Asked(schedule_.Woke(now)); }
+
+ExchangeOrder PollEngine::Order(const PollStep& step) const {
+    ExchangeOrder order = OrderFor(frames_[step.device], timeoutsMs_[step.device], line_.retries);
+    order.deadline = step.deadline;
+    return order;
+}
+
+PollStep PollEngine::Asked(PollStep step) {
+    if (step.what == PollStep::Do::Poll) turn_ = step.device;
+    return step;
+}
+
+PollStep PollEngine::PollEnded(std::int64_t sentMs, const ExchangeResult& result, SteadyTime now) {
+    const PollDevice& device = devices_[turn_];
+    if (result.outcome == ReplyOutcome::PortError && !line_.remote) {
+        failure_ = Failure{FailureKind::Line, FailureWords(result, device.address, 0)};
+        return {};
+    }
+    const PollRecord record = RecordOf(sentMs, device.address, device.name, result, device.options);
+    for (PollSink* sink : sinks_) {
+        const RunResult recorded = sink->Record(record);
+        if (recorded) continue;
+        failure_ = recorded.error();
+        return {};
+    }
+    return Asked(schedule_.PollEnded(now));
+}
+
+RunResult PollEngine::Finish() {
+    if (!finished_) {
+        finished_ = true;
+        for (PollSink* sink : sinks_) {
+            const RunResult finished = sink->Finish();
+            if (!finished && !failure_) failure_ = finished.error();
+        }
+    }
+    if (failure_) return Failed{*failure_};
+    return {};
+}
+
+}  // namespace qh

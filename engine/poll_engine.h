@@ -1,0 +1,71 @@
+#pragma once
+// A poll run decided in one place, for every road: the schedule, the order
+// of each poll's exchange, its record handed to every output in turn, and
+// the end (the count or duration reached, a local line failed, an output
+// refused). The driver carries out the steps: it waits, runs each exchange
+// and reports how it ended.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/measurement.h"
+#include "engine/poll_record.h"
+#include "engine/poll_schedule.h"
+
+namespace qh {
+
+// One device on the line: its address, the name it is shown by, its query and corrections.
+struct PollDevice {
+    std::uint8_t address = 1;
+    std::string name;  // empty: none
+    MeasurementOptions options;
+};
+
+// What a run needs to know of its line.
+struct PollLine {
+    std::int32_t baud = 9600;
+    std::optional<int> timeoutMs;  // nothing: from the wire time of each request
+    int retries = 0;
+    // A network line is connected again by itself: its breaks spoil polls, not the run.
+    bool remote = false;
+};
+
+// The timeout of one attempt: the given one, or the wire time of the request
+// and its reply plus the turnaround (and the network's allowance).
+int AttemptTimeoutMs(const PollLine& line, const Frame& request);
+
+class PollEngine {
+public:
+    // The outputs are not owned and must outlive the engine. Polls are
+    // counted in rounds: --count N is N rounds of every device.
+    PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan, std::vector<PollSink*> sinks);
+
+    PollStep Start(SteadyTime now);
+    PollStep Woke(SteadyTime now);
+    // The exchange the Poll step asks for.
+    ExchangeOrder Order(const PollStep& step) const;
+    // That exchange ended (sent at `sentMs`, UTC ms since the epoch): its
+    // record goes to every output. Done when the run ends with it.
+    PollStep PollEnded(std::int64_t sentMs, const ExchangeResult& result, SteadyTime now);
+    // Finishes every output once; the first failure of the run, if any.
+    RunResult Finish();
+
+    const std::vector<PollDevice>& Devices() const { return devices_; }
+
+private:
+    PollStep Asked(PollStep step);
+
+    PollLine line_;
+    std::vector<PollDevice> devices_;
+    std::vector<Frame> frames_;
+    std::vector<int> timeoutsMs_;
+    PollSchedule schedule_;
+    std::vector<PollSink*> sinks_;
+    std::size_t turn_ = 0;  // the device asked
+    std::optional<Failure> failure_;
+    bool finished_ = false;
+};
+
+}  // namespace qh
