@@ -16,7 +16,7 @@
 #include "app/slash_line.h"
 #include "serial/comm_control.h"
 #include "serial/comm_set.h"
-#include "serial/port_survey.h"
+#include "ports/port_survey.h"
 
 namespace qh {
 

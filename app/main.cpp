@@ -10,7 +10,7 @@
 #include "app/frmMain.h"
 #include "app/message_boxes.h"
 #include "serial/serial_comm_control.h"
-#include "serial/settings_location.h"
+#include "ports/settings_location.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -12,7 +12,7 @@
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "protocol/frames.h"
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 
 namespace qh::cli {
 

@@ -14,10 +14,10 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_code_help.h"
-#include "serial/line_url.h"
-#include "serial/port_links.h"
-#include "serial/port_survey.h"
-#include "serial/ports_report.h"
+#include "transport/line_url.h"
+#include "ports/port_links.h"
+#include "ports/port_survey.h"
+#include "ports/ports_report.h"
 
 namespace qh::cli {
 

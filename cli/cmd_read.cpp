@@ -11,7 +11,7 @@
 #include "engine/read_texts.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 
 namespace qh::cli {
 

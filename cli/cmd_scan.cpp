@@ -12,7 +12,7 @@
 #include "scan/scan_output.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 
 namespace qh::cli {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/exit_code_help.h"
-#include "serial/settings_location.h"
+#include "ports/settings_location.h"
 
 namespace qh::cli {
 

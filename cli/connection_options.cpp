@@ -9,8 +9,8 @@
 #include "protocol/port_names.h"
 #include "serial/comm_set.h"
 #include "serial/line_settings.h"
-#include "serial/line_url.h"
-#include "serial/port_map.h"
+#include "transport/line_url.h"
+#include "ports/port_map.h"
 
 namespace qh::cli {
 

@@ -3,7 +3,7 @@
 #include "engine/exchange_rules.h"
 
 #include "line/transaction.h"
-#include "serial/line_url.h"
+#include "transport/line_url.h"
 
 namespace qh {
 

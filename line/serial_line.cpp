@@ -2,7 +2,7 @@
 
 #include <QFileInfo>
 
-#include "serial/line_url.h"
+#include "transport/line_url.h"
 
 namespace qh {
 

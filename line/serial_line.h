@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "engine/exchange.h"
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

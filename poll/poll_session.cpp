@@ -18,7 +18,7 @@
 #include "process/output_text.h"
 #include "process/stop_notifier.h"
 #include "process/stop_signals.h"
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 
 namespace qh {
 

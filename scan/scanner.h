@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scan/scan_plan.h"
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 
-#include "serial/line_port_factory.h"
-#include "serial/port_map.h"
+#include "transport/line_port_factory.h"
+#include "ports/port_map.h"
 
 namespace qh {
 

@@ -19,7 +19,7 @@
 #include <deque>
 
 #include "serial/comm_control.h"
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 #include "serial/line_settings.h"
 #include "serial/receive_buffer.h"
 

@@ -14,7 +14,7 @@
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
 #include "scan_run.h"
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "line/transaction.h"
 #include "protocol/crc16.h"
 #include "protocol/frames.h"
-#include "serial/qt_line_port.h"
+#include "transport/qt_line_port.h"
 #include "tests/serial/event_wait.h"
 #include "tests/serial/pty_device.h"
 

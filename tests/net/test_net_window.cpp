@@ -6,7 +6,7 @@
 #include "app/list_box.h"
 #include "faults/fault_support.h"
 #include "serial/comm_control.h"
-#include "serial/port_links.h"
+#include "ports/port_links.h"
 #include "tests/net/ser2net_process.h"
 #include "tests/sim/sim_process.h"
 

@@ -11,7 +11,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "serial/port_links.h"
+#include "ports/port_links.h"
 #include "tests/serial/pty_device.h"
 #include "tests/support/cli_copy.h"
 

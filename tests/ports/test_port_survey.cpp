@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "serial/port_links.h"
-#include "serial/port_survey.h"
+#include "ports/port_links.h"
+#include "ports/port_survey.h"
 #include "tests/serial/pty_device.h"
 
 namespace qh::test {

@@ -1,7 +1,7 @@
 // Names of network lines: what is taken, how it is shown, what is refused and why.
 #include <gtest/gtest.h>
 
-#include "serial/line_url.h"
+#include "transport/line_url.h"
 
 namespace qh {
 namespace {

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 namespace {
 

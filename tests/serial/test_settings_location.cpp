@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "serial/settings_location.h"
+#include "ports/settings_location.h"
 
 namespace {
 

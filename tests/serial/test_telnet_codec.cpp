@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "serial/telnet_codec.h"
+#include "transport/telnet_codec.h"
 
 namespace qh {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "line/connection.h"
 #include "line/serial_line.h"
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 #include "tests/windows/win_test_ports.h"
 
 namespace qh {

@@ -1,4 +1,4 @@
-#include "serial/ports_report.h"
+#include "ports/ports_report.h"
 
 #include <QDir>
 #include <QMap>

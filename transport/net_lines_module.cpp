@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "serial/net_line_port.h"
-#include "serial/rfc2217_line_port.h"
+#include "transport/net_line_port.h"
+#include "transport/rfc2217_line_port.h"
 
 extern "C" Q_DECL_EXPORT qh::LinePort* qh_net_make_line_port(const char* transport, QObject* parent)
 {

@@ -1,4 +1,4 @@
-#include "serial/qt_line_port.h"
+#include "transport/qt_line_port.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,10 +1,10 @@
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-#include "serial/line_url.h"
-#include "serial/port_links.h"
+#include "transport/line_url.h"
+#include "ports/port_links.h"
 
 namespace qh {
 

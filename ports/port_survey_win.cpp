@@ -1,13 +1,13 @@
 // The port survey on Windows: port n is the system's COMn, and the ports the
 // system knows are the values of HARDWARE\DEVICEMAP\SERIALCOMM (the driver's
 // device name -> "COMn"). There are no links and no stable names.
-#include "serial/port_survey.h"
+#include "ports/port_survey.h"
 
 #include <windows.h>
 
 #include <algorithm>
 
-#include "serial/port_map.h"
+#include "ports/port_map.h"
 
 namespace qh {
 

@@ -18,8 +18,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "serial/line_port.h"
-#include "serial/line_url.h"
+#include "transport/line_port.h"
+#include "transport/line_url.h"
 
 namespace qh {
 

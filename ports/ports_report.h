@@ -5,7 +5,7 @@
 #include <QList>
 #include <QString>
 
-#include "serial/port_survey.h"
+#include "ports/port_survey.h"
 
 namespace qh {
 

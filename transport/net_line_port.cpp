@@ -1,4 +1,4 @@
-#include "serial/net_line_port.h"
+#include "transport/net_line_port.h"
 
 #include <QEventLoop>
 #include <algorithm>

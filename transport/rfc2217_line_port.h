@@ -6,8 +6,8 @@
 // the rate, so the next request goes at it; a server that never confirms
 // is waited for at most kConfirmMs.
 
-#include "serial/net_line_port.h"
-#include "serial/telnet_codec.h"
+#include "transport/net_line_port.h"
+#include "transport/telnet_codec.h"
 
 namespace qh {
 

@@ -12,7 +12,7 @@
 #include <QWinEventNotifier>
 #include <windows.h>
 
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

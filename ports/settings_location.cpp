@@ -1,4 +1,4 @@
-#include "serial/settings_location.h"
+#include "ports/settings_location.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "serial/port_links.h"
+#include "ports/port_links.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +11,8 @@
 #include <unistd.h>
 #endif
 
-#include "serial/line_url.h"
-#include "serial/port_survey.h"
+#include "transport/line_url.h"
+#include "ports/port_survey.h"
 
 namespace qh {
 

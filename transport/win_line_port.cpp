@@ -1,10 +1,10 @@
-#include "serial/win_line_port.h"
+#include "transport/win_line_port.h"
 
 #include <QMetaObject>
 #include <algorithm>
 #include <cstring>
 
-#include "serial/win_comm_setup.h"
+#include "transport/win_comm_setup.h"
 
 namespace qh {
 

@@ -1,4 +1,4 @@
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

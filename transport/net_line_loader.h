@@ -8,7 +8,7 @@
 #include <QString>
 #include <memory>
 
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

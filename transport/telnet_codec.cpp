@@ -1,4 +1,4 @@
-#include "serial/telnet_codec.h"
+#include "transport/telnet_codec.h"
 
 namespace qh {
 

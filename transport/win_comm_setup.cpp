@@ -1,4 +1,4 @@
-#include "serial/win_comm_setup.h"
+#include "transport/win_comm_setup.h"
 
 namespace qh {
 

@@ -1,8 +1,8 @@
-#include "serial/net_line_loader.h"
+#include "transport/net_line_loader.h"
 
 #ifdef QH_NET_LINES_LINKED
-#include "serial/net_line_port.h"
-#include "serial/rfc2217_line_port.h"
+#include "transport/net_line_port.h"
+#include "transport/rfc2217_line_port.h"
 #else
 #include "process/program_modules.h"
 #endif

@@ -5,7 +5,7 @@
 #include <QSerialPort>
 #include <memory>
 
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

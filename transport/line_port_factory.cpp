@@ -1,12 +1,12 @@
-#include "serial/line_port_factory.h"
+#include "transport/line_port_factory.h"
 
-#include "serial/line_url.h"
-#include "serial/net_line_loader.h"
+#include "transport/line_url.h"
+#include "transport/net_line_loader.h"
 
 #ifdef Q_OS_WIN
-#include "serial/win_line_port.h"
+#include "transport/win_line_port.h"
 #else
-#include "serial/qt_line_port.h"
+#include "transport/qt_line_port.h"
 #endif
 
 namespace qh {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <windows.h>
 
-#include "serial/line_port.h"
+#include "transport/line_port.h"
 
 namespace qh {
 

@@ -1,4 +1,4 @@
-#include "serial/rfc2217_line_port.h"
+#include "transport/rfc2217_line_port.h"
 
 #include <QEventLoop>
 #include <QTimer>

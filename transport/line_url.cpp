@@ -1,4 +1,4 @@
-#include "serial/line_url.h"
+#include "transport/line_url.h"
 
 #include <QRegularExpression>
 #include <QUrl>

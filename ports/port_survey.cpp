@@ -1,12 +1,12 @@
-#include "serial/port_survey.h"
+#include "ports/port_survey.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include "serial/line_url.h"
-#include "serial/port_links.h"
-#include "serial/port_map.h"
+#include "transport/line_url.h"
+#include "ports/port_links.h"
+#include "ports/port_map.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
