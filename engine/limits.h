@@ -15,5 +15,8 @@ inline constexpr std::int64_t kMostRetries = 100;
 // unless --timeout is given.
 inline constexpr int kNetworkAllowanceMs = 100;
 inline constexpr int kConnectWaitMs = 5000;
+// No connect waits longer, whatever --timeout says: it is given up (and on
+// a poll's line tried again later).
+inline constexpr int kLongestConnectMs = 5000;
 
 }  // namespace qh

@@ -1,20 +1,65 @@
 #include "plain/one_shot_read.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
-#include "engine/exchange_rules.h"
+#include "engine/limits.h"
+#include "engine/poll_engine.h"
 #include "engine/read_texts.h"
 #include "plain/held_line.h"
 #include "plain/read_request.h"
+#include "plain/tcp_line.h"
 #include "process/output_text.h"
+#include "protocol/port_names.h"
 
 namespace qh {
 
 namespace {
 
-Result<void, Failure> Fail(FailureKind kind, std::string text) { return Failed{Failure{kind, std::move(text)}}; }
+using ReadEnd = Result<void, Failure>;
+
+ReadEnd Fail(FailureKind kind, std::string text) { return Failed{Failure{kind, std::move(text)}}; }
+
+// The exchange on a line already open, then `release` (the line is let go
+// before anything is written), then the readings or why there are none.
+template <class Release>
+ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, std::string_view portName,
+               Release release) {
+    const Frame frame = MeasurementFrame(request.address, request.query);
+    const PollLine poll{request.baud, request.timeoutMs, request.retries, remote};
+    const int timeoutMs = AttemptTimeoutMs(poll, frame);
+    const ExchangeResult result = RunExchange(line, OrderFor(frame, timeoutMs, request.retries), -1);
+    release();
+
+    if (!result.portError.empty()) return Fail(FailureKind::Line, FailureWords(result, request.address, timeoutMs));
+    if (result.outcome != ReplyOutcome::Answered)
+        return Fail(FailureKind::NoReply, FailureWords(result, request.address, timeoutMs));
+    const Readings readings = DecodeMeasurement(result.reply, request.query);
+    const std::optional<std::string> unwritten =
+        WriteOut(stdout, request.json ? ReadJson({request.address, portName, request.baud}, readings,
+                                                 result.roundTripMs.value_or(0))
+                                      : ReadLine(readings));
+    if (unwritten) return Fail(FailureKind::Output, *unwritten);
+    return ReadEnd{};
+}
+
+// A read over tcp:// to an address written as numbers, exactly as the full
+// program names it; any other network line is left to the full program.
+std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request) {
+    const Result<LineAddress, std::string> address = ParseLineAddress(request.port);
+    if (!address || address->kind != LineAddress::Kind::Tcp || address->Text() != request.port) return std::nullopt;
+    const int waitMs = std::min(request.timeoutMs.value_or(kConnectWaitMs), kLongestConnectMs);
+    TcpLine line;
+    switch (line.Open(*address, request.baud, waitMs)) {
+    case TcpLine::Connect::Done: break;
+    case TcpLine::Connect::TimedOut:
+        return Fail(FailureKind::Line, "cannot open " + request.port + ": no answer within " + std::to_string(waitMs) + " ms");
+    case TcpLine::Connect::Refused: return std::nullopt;  // nothing sent yet
+    }
+    return ReadOn(line, request, true, request.port, [&line] { line.Close(); });
+}
 
 }  // namespace
 
@@ -22,25 +67,10 @@ std::optional<Result<void, Failure>> OneShotRead(int argc, const char* const* ar
     if (argc < 2 || std::strcmp(argv[1], "read") != 0) return std::nullopt;
     const std::optional<ReadRequest> request = PlainReadRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
     if (!request) return std::nullopt;
+    if (HasUrlScheme(request->port)) return ReadOverNetwork(*request);
     HeldLine held;
     if (!held.Hold(request->port, request->baud)) return std::nullopt;
-
-    const Frame frame = MeasurementFrame(request->address, request->query);
-    const int timeoutMs = request->timeoutMs.value_or(
-        DefaultTimeoutMs(static_cast<std::int64_t>(frame.size()), MeasurementReplyLen(request->query.length), request->baud));
-    const ExchangeResult result = RunExchange(held.line, OrderFor(frame, timeoutMs, request->retries), -1);
-    held.Release();
-
-    if (!result.portError.empty()) return Fail(FailureKind::Line, FailureWords(result, request->address, timeoutMs));
-    if (result.outcome != ReplyOutcome::Answered) return Fail(FailureKind::NoReply, FailureWords(result, request->address, timeoutMs));
-
-    const Readings readings = DecodeMeasurement(result.reply, request->query);
-    const std::optional<std::string> unwritten =
-        WriteOut(stdout, request->json ? ReadJson({request->address, held.port.name, request->baud}, readings,
-                                                  result.roundTripMs.value_or(0))
-                                       : ReadLine(readings));
-    if (unwritten) return Fail(FailureKind::Output, *unwritten);
-    return Result<void, Failure>{};
+    return ReadOn(held.line, *request, false, held.port.name, [&held] { held.Release(); });
 }
 
 }  // namespace qh

@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "engine/limits.h"
 #include "transport/line_port.h"
 #include "transport/line_url.h"
 
@@ -29,7 +30,7 @@ public:
     static constexpr int kFirstBackoffMs = 500;
     static constexpr int kLongestBackoffMs = 5000;
     // A connect that takes longer is given up (and tried again later).
-    static constexpr int kConnectLimitMs = 5000;
+    static constexpr int kConnectLimitMs = kLongestConnectMs;
 
     explicit NetLinePort(QObject* parent = nullptr);
     ~NetLinePort() override;

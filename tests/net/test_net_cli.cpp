@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include "tests/cli/cli_run.h"
+#include "tests/cli/two_roads.h"
 #include "tests/net/ser2net_process.h"
 #include "tests/sim/sim_process.h"
 
@@ -56,6 +58,34 @@ TEST_F(ThroughSer2net, ReadGivesTheReadingAndNamesTheLine) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << server_.Log().toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("\"port\":\"%1\"").arg(server_.Url()))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("\"temperature\":25.30,\"humidity\":45.00")) << run.out.toStdString();
+}
+
+QString MaskedRoundTrip(QString out) {
+    static const QRegularExpression kRoundTrip(QStringLiteral("\"round_trip_ms\":[0-9.]+"));
+    return out.replace(kRoundTrip, QStringLiteral("\"round_trip_ms\":_"));
+}
+
+// A plain read over tcp:// is the program's own, without Qt: its copy
+// without the commands reads as the commands do, to the byte.
+TEST_F(ThroughSer2net, APlainReadOverTcpNeedsNoCommandsAndEndsAsTheyDo) {
+    Serve({"--fixed"});
+    const Alone alone;
+    for (const QStringList& extra : {QStringList{"--json"}, QStringList{}, QStringList{"--retries", "2", "--timeout", "800"}}) {
+        const QStringList args = QStringList{"read", "--port", server_.Url(), "--baud", "9600"} + extra;
+        const CliRun own = alone.Run(args);
+        const CliRun commands = RunCli(args, CommandsRoad());
+        ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+        EXPECT_EQ(commands.exitCode, 0) << commands.err.toStdString();
+        EXPECT_EQ(MaskedRoundTrip(own.out).toStdString(), MaskedRoundTrip(commands.out).toStdString());
+        EXPECT_EQ(own.err.toStdString(), commands.err.toStdString());
+    }
+    // Nobody at that address: the same words and code on both roads.
+    const QStringList silent{"read", "--port", server_.Url(), "--baud", "9600", "--address", "9", "--timeout", "200"};
+    const CliRun own = alone.Run(silent);
+    const CliRun commands = RunCli(silent, CommandsRoad());
+    EXPECT_EQ(own.exitCode, 1) << own.err.toStdString();
+    EXPECT_EQ(own.exitCode, commands.exitCode);
+    EXPECT_EQ(own.err.toStdString(), commands.err.toStdString());
 }
 
 TEST_F(ThroughSer2net, AddressSetThenTheNewAddressAnswers) {
@@ -151,6 +181,26 @@ TEST(NetLineStart, RefusedAndSilentHostsAreClearPortErrors) {
             EXPECT_TRUE(run.err.contains(QStringLiteral("cannot open %1").arg(url))) << c.what << ": " << run.err.toStdString();
             EXPECT_TRUE(run.err.contains(QLatin1String(c.message), Qt::CaseInsensitive)) << c.what << ": " << run.err.toStdString();
         }
+    }
+}
+
+// A host that never answers: the plain road words it as the commands do; one
+// that refuses is left to the commands, before anything is sent.
+TEST(NetLineStart, APlainReadOfASilentOrRefusingHostEndsAsTheCommandsDo) {
+    SilentListener silent;
+    const quint16 closed = ClosedPort();
+    const Alone alone;
+    for (const QString& url : {QStringLiteral("tcp://127.0.0.1:%1").arg(silent.Port()), QStringLiteral("tcp://127.0.0.1:%1").arg(closed)}) {
+        const QStringList args{"read", "--port", url, "--baud", "9600", "--timeout", "500"};
+        const CliRun front = RunCli(args);
+        const CliRun commands = RunCli(args, CommandsRoad());
+        EXPECT_EQ(front.exitCode, 3) << front.err.toStdString();
+        EXPECT_EQ(front.err.toStdString(), commands.err.toStdString());
+        const CliRun own = alone.Run(args);
+        if (url.endsWith(QString::number(silent.Port())))
+            EXPECT_EQ(own.err.toStdString(), commands.err.toStdString());
+        else
+            EXPECT_TRUE(own.err.contains("its commands cannot be loaded")) << own.err.toStdString();
     }
 }
 

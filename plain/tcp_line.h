@@ -1,0 +1,46 @@
+#pragma once
+// A line behind a serial device server reached as tcp://ADDRESS:PORT (the
+// frames as they are on the connection), held as a socket for the engine's
+// exchange with poll().
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/result.h"
+#include "plain/descriptor_line.h"
+#include "protocol/port_names.h"
+
+namespace qh {
+
+class TcpLine : public DescriptorLine {
+public:
+    TcpLine() = default;
+    ~TcpLine() override;
+    TcpLine(const TcpLine&) = delete;
+    TcpLine& operator=(const TcpLine&) = delete;
+
+    enum class Connect : std::uint8_t {
+        Done,
+        TimedOut,  // no answer within the wait
+        Refused,   // any other failure: the full program says it in its words
+    };
+    // Only to an address written as numbers (a name would need a lookup
+    // that no wait bounds); waits at most `waitMs`.
+    Connect Open(const LineAddress& address, std::int32_t baud, int waitMs);
+    void Close();
+
+    int Fd() const override { return fd_; }
+    std::int32_t Baud() const override { return baud_; }
+    bool Paced() const override { return false; }
+    void Discard() override;
+    std::string Write(const std::vector<std::uint8_t>& request) override;
+    bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
+
+private:
+    int fd_ = -1;
+    std::int32_t baud_ = 9600;
+};
+
+}  // namespace qh
