@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "transport/line_url.h"
 
 namespace qh {
 
@@ -24,7 +23,8 @@ QString Reason(const LinePort& port) {
 }  // namespace
 
 bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error, int connectWaitMs) {
-    const bool remote = LooksLikeUrl(device);
+    // The factory made the port from the name: a network line is one that reconnects.
+    const bool remote = port.Reconnects();
 #ifdef Q_OS_UNIX
     if (!remote && !QFileInfo::exists(device)) {
         error = QStringLiteral("cannot open %1: missing (no such device)").arg(device);
