@@ -114,7 +114,8 @@ int RunAddress(const QStringList& args) {
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;
-    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
+    if (const auto opened = OpenLine(port, connection->device, connection->baud, connection->ConnectWaitMs()); !opened)
+        return Fail(args, opened.error());
     Transaction transaction(&port);
     return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
 }

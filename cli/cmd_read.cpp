@@ -44,7 +44,8 @@ int RunRead(const QStringList& args) {
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;
-    if (!OpenLine(port, connection->device, connection->baud, error, connection->ConnectWaitMs())) return Fail(args, kExitPort, error);
+    if (const auto opened = OpenLine(port, connection->device, connection->baud, connection->ConnectWaitMs()); !opened)
+        return Fail(args, opened.error());
 
     const Frame frame = MeasurementFrame(connection->address, *options);
     const ExchangeOrder exchange = OrderFor(

@@ -124,7 +124,8 @@ int RunScan(const QStringList& args) {
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.device);
     qh::LinePort& port = *line_port;
-    if (!OpenLine(port, line->connection.device, line->plan.bauds.front(), error, line->connection.ConnectWaitMs())) return Fail(args, kExitPort, error);
+    if (const auto opened = OpenLine(port, line->connection.device, line->plan.bauds.front(), line->connection.ConnectWaitMs()); !opened)
+        return Fail(args, opened.error());
     ScanResult result;
     {
         ScanConsole console;  // wiped before the result is printed

@@ -22,20 +22,17 @@ QString Reason(const LinePort& port) {
 
 }  // namespace
 
-bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error, int connectWaitMs) {
+Result<void, Failure> OpenLine(LinePort& port, const QString& device, qint32 baud, int connectWaitMs) {
+    const auto fail = [&device](const QString& why) -> Result<void, Failure> {
+        return Failed{Failure{FailureKind::Line, QStringLiteral("cannot open %1: %2").arg(device, why).toStdString()}};
+    };
     // The factory made the port from the name: a network line is one that reconnects.
     const bool remote = port.Reconnects();
 #ifdef Q_OS_UNIX
-    if (!remote && !QFileInfo::exists(device)) {
-        error = QStringLiteral("cannot open %1: missing (no such device)").arg(device);
-        return false;
-    }
+    if (!remote && !QFileInfo::exists(device)) return fail(QStringLiteral("missing (no such device)"));
 #endif
-    if (!port.Open(device, baud) || (remote && !port.WaitReady(connectWaitMs))) {
-        error = QStringLiteral("cannot open %1: %2").arg(device, Reason(port));
-        return false;
-    }
-    return true;
+    if (!port.Open(device, baud) || (remote && !port.WaitReady(connectWaitMs))) return fail(Reason(port));
+    return {};
 }
 
 }  // namespace qh

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include "engine/result.h"
 #include "transport/line_port.h"
 
 namespace qh {
@@ -10,9 +11,10 @@ namespace qh {
 // Opens `device` on `port` for reading and writing at `baud`, 8 data bits,
 // no parity, 1 stop bit, no flow control. The open is exclusive, so a port
 // another program holds is refused as busy. False with `error` naming the
-// device and the reason (missing, busy, permission denied and the fix).
-// A network line (tcp://, rfc2217://) is open once connected, within
-// `connectWaitMs`; refused, unknown or silent hosts are errors like a missing device.
-bool OpenLine(LinePort& port, const QString& device, qint32 baud, QString& error, int connectWaitMs);
+// device and the reason (missing, busy, permission denied and the fix), a
+// failure of kind Line. A network line (tcp://, rfc2217://) is open once
+// connected, within `connectWaitMs`; refused, unknown or silent hosts fail
+// like a missing device.
+Result<void, Failure> OpenLine(LinePort& port, const QString& device, qint32 baud, int connectWaitMs);
 
 }  // namespace qh

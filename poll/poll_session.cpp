@@ -57,11 +57,10 @@ std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devi
 
 RunResult RunPollSession(const Connection& connection, const std::vector<PollDevice>& devices, const PollPlan& plan,
                          const SessionHooks& hooks) {
-    QString error;
     const std::unique_ptr<LinePort> line = MakeLinePort(connection.device);
     LinePort& port = *line;
-    if (!OpenLine(port, connection.device, connection.baud, error, connection.ConnectWaitMs()))
-        return Failed{Failure{FailureKind::Line, error.toStdString()}};
+    if (RunResult opened = OpenLine(port, connection.device, connection.baud, connection.ConnectWaitMs()); !opened)
+        return opened;
 
     std::unique_ptr<PollSink> console = Console(hooks.linesWhenPiped);
     BusTally tally;

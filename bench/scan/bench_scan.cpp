@@ -53,9 +53,8 @@ Timed TimeScan(const QString& device, const ScanPlan& plan) {
     Timed timed;
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(device);
     qh::LinePort& port = *line_port;
-    QString error;
-    if (!qh::OpenLine(port, device, plan.bauds.front(), error, qh::kConnectWaitMs)) {
-        std::fprintf(stderr, "bench_scan: %s\n", qPrintable(error));
+    if (const auto opened = qh::OpenLine(port, device, plan.bauds.front(), qh::kConnectWaitMs); !opened) {
+        std::fprintf(stderr, "bench_scan: %s\n", opened.error().text.c_str());
         return timed;
     }
     QElapsedTimer clock;

@@ -20,8 +20,8 @@ using wintest::SensorPort;
 class ExchangeWithSensor : public ::testing::Test {
 protected:
     void SetUp() override {
-        QString error;
-        ASSERT_TRUE(OpenLine(*line_, SensorPort(), SensorBaud(), error, kConnectWaitMs)) << error.toStdString();
+        const auto opened = OpenLine(*line_, SensorPort(), SensorBaud(), kConnectWaitMs);
+        ASSERT_TRUE(opened) << opened.error().text;
     }
 
     ExchangeResult Measure(std::uint8_t address, int retries = 0) {

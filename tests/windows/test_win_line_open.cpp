@@ -35,11 +35,12 @@ TEST_P(OpenTable, OpensOrSaysWhy) {
     }
 
     std::unique_ptr<LinePort> line = MakeLinePort(c.port);
-    QString error;
-    const bool opened = OpenLine(*line, c.port, SensorBaud(), error, kConnectWaitMs);
-    EXPECT_EQ(opened, c.error == LineError::None) << error.toStdString();
+    const auto result = OpenLine(*line, c.port, SensorBaud(), kConnectWaitMs);
+    const bool opened = result.ok();
+    const std::string error = opened ? std::string() : result.error().text;
+    EXPECT_EQ(opened, c.error == LineError::None) << error;
     EXPECT_EQ(line->lineError(), c.error);
-    EXPECT_TRUE(error.contains(QLatin1String(c.messagePart))) << error.toStdString();
+    EXPECT_NE(error.find(c.messagePart), std::string::npos) << error;
     EXPECT_EQ(line->isOpen(), opened);
 }
 
