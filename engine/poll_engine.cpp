@@ -6,15 +6,11 @@
 
 namespace qh {
 
-namespace {
-
 std::vector<Frame> FramesOf(const std::vector<PollDevice>& devices) {
     std::vector<Frame> frames;
     for (const PollDevice& device : devices) frames.push_back(MeasurementFrame(device.address, device.options));
     return frames;
 }
-
-}  // namespace
 
 int AttemptTimeoutMs(const PollLine& line, const Frame& request) {
     if (line.timeoutMs) return *line.timeoutMs;

@@ -32,6 +32,9 @@ struct PollLine {
     bool remote = false;
 };
 
+// Each device's measurement query, in the order asked.
+std::vector<Frame> FramesOf(const std::vector<PollDevice>& devices);
+
 // The timeout of one attempt: the given one, or the wire time of the request
 // and its reply plus the turnaround (and the network's allowance).
 int AttemptTimeoutMs(const PollLine& line, const Frame& request);
@@ -51,8 +54,6 @@ public:
     PollStep PollEnded(std::int64_t sentMs, const ExchangeResult& result, SteadyTime now);
     // Finishes every output once; the first failure of the run, if any.
     RunResult Finish();
-
-    const std::vector<PollDevice>& Devices() const { return devices_; }
 
 private:
     PollStep Asked(PollStep step);

@@ -41,8 +41,6 @@ public:
     PollStep PollEnded(SteadyTime now);
     PollStep Woke(SteadyTime now);
 
-    const PollPlan& Plan() const { return plan_; }
-
 private:
     PollStep StartRound(SteadyTime now);
     PollStep PollNow(SteadyTime now) const;

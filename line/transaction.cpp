@@ -15,12 +15,12 @@ std::span<const std::uint8_t> AsBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
+}  // namespace
+
 int MsUntil(SteadyTime until) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
-
-}  // namespace
 
 Transaction::Transaction(LinePort* port, QObject* parent) : QObject(parent), port_(port) {
     wait_.setSingleShot(true);

@@ -14,6 +14,9 @@
 
 namespace qh {
 
+// The milliseconds from now to `until`, rounded up, for a Qt timer (0 when past).
+int MsUntil(SteadyTime until);
+
 class Transaction : public QObject {
     Q_OBJECT
 public:

@@ -9,11 +9,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int MsUntil(SteadyTime until) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 }  // namespace
 
 PollRun::PollRun(Transaction& transaction, const PollLine& line, std::vector<PollDevice> devices, PollPlan plan,

@@ -48,9 +48,7 @@ std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devi
                                              std::int64_t intervalMs) {
     // One device keeps the schedule it always had: a late reply is a lost poll.
     if (devices.size() < 2) return std::nullopt;
-    std::vector<Frame> frames;
-    for (const PollDevice& device : devices) frames.push_back(MeasurementFrame(device.address, device.options));
-    const std::int64_t shortest = ShortestIntervalMs(frames, connection.baud);
+    const std::int64_t shortest = ShortestIntervalMs(FramesOf(devices), connection.baud);
     if (intervalMs >= shortest) return std::nullopt;
     return shortest;
 }
