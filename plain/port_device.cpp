@@ -13,8 +13,6 @@ namespace qh {
 
 namespace {
 
-constexpr int kHighestPort = 255;
-
 std::optional<std::string> Environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::optional<std::string>(value) : std::nullopt;
@@ -62,22 +60,22 @@ std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlac
         if (HasUrlScheme(port) || !Clean(port)) return std::nullopt;
         return LocalPort{port, port};
     }
-    if (*number < 1 || *number > kHighestPort || !Clean(places.programDir)) return std::nullopt;
+    if (*number < 1 || *number > kHighestPortNumber || !Clean(places.programDir)) return std::nullopt;
     const std::optional<std::string> folder = SettingsFolder(places);
     if (!folder || !Clean(*folder)) return std::nullopt;
-    const std::string name = "COM" + std::to_string(*number);
-    const std::string mapped = *folder + "/ports/" + name;
+    PortEntryFacts facts;
     struct stat entry {};
-    if (::lstat(mapped.c_str(), &entry) == 0) {
-        // A link may name a network line; a dangling one still counts as mapped.
-        if (S_ISLNK(entry.st_mode)) {
-            char text[1024];
-            const ssize_t n = ::readlink(mapped.c_str(), text, sizeof text);
-            if (n <= 0 || HasUrlScheme(std::string_view(text, static_cast<std::size_t>(n)))) return std::nullopt;
-        }
-        return LocalPort{mapped, name};
+    const std::string path = PortEntryPath(*number, *folder);
+    if (::lstat(path.c_str(), &entry) == 0) {
+        facts.exists = true;
+        facts.isLink = S_ISLNK(entry.st_mode);
+        char text[1024];
+        const ssize_t n = facts.isLink ? ::readlink(path.c_str(), text, sizeof text) : 0;
+        if (n > 0) facts.linkText.assign(text, static_cast<std::size_t>(n));
     }
-    return LocalPort{"/dev/ttyS" + std::to_string(*number - 1), name};
+    const std::string device = DeviceForPortEntry(*number, *folder, facts);
+    if (HasUrlScheme(device)) return std::nullopt;  // a network line: the commands' to reach
+    return LocalPort{device, "COM" + std::to_string(*number)};
 }
 
 }  // namespace qh

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "transport/line_url.h"
+#include "protocol/port_names.h"
 #include "ports/port_links.h"
 
 namespace qh {
@@ -15,16 +15,11 @@ QString DeviceForPort(int port, const QString& programDir)
     Q_UNUSED(programDir);
     return QStringLiteral("COM%1").arg(port);
 #else
-    const QString mapped = QDir(programDir).filePath(QStringLiteral("ports/COM%1").arg(port));
-    // A dangling link still counts as mapped: opening it then fails, instead
-    // of silently reaching some other device.
-    const QFileInfo entry(mapped);
-    // A link whose text is tcp://HOST:PORT or rfc2217://HOST:PORT maps the port to a remote line.
-    if (entry.isSymLink() && LooksLikeUrl(LinkText(mapped)))
-        return LinkText(mapped);
-    if (entry.exists() || entry.isSymLink())
-        return mapped;
-    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+    const QString entry = PortEntry(port, programDir);
+    const QFileInfo info(entry);
+    PortEntryFacts facts{info.exists(), info.isSymLink(), {}};
+    if (facts.isLink) facts.linkText = LinkText(entry).toStdString();
+    return QString::fromStdString(DeviceForPortEntry(port, QDir::cleanPath(programDir).toStdString(), facts));
 #endif
 }
 

@@ -122,6 +122,16 @@ std::optional<int> ComPortNumber(std::string_view text) {
     return number;
 }
 
+std::string PortEntryPath(int number, std::string_view settingsFolder) {
+    return std::string(settingsFolder) + "/ports/COM" + std::to_string(number);
+}
+
+std::string DeviceForPortEntry(int number, std::string_view settingsFolder, const PortEntryFacts& entry) {
+    if (entry.isLink && HasUrlScheme(entry.linkText)) return entry.linkText;
+    if (entry.exists || entry.isLink) return PortEntryPath(number, settingsFolder);
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
 bool HasUrlScheme(std::string_view text) {
     if (text.empty() || !Letter(text[0])) return false;
     std::size_t at = 1;

@@ -13,6 +13,21 @@ namespace qh {
 
 // "COM3" -> 3, "com004" -> 4; nothing for anything else (up to six digits).
 std::optional<int> ComPortNumber(std::string_view text);
+// The serial control's port numbers: COM1 to COM255.
+inline constexpr int kHighestPortNumber = 255;
+
+// Where COMn leads on a system without COM ports, given what the file system
+// says of <settings folder>/ports/COMn (PortEntryPath): the network line a
+// link's text names, else the entry itself when it is there (a dangling link
+// still counts: opening it then fails, instead of silently reaching some
+// other device), else /dev/ttyS(n-1).
+struct PortEntryFacts {
+    bool exists = false;   // the entry, or a link of any kind
+    bool isLink = false;
+    std::string linkText;  // a link's own text
+};
+std::string PortEntryPath(int number, std::string_view settingsFolder);
+std::string DeviceForPortEntry(int number, std::string_view settingsFolder, const PortEntryFacts& entry);
 
 // Whether `text` begins with [A-Za-z][A-Za-z0-9+.-]*://
 bool HasUrlScheme(std::string_view text);
