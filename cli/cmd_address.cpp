@@ -7,6 +7,7 @@
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
 #include "cli/option_values.h"
+#include "options/option_values.h"
 #include "engine/measurement.h"
 #include "engine/read_texts.h"
 #include "line/serial_line.h"
@@ -86,7 +87,7 @@ int RunAddress(const QStringList& args) {
     parser.addPositionalArgument(QStringLiteral("get|set"), QStringLiteral("What to do."));
     parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("For set: the new address, 1 to 249."), QStringLiteral("[NEW]"));
     AddConnectionOptions(parser);
-    if (const std::optional<int> done = ParseCommandLine(parser, args, ConnectionHelp())) return *done;
+    if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ConnectionHelp()))) return *done;
 
     const QStringList words = parser.positionalArguments();
     const QString action = words.value(0);
@@ -97,7 +98,7 @@ int RunAddress(const QStringList& args) {
 
     std::uint8_t next = 0;
     if (set) {
-        const std::optional<qint64> value = ParseWholeNumber(words.at(1));
+        const std::optional<qint64> value = ParseWholeNumber(words.at(1).toStdString());
         if (value == 0)
             return Fail(args, kExitUsage, QStringLiteral("NEW must be 1 to 249: 0 is the broadcast address (every device obeys it and none answers), not an address a device can have"));
         if (!value || *value < 1 || *value > kHighestNewAddress)

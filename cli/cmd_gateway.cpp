@@ -11,6 +11,7 @@
 #include "cli/exit_code_help.h"
 #include "cli/gateway_setup.h"
 #include "cli/option_values.h"
+#include "options/option_values.h"
 #include "cli/poll_outputs.h"
 #include "poll/poll_session.h"
 #include "gateway/gateway_config.h"
@@ -84,7 +85,7 @@ int RunGateway(const QStringList& args) {
     int exitCode = kExitOk;
     std::optional<qint64> durationMs;
     if (parser.isSet(QStringLiteral("duration"))) {
-        durationMs = ParseDuration(parser.value(QStringLiteral("duration")));
+        durationMs = ParseDuration(parser.value(QStringLiteral("duration")).toStdString());
         if (!durationMs || *durationMs <= 0)
             return messages.Fail(kExitUsage, QStringLiteral("--duration must be a time such as 90s, 10m or 2h"));
     }

@@ -11,6 +11,7 @@
 #include "cli/exit_code_help.h"
 #include "cli/measurement_options.h"
 #include "cli/option_values.h"
+#include "options/option_values.h"
 #include "cli/poll_outputs.h"
 #include "poll/poll_session.h"
 #include "poll/poll_run.h"
@@ -20,22 +21,23 @@ namespace qh::cli {
 namespace {
 
 std::optional<PollPlan> ReadPlan(const QCommandLineParser& parser, QString& error) {
+    const OptionTable table = ScheduleOptions();
     PollPlan plan;
-    const std::optional<qint64> interval =
-        RangeOption(parser, QStringLiteral("interval"), kShortestIntervalMs, kLongestIntervalMs, 1000, error);
+    const std::optional<qint64> interval = RangeOption(parser, OptionNamed(table, "interval"), error);
     if (!interval) return std::nullopt;
     plan.intervalMs = static_cast<int>(*interval);
     if (parser.isSet(QStringLiteral("count"))) {
-        plan.count = RangeOption(parser, QStringLiteral("count"), 1, 1'000'000'000, 0, error);
+        plan.count = RangeOption(parser, OptionNamed(table, "count"), error);
         if (!plan.count) return std::nullopt;
     }
     if (parser.isSet(QStringLiteral("duration"))) {
-        const QString text = parser.value(QStringLiteral("duration"));
-        plan.durationMs = ParseDuration(text);
-        if (!plan.durationMs || *plan.durationMs <= 0) {
-            error = QStringLiteral("--duration must be a time such as 90s, 10m or 2h, at most a year (got \"%1\")").arg(text);
+        const Result<std::int64_t, std::string> duration =
+            DurationValue(OptionNamed(table, "duration"), parser.value(QStringLiteral("duration")).toStdString());
+        if (!duration) {
+            error = QString::fromStdString(duration.error());
             return std::nullopt;
         }
+        plan.durationMs = *duration;
     }
     return plan;
 }
@@ -56,13 +58,10 @@ int RunPoll(const QStringList& args) {
                        "schedule, and the summary counts the reconnects. A local port that fails ends the run."));
     AddConnectionOptions(parser, AddressForm::List);
     AddMeasurementOptions(parser);
-    parser.addOption({QStringLiteral("interval"), QStringLiteral("Start a poll every MS ms, 50 to 60000 (default 1000)."),
-                      QStringLiteral("MS")});
-    parser.addOption({QStringLiteral("count"), QStringLiteral("Stop after N polls."), QStringLiteral("N")});
-    parser.addOption({QStringLiteral("duration"), QStringLiteral("Stop after a time such as 90s, 10m or 2h."), QStringLiteral("TIME")});
+    AddOptions(parser, ScheduleOptions());
     PollOutputs outputs;
     outputs.AddOptions(parser);
-    const QString moreHelp = ConnectionHelp() + QLatin1Char('\n') + outputs.Help();
+    const QString moreHelp = QString::fromStdString(ConnectionHelp()) + QLatin1Char('\n') + outputs.Help();
     if (const std::optional<int> done = ParseCommandLine(parser, args, moreHelp)) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 

@@ -7,6 +7,7 @@
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
 #include "cli/measurement_options.h"
+#include "cli/option_values.h"
 #include "process/output_text.h"
 #include "engine/read_texts.h"
 #include "line/serial_line.h"
@@ -30,9 +31,9 @@ int RunRead(const QStringList& args) {
     parser.setApplicationDescription(QStringLiteral("Reads the temperature and humidity once."));
     AddConnectionOptions(parser);
     AddMeasurementOptions(parser);
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object instead of the human line."));
-    parser.addOption(json);
-    if (const std::optional<int> done = ParseCommandLine(parser, args, ConnectionHelp())) return *done;
+    AddOptions(parser, {JsonOption()});
+    const QString json = QStringLiteral("json");
+    if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ConnectionHelp()))) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
     QString error;

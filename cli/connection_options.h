@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "line/connection.h"
+#include "options/command_options.h"
 
 namespace qh::cli {
 
-// Single: --address takes one device; List: also a list of them (poll).
-enum class AddressForm { Single, List };
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form = AddressForm::Single);
-
-// The lines --help adds below the options: where the defaults come from.
-QString ConnectionHelp();
 
 // Reads the options; --port and --baud that are missing come from comm.set
 // in settingsFolder. Nothing, with `error` set, on a usage error.

@@ -66,7 +66,7 @@ std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request) {
 std::optional<Result<void, Failure>> OneShotRead(int argc, const char* const* argv) {
     if (argc < 2 || std::strcmp(argv[1], "read") != 0) return std::nullopt;
     const std::optional<ReadRequest> request = PlainReadRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
-    if (!request) return std::nullopt;
+    if (!request || !request->SettledOnCommandLine()) return std::nullopt;
     if (HasUrlScheme(request->port)) return ReadOverNetwork(*request);
     HeldLine held;
     if (!held.Hold(request->port, request->baud)) return std::nullopt;

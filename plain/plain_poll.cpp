@@ -57,7 +57,7 @@ std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
     if (argc < 2 || std::strcmp(argv[1], "poll") != 0) return std::nullopt;
     const std::optional<PollRequest> request =
         PlainPollRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
-    if (!request) return std::nullopt;
+    if (!request || !request->read.SettledOnCommandLine()) return std::nullopt;
     HeldLine held;
     if (!held.Hold(request->read.port, request->read.baud)) return std::nullopt;
     // Ctrl-C and SIGTERM end the run normally, with its summary.

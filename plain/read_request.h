@@ -1,9 +1,10 @@
 #pragma once
-// The `read` and `poll` command lines the one-shot road takes on: long options it knows,
-// each once, with plain values it is sure of, and a port and baud rate given
-// on the command line. Anything else (help, short options, a value the full
-// program would refuse, a choice kept in comm.set) is left to the full
-// program, whose answer, an error or not, is the reference.
+// The `read` and `poll` command lines read from the options' own tables
+// (options/command_options.h), as the commands read them: long options
+// each once, every value checked by the same rules. What this road cannot
+// take on (help, short options, a value the commands would refuse with a
+// message, a choice kept in comm.set) is left to the commands, whose answer
+// is the reference.
 
 #include <cstdint>
 #include <optional>
@@ -18,14 +19,19 @@ namespace qh {
 struct ReadRequest {
     std::string port;  // as given: "COM3" (any case) or a device path
     std::int32_t baud = 9600;
+    bool baudGiven = false;
     std::uint8_t address = 1;
     std::optional<int> timeoutMs;  // nothing: from the wire time
     int retries = 0;
     MeasurementOptions query;
     bool json = false;
+
+    // Without a port and a rate on the command line, the window's comm.set
+    // decides them, which only the commands read.
+    bool SettledOnCommandLine() const { return !port.empty() && baudGiven; }
 };
 
-// `args` are the arguments after "read".
+// `args` are the arguments after "read". Nothing: the line is the commands'.
 std::optional<ReadRequest> PlainReadRequest(std::span<const char* const> args);
 
 // A `poll` of one device with the console as its only output: the read's

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "options/command_options.h"
 #include "plain/read_request.h"
 
 namespace qh {
@@ -13,8 +14,17 @@ namespace {
 
 using Args = std::vector<const char*>;
 
-std::optional<ReadRequest> Request(const Args& args) { return PlainReadRequest(args); }
-std::optional<PollRequest> Poll(const Args& args) { return PlainPollRequest(args); }
+// Only what this road runs itself: the rest goes to the commands.
+std::optional<ReadRequest> Request(const Args& args) {
+    std::optional<ReadRequest> request = PlainReadRequest(args);
+    if (request && !request->SettledOnCommandLine()) return std::nullopt;
+    return request;
+}
+std::optional<PollRequest> Poll(const Args& args) {
+    std::optional<PollRequest> request = PlainPollRequest(args);
+    if (request && !request->read.SettledOnCommandLine()) return std::nullopt;
+    return request;
+}
 
 // Each command line is left to the commands.
 template <typename Parse>
@@ -46,11 +56,12 @@ TEST(PlainReadRequest, TakesEveryOptionInBothSpellings) {
 TEST(PlainReadRequest, DefaultsAreTheCommandsDefaults) {
     const std::optional<ReadRequest> request = Request({"--port", "COM3", "--baud", "9600"});
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->address, 1);
+    const OptionTable table = ReadOptions();
+    EXPECT_EQ(request->address, OptionNamed(table, "address").fallback);
     EXPECT_FALSE(request->timeoutMs);
-    EXPECT_EQ(request->retries, 0);
-    EXPECT_EQ(request->query.start, 0);
-    EXPECT_EQ(request->query.length, 2);
+    EXPECT_EQ(request->retries, OptionNamed(table, "retries").fallback);
+    EXPECT_EQ(request->query.start, OptionNamed(table, "start").fallback);
+    EXPECT_EQ(request->query.length, OptionNamed(table, "length").fallback);
     EXPECT_EQ(request->query.tempOffset, "0");
     EXPECT_EQ(request->query.humOffset, "0");
     EXPECT_FALSE(request->json);
@@ -67,6 +78,10 @@ TEST(PlainReadRequest, TheEdgesOfEachRangeAreTaken) {
     ASSERT_TRUE(low);
     EXPECT_EQ(low->address, 1);  // leading zeros read as the commands read them
     EXPECT_EQ(low->baud, 1);
+    const std::optional<ReadRequest> signed_ = Request({"--port", "/dev/x", "--baud", "+9600", "--address", "+5"});
+    ASSERT_TRUE(signed_);  // a sign, as the commands read it
+    EXPECT_EQ(signed_->address, 5);
+    EXPECT_EQ(signed_->baud, 9600);
 }
 
 TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
@@ -90,7 +105,6 @@ TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
         {"--port", "/dev/x", "--baud", "96 00"},
         {"--port", "/dev/x", "--baud", "9600", "--address", "0"},   // broadcast: the commands explain
         {"--port", "/dev/x", "--baud", "9600", "--address", "256"},
-        {"--port", "/dev/x", "--baud", "9600", "--address", "+5"},
         {"--port", "/dev/x", "--baud", "9600", "--address", "-1"},
         {"--port", "/dev/x", "--baud", "9600", "--timeout", "0"},
         {"--port", "/dev/x", "--baud", "9600", "--timeout", "600001"},
@@ -122,7 +136,7 @@ TEST(PlainPollRequest, TakesTheReadsOptionsAndTheSchedule) {
 
     const std::optional<PollRequest> plain = Poll({"--port", "COM1", "--baud", "9600"});
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->plan.intervalMs, 1000);
+    EXPECT_EQ(plain->plan.intervalMs, OptionNamed(PollOptions(), "interval").fallback);
     EXPECT_FALSE(plain->plan.count);
     EXPECT_FALSE(plain->plan.durationMs);
 }

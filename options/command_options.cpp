@@ -1,0 +1,87 @@
+#include "options/command_options.h"
+
+#include "engine/exchange_rules.h"
+#include "engine/limits.h"
+#include "engine/poll_plan.h"
+
+namespace qh {
+
+namespace {
+
+std::string Number(std::int64_t value) { return std::to_string(value); }
+
+OptionTable Joined(std::initializer_list<OptionTable> parts) {
+    OptionTable all;
+    for (const OptionTable& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+}  // namespace
+
+OptionTable ConnectionOptions(AddressForm form) {
+    OptionSpec address{"address", ValueKind::Whole, "N", "Bus address of the device, 1 to " + Number(kHighestAddress) + " (default 1).", 1,
+                       kHighestAddress, 1};
+    if (form == AddressForm::List) {
+        address.valueName = "LIST";
+        address.help = "Bus address of the device, 1 to " + Number(kHighestAddress) + " (default 1), or a list of devices on the line such as "
+                       "1,5,9 or 1-10, asked in turn.";
+    }
+    return {
+        {"port", ValueKind::Text, "COMn|PATH|URL",
+         "The serial port: COM1 to COM255 as the window numbers them, a device path, or a line behind the network: "
+         "tcp://HOST:PORT (a device server's raw TCP port) or rfc2217://HOST:PORT (Telnet, the remote port's rate set "
+         "from here)."},
+        {"baud", ValueKind::Whole, "N",
+         "Baud rate (usually 4800, 9600, 14400 or 19200). On tcp:// the device server sets the rate; --baud then only "
+         "gives the wire times the default timeout is computed from.",
+         1, kHighestBaud, 9600},
+        address,
+        {"timeout", ValueKind::Whole, "MS",
+         "Wait at most MS ms for a reply, 1 to " + Number(kLongestTimeoutMs) + " (default: the wire time of request and reply at the baud rate "
+         "plus " + Number(kTurnaroundMs) + " ms, plus " + Number(kNetworkAllowanceMs) +
+             " ms on tcp:// and rfc2217:// for the network). On those, connecting may also take MS ms (default " +
+             Number(kConnectWaitMs) + " ms).",
+         1, kLongestTimeoutMs, 0},
+        {"retries", ValueKind::Whole, "N", "Ask again up to N times after no or a bad reply, 0 to " + Number(kMostRetries) + " (default 0).", 0,
+         kMostRetries, 0},
+    };
+}
+
+OptionTable QueryOptions() {
+    return {
+        {"start", ValueKind::Whole, "N",
+         "Start address of the registers, 0 to 255 (default 0). As in the window, the first register read always "
+         "shows as the temperature.",
+         0, 255, 0},
+        {"length", ValueKind::Whole, "N", "Registers to read, 1 or 2 (default 2: temperature and humidity).", 1, 2, 2},
+        {"temp-offset", ValueKind::Decimal, "X", "Correction added to a non-negative temperature, such as -0.5 (default 0)."},
+        {"hum-offset", ValueKind::Decimal, "X", "Correction added to a non-negative humidity, such as 2 (default 0)."},
+    };
+}
+
+OptionTable ScheduleOptions() {
+    return {
+        {"interval", ValueKind::Whole, "MS",
+         "Start a poll every MS ms, " + Number(kShortestIntervalMs) + " to " + Number(kLongestIntervalMs) +
+             " (default 1000).",
+         kShortestIntervalMs, kLongestIntervalMs, 1000},
+        {"count", ValueKind::Whole, "N", "Stop after N polls.", 1, 1'000'000'000, 0},
+        {"duration", ValueKind::Duration, "TIME", "Stop after a time such as 90s, 10m or 2h."},
+    };
+}
+
+OptionSpec JsonOption() { return {"json", ValueKind::Flag, "", "Print one JSON object instead of the human line."}; }
+
+OptionTable ReadOptions() { return Joined({ConnectionOptions(), QueryOptions(), {JsonOption()}}); }
+
+OptionTable PollOptions() { return Joined({ConnectionOptions(AddressForm::List), QueryOptions(), ScheduleOptions()}); }
+
+std::string ConnectionHelp() {
+    return "Without --port or --baud, the port and baud rate saved by the window in \"comm.set\" are used\n"
+           "(a saved rate of 0 means 9600; without comm.set --baud defaults to 9600). The line is always\n"
+           "8 data bits, no parity, 1 stop bit. A reply that has begun is always read to its end: the\n"
+           "device may pause up to " +
+           Number(kTurnaroundMs) + " ms plus the wire time of the missing bytes between bytes.\n";
+}
+
+}  // namespace qh
