@@ -9,7 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_code_help.h"
-#include "cli/gateway_setup.h"
+#include "gateway/gateway_setup.h"
 #include "cli/option_values.h"
 #include "options/option_values.h"
 #include "cli/poll_outputs.h"
@@ -48,6 +48,17 @@ private:
     const ServiceManager& service_;
 };
 
+OutputChoice Outputs(GatewayRun&& run) {
+    OutputChoice choice;
+    choice.csvFile = std::move(run.csvFile);
+    choice.csvDir = std::move(run.csvDir);
+    if (run.mqtt) {
+        choice.mqtt.wanted = true;
+        choice.mqtt.settings = std::move(*run.mqtt);
+    }
+    return choice;
+}
+
 QString StartText(const GatewayRun& run) {
     return QStringLiteral("polling %1 device%2 on %3 at %4 baud every %5 ms")
         .arg(run.devices.size())
@@ -82,7 +93,6 @@ int RunGateway(const QStringList& args) {
     if (!service.Problem().empty()) messages.Say(Priority::Warning, QString::fromStdString(service.Problem()));
     const QString path = parser.positionalArguments().front();
     QString error;
-    int exitCode = kExitOk;
     std::optional<qint64> durationMs;
     if (parser.isSet(QStringLiteral("duration"))) {
         durationMs = ParseDuration(parser.value(QStringLiteral("duration")).toStdString());
@@ -92,8 +102,8 @@ int RunGateway(const QStringList& args) {
 
     const std::optional<GatewayConfig> config = ReadGatewayConfig(path, error);
     if (!config) return messages.Fail(error.startsWith(QStringLiteral("cannot read")) ? kExitFile : kExitUsage, error);
-    std::optional<GatewayRun> run = SetUpGateway(*config, path, error, exitCode);
-    if (!run) return messages.Fail(exitCode, error);
+    Result<GatewayRun, Failure> run = SetUpGateway(*config, path, ProgramSettingsFolder());
+    if (!run) return messages.Fail(ExitCodeFor(run.error().kind), QString::fromStdString(run.error().text));
     run->plan.durationMs = durationMs;
     if (parser.isSet(QStringLiteral("check"))) {
         PrintOut(QStringLiteral("%1: usable; %2\n").arg(path, StartText(*run)));
@@ -104,7 +114,8 @@ int RunGateway(const QStringList& args) {
     std::signal(SIGXFSZ, SIG_IGN);
     PollOutputs outputs;
     outputs.SetLog([&messages](const QString& line) { messages.Mqtt(line); });
-    if (const RunResult built = outputs.Build(std::move(run->outputs), run->connection); !built)
+    OutputChoice choice = Outputs(std::move(*run));
+    if (const RunResult built = outputs.Build(std::move(choice), run->connection); !built)
         return messages.Fail(ExitCodeFor(built.error().kind), QString::fromStdString(built.error().text));
 
     std::unique_ptr<WatchdogSink> watchdog;

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "cli/option_values.h"
+#include "line/port_choice.h"
 #include "engine/exchange_rules.h"
 #include "line/address_list.h"
 #include "line/transaction.h"
@@ -52,34 +53,6 @@ SavedChoice ReadSavedChoice(const QString& settingsFolder) {
 
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form) { AddOptions(parser, ConnectionOptions(form)); }
 
-bool SetPort(const QString& text, const QString& label, const QString& settingsFolder, Connection& connection,
-             QString& error) {
-    if (text.isEmpty()) {
-        error = QStringLiteral("%1 must be COM1 to COM%2 or a device path (got \"\")").arg(label).arg(kHighestPortNumber);
-        return false;
-    }
-    if (const std::optional<int> number = ComPortNumber(text.toStdString())) {
-        if (*number < 1 || *number > kHighestPortNumber) {
-            error = QStringLiteral("%1 COMn must be COM1 to COM%2 (got \"%3\")").arg(label).arg(kHighestPortNumber).arg(text);
-            return false;
-        }
-        connection.device = DeviceForPort(*number, settingsFolder);
-        connection.portName = QStringLiteral("COM%1").arg(*number);
-    } else if (LooksLikeUrl(text)) {
-        const std::optional<LineUrl> url = ParseLineUrl(text, error);
-        if (!url) {
-            error = QStringLiteral("%1 %2").arg(label, error);
-            return false;
-        }
-        connection.device = url->Text();
-        connection.portName = url->Text();
-    } else {
-        connection.device = text;
-        connection.portName = text;
-    }
-    return true;
-}
-
 std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder, QString& error,
                                          std::vector<std::uint8_t>* addressList) {
     const OptionTable options = ConnectionOptions();
@@ -123,8 +96,11 @@ std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const
     const bool portGiven = parser.isSet(QStringLiteral("port"));
     const SavedChoice saved = (portGiven && baud) ? SavedChoice{} : ReadSavedChoice(settingsFolder);
     if (portGiven) {
-        if (!SetPort(parser.value(QStringLiteral("port")), QStringLiteral("--port"), settingsFolder, connection, error))
+        if (const auto set = SetPort(parser.value(QStringLiteral("port")), QStringLiteral("--port"), settingsFolder, connection);
+            !set) {
+            error = QString::fromStdString(set.error().text);
             return std::nullopt;
+        }
     } else if (saved.port) {
         connection.device = DeviceForPort(*saved.port, settingsFolder);
         connection.portName = QStringLiteral("COM%1").arg(*saved.port);

@@ -18,12 +18,6 @@ void AddConnectionOptions(QCommandLineParser& parser, AddressForm form = Address
 
 // Reads the options; --port and --baud that are missing come from comm.set
 // in settingsFolder. Nothing, with `error` set, on a usage error.
-// The port as --port takes it ("COM3", mapped as the window maps it, or a
-// device path) into connection's device and portName; `label` names the
-// option or key in the error.
-bool SetPort(const QString& text, const QString& label, const QString& settingsFolder, Connection& connection,
-             QString& error);
-
 // With addressList, --address may be a list ("1,5,9", "1-10"): the devices
 // land there, the first of them also in the connection's address.
 std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,

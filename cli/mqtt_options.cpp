@@ -5,6 +5,7 @@
 #include <QSysInfo>
 
 #include "cli/exit_code_help.h"
+#include "mqtt/mqtt_credentials.h"
 #include "mqtt/mqtt_queue.h"
 
 namespace qh::cli {
@@ -29,42 +30,7 @@ MqttRequest Failed(int exitCode, const QString& error)
     return request;
 }
 
-// Letters, digits, '-' and '_' only: client ids travel in logs and ACLs.
-QString IdPart(const QString& text)
-{
-    QString part;
-    for (const QChar c : text)
-        part += (c.isLetterOrNumber() && c.unicode() < 128) || c == QLatin1Char('-') ? c : QLatin1Char('_');
-    return part;
-}
-
 }  // namespace
-
-// The same gateway gets the same id on every start, so the broker keeps its
-// session; two gateways on one machine differ by their port.
-QString DefaultClientId(int device, const QString& portName)
-{
-    return QStringLiteral("qh7421d-%1-%2-%3")
-        .arg(IdPart(QSysInfo::machineHostName()), IdPart(QFileInfo(portName).fileName()))
-        .arg(device);
-}
-
-std::optional<QByteArray> ReadPasswordFile(const QString& path, const QString& label, QString& error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: cannot read '%2': %3").arg(label, path, file.errorString());
-        return std::nullopt;
-    }
-    QByteArray password = file.readLine(4096);
-    while (password.endsWith('\n') || password.endsWith('\r'))
-        password.chop(1);
-    if (password.isEmpty()) {
-        error = QStringLiteral("%1: '%2' holds no password on its first line").arg(label, path);
-        return std::nullopt;
-    }
-    return password;
-}
 
 void AddMqttOptions(QCommandLineParser& parser)
 {
@@ -149,9 +115,10 @@ MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const 
         if (settings.url.user.isEmpty())
             return Failed(kExitUsage, QStringLiteral("--mqtt-password-file needs a user name in the URL "
                                                      "(mqtt://USER@host/PREFIX)"));
-        settings.password = ReadPasswordFile(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file"), error);
-        if (!settings.password)
-            return Failed(kExitFile, error);
+        const Result<QByteArray, Failure> password =
+            ReadPasswordFile(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file"));
+        if (!password) return Failed(kExitFile, QString::fromStdString(password.error().text));
+        settings.password = *password;
     } else if (!settings.url.user.isEmpty() && environment.contains(QLatin1String(kMqttPasswordVariable))) {
         settings.password = environment.value(QLatin1String(kMqttPasswordVariable)).toUtf8();
     }

@@ -24,13 +24,6 @@ struct MqttRequest {
     int exitCode = 0;         // kExitUsage or kExitFile with error
 };
 
-// The first line of the file, without its line end. Errors start with
-// `label` and name the file, never its content.
-std::optional<QByteArray> ReadPasswordFile(const QString& path, const QString& label, QString& error);
-
-// qh7421d-<host>-<port>-<device>: fixed, so the broker keeps the session.
-QString DefaultClientId(int device, const QString& portName);
-
 // device and portName: what poll polls (the first device of a list), for the
 // default client id.
 MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const QString& portName,

@@ -1,0 +1,17 @@
+#pragma once
+// A port as a user names it (on the command line or in a gateway's file):
+// COMn as the window maps it, a line behind the network, or a device path.
+
+#include <QString>
+
+#include "engine/result.h"
+#include "line/connection.h"
+
+namespace qh {
+
+// Sets connection's device and portName from `text`; `label` names the
+// option or key in the message of a failure (kind Usage).
+Result<void, Failure> SetPort(const QString& text, const QString& label, const QString& settingsFolder,
+                              Connection& connection);
+
+}  // namespace qh
