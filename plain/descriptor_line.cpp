@@ -41,6 +41,8 @@ bool SleepUntil(SteadyTime until, int stopFd) {
     return true;
 }
 
+bool DescriptorLine::Sleep(SteadyTime until, int stopFd) { return SleepUntil(until, stopFd); }
+
 ExchangeResult RunExchange(DescriptorLine& line, const ExchangeOrder& order, int stopFd) {
     ExchangeEngine engine(order, line.Baud(), line.Paced());
     ExchangeStep step = engine.Start();

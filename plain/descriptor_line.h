@@ -26,6 +26,10 @@ public:
     // Appends what waits; false when the line failed (`error` says why).
     // `hungUp`: poll() saw the line hang up with nothing left to read.
     virtual bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) = 0;
+    // Between exchanges: sleeps until `until`, false when `stopFd` (-1:
+    // none) became readable first. A line with work of its own (connecting
+    // again) does it meanwhile.
+    virtual bool Sleep(SteadyTime until, int stopFd);
 };
 
 // Sleeps until `until`; false when `stopFd` (-1: none) became readable first.

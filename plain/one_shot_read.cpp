@@ -5,12 +5,11 @@
 #include <cstring>
 #include <span>
 
-#include "engine/limits.h"
 #include "engine/poll_engine.h"
 #include "engine/read_texts.h"
 #include "plain/held_line.h"
 #include "plain/read_request.h"
-#include "plain/tcp_line.h"
+#include "plain/net_line_open.h"
 #include "process/output_text.h"
 #include "protocol/port_names.h"
 
@@ -45,19 +44,13 @@ ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, st
     return ReadEnd{};
 }
 
-// A read over tcp:// to an address written as numbers, exactly as the full
-// program names it; any other network line is left to the full program.
+// A read over tcp:// as the commands name it; any other network line is
+// left to them.
 std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request) {
-    const Result<LineAddress, std::string> address = ParseLineAddress(request.port);
-    if (!address || address->kind != LineAddress::Kind::Tcp || address->Text() != request.port) return std::nullopt;
-    const int waitMs = std::min(request.timeoutMs.value_or(kConnectWaitMs), kLongestConnectMs);
     TcpLine line;
-    switch (line.Open(*address, request.baud, waitMs)) {
-    case TcpLine::Connect::Done: break;
-    case TcpLine::Connect::TimedOut:
-        return Fail(FailureKind::Line, "cannot open " + request.port + ": no answer within " + std::to_string(waitMs) + " ms");
-    case TcpLine::Connect::Refused: return std::nullopt;  // nothing sent yet
-    }
+    const std::optional<Result<LineAddress, Failure>> opened = OpenNetworkLine(request, line);
+    if (!opened) return std::nullopt;
+    if (!*opened) return ReadEnd(Failed{opened->error()});
     return ReadOn(line, request, true, request.port, [&line] { line.Close(); });
 }
 

@@ -13,10 +13,13 @@
 #include "engine/bus_tally.h"
 #include "engine/poll_engine.h"
 #include "plain/held_line.h"
+#include "plain/net_line_open.h"
+#include "plain/redialing_line.h"
 #include "plain/poll_console.h"
 #include "plain/read_request.h"
 #include "process/output_text.h"
 #include "process/stop_signals.h"
+#include "protocol/port_names.h"
 
 namespace qh {
 
@@ -34,13 +37,13 @@ std::unique_ptr<PollSink> Console() {
     return std::make_unique<PollLines>(stdout);
 }
 
-// The poll engine's steps carried out with poll() on the held line, until
+// The poll engine's steps carried out with poll() on the line, until
 // the end or the stop descriptor.
 void Drive(PollEngine& engine, DescriptorLine& line, int stopFd) {
     PollStep step = engine.Start(Clock::now());
     while (step.what != PollStep::Do::Done) {
         if (step.what == PollStep::Do::Wait) {
-            if (!SleepUntil(step.until, stopFd)) return;
+            if (!line.Sleep(step.until, stopFd)) return;
             step = engine.Woke(Clock::now());
             continue;
         }
@@ -51,6 +54,36 @@ void Drive(PollEngine& engine, DescriptorLine& line, int stopFd) {
     }
 }
 
+// The run on a line already open, its outputs the tally and the console.
+RunResult Run(const PollRequest& request, DescriptorLine& line, BusTally& tally, bool remote) {
+    // Ctrl-C and SIGTERM end the run normally, with its summary.
+    StopSignals stop;
+    // A file size limit must fail the write, not kill the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::unique_ptr<PollSink> console = Console();
+    const ReadRequest& read = request.read;
+    PollEngine engine({read.baud, read.timeoutMs, read.retries, remote}, {{read.address, {}, read.query}}, request.plan,
+                      {&tally, console.get()});
+    Drive(engine, line, stop.Fd());
+    return engine.Finish();
+}
+
+// A poll over tcp:// as the commands name it; a broken connection costs only
+// the polls until it is back, and the summary counts the reconnects.
+std::optional<RunResult> PollOverNetwork(const PollRequest& request) {
+    TcpLine tcp;
+    const std::optional<Result<LineAddress, Failure>> opened = OpenNetworkLine(request.read, tcp);
+    if (!opened) return std::nullopt;
+    if (!*opened) return RunResult(Failed{opened->error()});
+    BusTally tally;
+    tally.TrackReconnects();
+    RedialingLine line(tcp, **opened, [&tally] { tally.CountReconnect(); });
+    const RunResult end = Run(request, line, tally, true);
+    tcp.Close();
+    (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
+    return end;
+}
+
 }  // namespace
 
 std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
@@ -58,20 +91,12 @@ std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
     const std::optional<PollRequest> request =
         PlainPollRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
     if (!request || !request->read.SettledOnCommandLine()) return std::nullopt;
-    HeldLine held;
-    if (!held.Hold(request->read.port, request->read.baud)) return std::nullopt;
-    // Ctrl-C and SIGTERM end the run normally, with its summary.
-    StopSignals stop;
-    // A file size limit must fail the write, not kill the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-
-    BusTally tally;
-    const std::unique_ptr<PollSink> console = Console();
     const ReadRequest& read = request->read;
-    PollEngine engine({read.baud, read.timeoutMs, read.retries, false}, {{read.address, {}, read.query}},
-                      request->plan, {&tally, console.get()});
-    Drive(engine, held.line, stop.Fd());
-    const RunResult end = engine.Finish();
+    if (HasUrlScheme(read.port)) return PollOverNetwork(*request);
+    HeldLine held;
+    if (!held.Hold(read.port, read.baud)) return std::nullopt;
+    BusTally tally;
+    const RunResult end = Run(*request, held.line, tally, false);
     held.Release();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
     return end;

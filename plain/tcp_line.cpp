@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace qh {
 
 namespace {
@@ -23,7 +25,7 @@ std::string SocketError(int error) {
     return std::strerror(error);
 }
 
-// Waits for a non-blocking connect; the socket's error, or ETIMEDOUT.
+// Waits for a non-blocking connect to end either way; ETIMEDOUT when it did not.
 int AwaitConnect(int fd, int waitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
@@ -33,10 +35,7 @@ int AwaitConnect(int fd, int waitMs) {
         const int ready = ::poll(&out, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return ready == 0 ? ETIMEDOUT : errno;
-        int error = 0;
-        socklen_t size = sizeof error;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-        return error;
+        return 0;
     }
 }
 
@@ -45,43 +44,67 @@ int AwaitConnect(int fd, int waitMs) {
 TcpLine::~TcpLine() { Close(); }
 
 TcpLine::Connect TcpLine::Open(const LineAddress& address, std::int32_t baud, int waitMs) {
+    if (!Begin(address, baud)) return Connect::Refused;
+    if (Connected()) return Connect::Done;
+    const int error = AwaitConnect(pending_, waitMs);
+    if (error != 0) {
+        Close();
+        return error == ETIMEDOUT ? Connect::TimedOut : Connect::Refused;
+    }
+    return Finish() ? Connect::Done : Connect::Refused;
+}
+
+bool TcpLine::Begin(const LineAddress& address, std::int32_t baud) {
     Close();
+    baud_ = baud;
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0 || !found)
-        return Connect::Refused;
+        return false;
     const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0)
-        error = errno == EINPROGRESS ? AwaitConnect(fd, waitMs) : errno;
+    const bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+    const bool underWay = fd >= 0 && !connected && errno == EINPROGRESS;
     ::freeaddrinfo(found);
-    if (error != 0) {
+    if (!connected && !underWay) {
         if (fd >= 0) ::close(fd);
-        return error == ETIMEDOUT ? Connect::TimedOut : Connect::Refused;
+        return false;
+    }
+    pending_ = fd;
+    return !connected || Finish();
+}
+
+bool TcpLine::Finish() {
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (pending_ < 0 || ::getsockopt(pending_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+        Close();
+        return false;
     }
     // A frame is small and waited for.
     const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    fd_ = fd;
-    baud_ = baud;
-    return Connect::Done;
+    ::setsockopt(pending_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    fd_ = std::exchange(pending_, -1);
+    return true;
 }
 
 void TcpLine::Close() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    for (int* fd : {&fd_, &pending_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void TcpLine::Discard() {
+    if (fd_ < 0) return;
     std::uint8_t buffer[256];
     while (::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
     }
 }
 
 std::string TcpLine::Write(const std::vector<std::uint8_t>& request) {
+    if (fd_ < 0) return "not connected";
     std::size_t done = 0;
     while (done < request.size()) {
         const ssize_t n = ::send(fd_, request.data() + done, request.size() - done, MSG_NOSIGNAL);

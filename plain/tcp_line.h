@@ -31,6 +31,13 @@ public:
     Connect Open(const LineAddress& address, std::int32_t baud, int waitMs);
     void Close();
 
+    // Connecting without waiting: Begin, then once PendingFd() is writable
+    // (poll's POLLOUT), Finish. False from either: no connection.
+    bool Begin(const LineAddress& address, std::int32_t baud);
+    int PendingFd() const { return pending_; }
+    bool Finish();
+    bool Connected() const { return fd_ >= 0; }
+
     int Fd() const override { return fd_; }
     std::int32_t Baud() const override { return baud_; }
     bool Paced() const override { return false; }
@@ -40,6 +47,7 @@ public:
 
 private:
     int fd_ = -1;
+    int pending_ = -1;  // a connect under way
     std::int32_t baud_ = 9600;
 };
 

@@ -31,7 +31,7 @@ bool NetLinePort::Open(const QString& device, qint32 baud) {
     url_ = *url;
     baud_ = baud;
     everConnected_ = false;
-    backoffMs_ = kFirstBackoffMs;
+    backoff_ = {};
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     Connect();
     return true;
@@ -126,7 +126,7 @@ void NetLinePort::OnSocketConnected() {
     if (state_ != State::Connecting) return;
     connectLimit_.stop();
     state_ = State::Connected;
-    backoffMs_ = kFirstBackoffMs;
+    backoff_.Connected();
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // a frame is small and waited for
     OnConnected();
     if (!pending_.isEmpty()) WireWrite(pending_);
@@ -174,8 +174,7 @@ void NetLinePort::LoseConnection(const QString& why) {
 void NetLinePort::ScheduleReconnect() {
     state_ = State::Waiting;
     socket_->abort();
-    retry_.start(backoffMs_);
-    backoffMs_ = std::min(backoffMs_ * 2, kLongestBackoffMs);
+    retry_.start(backoff_.NextMs());
 }
 
 }  // namespace qh

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "engine/limits.h"
+#include "engine/reconnect_backoff.h"
 #include "transport/line_port.h"
 #include "transport/line_url.h"
 
@@ -27,8 +28,6 @@ namespace qh {
 class NetLinePort : public LinePort {
     Q_OBJECT
 public:
-    static constexpr int kFirstBackoffMs = 500;
-    static constexpr int kLongestBackoffMs = 5000;
     // A connect that takes longer is given up (and tried again later).
     static constexpr int kConnectLimitMs = kLongestConnectMs;
 
@@ -88,7 +87,7 @@ private:
     QByteArray data_;     // received data bytes not yet read
     QByteArray pending_;  // sent before the first connection was made
     State state_ = State::Closed;
-    int backoffMs_ = kFirstBackoffMs;
+    ReconnectBackoff backoff_;
     bool everConnected_ = false;
 };
 

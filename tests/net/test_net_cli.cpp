@@ -158,6 +158,70 @@ TEST_F(ThroughSer2net, PollRidesOutAnOutageOfTheServer) {
     EXPECT_TRUE(err.contains("reconnects: 1")) << err.toStdString();
 }
 
+// Each piped line of a poll with its time and round trip masked, and the
+// summary with its round trips.
+QString MaskedPoll(QString text) {
+    static const QRegularExpression kTime(QStringLiteral("^[0-9T:.Z-]+ "), QRegularExpression::MultilineOption);
+    static const QRegularExpression kMs(QStringLiteral("[0-9]+\\.[0-9]+"));
+    return text.replace(kTime, QStringLiteral("TIME ")).replace(kMs, QStringLiteral("_"));
+}
+
+// A console poll over tcp:// is the program's own, without Qt: its copy
+// without the commands polls as the commands do.
+TEST_F(ThroughSer2net, APlainPollOverTcpNeedsNoCommandsAndEndsAsTheyDo) {
+    Serve({"--fixed"});
+    const Alone alone;
+    const QStringList args{"poll", "--port", server_.Url(), "--baud", "9600", "--interval", "200", "--count", "5"};
+    const CliRun own = alone.Run(args);
+    const CliRun commands = RunCli(args, CommandsRoad());
+    ASSERT_EQ(own.exitCode, 0) << own.err.toStdString();
+    EXPECT_EQ(commands.exitCode, 0) << commands.err.toStdString();
+    EXPECT_EQ(own.out.count(QStringLiteral(" answered ")), 5) << own.out.toStdString();
+    EXPECT_EQ(MaskedPoll(own.out).toStdString(), MaskedPoll(commands.out).toStdString());
+    EXPECT_EQ(MaskedPoll(own.err).toStdString(), MaskedPoll(commands.err).toStdString());
+    EXPECT_TRUE(own.err.contains("reconnects: 0")) << own.err.toStdString();
+}
+
+// The same outage as above on the plain road: the polls of the outage are
+// port errors, the line is connected again beside the schedule.
+TEST_F(ThroughSer2net, APlainPollRidesOutAnOutageOfTheServer) {
+    Serve({"--fixed"});
+    const Alone alone;
+    QProcess poll;
+    StartCli(poll, {"poll", "--port", server_.Url(), "--baud", "9600", "--interval", "100", "--count", "150"}, alone.Setup());
+    QByteArray out;
+    const auto linesWith = [&](const char* outcome) {
+        out += poll.readAllStandardOutput();
+        return out.count(QByteArray(" ") + outcome + " ");
+    };
+    const auto waitFor = [&](const char* outcome, qsizetype count) {
+        const QDeadlineTimer deadline(60000);
+        while (linesWith(outcome) < count && !deadline.hasExpired()) poll.waitForReadyRead(100);
+        return linesWith(outcome) >= count;
+    };
+    ASSERT_TRUE(waitFor("answered", 5)) << out.toStdString();
+    server_.Stop();
+    ASSERT_TRUE(waitFor("port_error", 20)) << out.toStdString();
+    QString error;
+    ASSERT_TRUE(server_.Start(Device(), Ser2net::Accepter::Tcp, error)) << error.toStdString();
+    ASSERT_TRUE(poll.waitForFinished(60000)) << "the poll hangs";
+    out += poll.readAllStandardOutput();
+    const QString err = QString::fromUtf8(poll.readAllStandardError());
+    EXPECT_EQ(poll.exitCode(), 0) << err.toStdString();
+
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 150);
+    qsizetype lastError = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].contains(" port_error ")) lastError = i;
+    ASSERT_GE(lastError, 0);
+    qsizetype answeredAfter = 0;
+    for (const QByteArray& line : lines.mid(lastError + 1)) answeredAfter += line.contains(" answered ");
+    EXPECT_GE(answeredAfter, 1) << "nothing answered after the outage";
+    EXPECT_TRUE(err.contains(QStringLiteral("port_error %1").arg(out.count(" port_error ")))) << err.toStdString();
+    EXPECT_TRUE(err.contains("reconnects: 1")) << err.toStdString();
+}
+
 struct StartFailure {
     const char* what;
     std::function<QString()> url;
