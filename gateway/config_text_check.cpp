@@ -15,6 +15,11 @@ std::size_t EndQuotes(std::string_view text, std::size_t at, char quote) {
     return extra;
 }
 
+ConfigTextProblem TooDeep(int line) {
+    return {line, "keys nested deeper than " + std::to_string(kMostDotsOnAConfigLine) +
+                      " levels; a gateway's configuration has two"};
+}
+
 }  // namespace
 
 std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
@@ -23,28 +28,40 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
     State state = State::Normal;
     int line = 1;
     int dots = 0;  // outside quotes on this line: each may open a level of keys
+    // The last character outside quotes and blanks on this line: a quote
+    // opens a text only where a key or a value starts. Elsewhere ("1\"é")
+    // the reader takes it as part of a bare value, whose every character it
+    // asks the Unicode tables about.
+    char previous = '\n';
     const auto starts = [text](std::size_t at, std::string_view what) { return text.substr(at).starts_with(what); };
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         if (c == '\n') {
             ++line;
             dots = 0;
+            previous = '\n';
             if (state != State::MultiBasic && state != State::MultiLiteral) state = State::Normal;
             continue;
         }
         switch (state) {
-        case State::Normal:
+        case State::Normal: {
             if (!Ascii(c))
                 return ConfigTextProblem{line, "a character outside ASCII outside quotes (names and paths go in quotes)"};
-            if (c == '#') state = State::Comment;
-            else if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
-            else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;
-            else if (c == '"') state = State::Basic;
-            else if (c == '\'') state = State::Literal;
-            else if (c == '.' && ++dots > kMostDotsOnAConfigLine)
-                return ConfigTextProblem{line, "keys nested deeper than " + std::to_string(kMostDotsOnAConfigLine) +
-                                                   " levels; a gateway's configuration has two"};
+            if (c == ' ' || c == '\t') continue;
+            const bool startsToken = std::string_view("\n=[{,.").find(previous) != std::string_view::npos;
+            previous = c;
+            if (c == '#') {
+                state = State::Comment;
+            } else if (c == '.' && ++dots > kMostDotsOnAConfigLine) {
+                return TooDeep(line);
+            } else if (startsToken) {
+                if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
+                else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;
+                else if (c == '"') state = State::Basic;
+                else if (c == '\'') state = State::Literal;
+            }
             break;
+        }
         case State::Comment:
             break;
         case State::Basic:

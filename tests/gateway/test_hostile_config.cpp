@@ -49,6 +49,10 @@ INSTANTIATE_TEST_SUITE_P(
         // have no branch for it.
         Hostile{"arabic_form_in_header", "[li\xef\xba\xbf\nport = 1\n", ":1: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_key", kValid + "name \xc3\xa9= \"x\"\n", ":5: not a gateway configuration: a character outside ASCII"},
+        // A quote inside a bare value opens no text: the reader asks its
+        // tables about every character up to the value's end.
+        Hostile{"quote_inside_a_bare_value", kValid + "name = 1\"\x13-x_\xc9\x9f = 1\"\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_text_ending_in_quotes", kValid + "name = \"\"\"a\"\"\"\" \xc3\xa9\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
