@@ -1,5 +1,7 @@
 #include "gateway/gateway_config.h"
 
+#include "gateway/config_text_check.h"
+
 #include <QFile>
 #include <QStringList>
 #include <cmath>
@@ -225,6 +227,12 @@ void ReadMqtt(Reader& reader, const toml::table& table, GatewayConfig& config) {
 }  // namespace
 
 std::optional<GatewayConfig> ParseGatewayConfig(std::string_view text, const QString& source, QString& error) {
+    if (const std::optional<ConfigTextProblem> problem = CheckConfigText(text)) {
+        const QString message = QString::fromStdString(problem->message);
+        const QString where = problem->line > 0 ? QStringLiteral("%1:%2").arg(source).arg(problem->line) : source;
+        error = QStringLiteral("%1: not a gateway configuration: %2").arg(where, message);
+        return std::nullopt;
+    }
     toml::table root;
     try {
         root = toml::parse(text, source.toStdString());
@@ -258,11 +266,13 @@ std::optional<GatewayConfig> ReadGatewayConfig(const QString& path, QString& err
         error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return std::nullopt;
     }
-    if (file.size() > kLargestConfigBytes) {
+    // Read one byte past the limit, not the size the file claims: a pipe or
+    // a device such as /dev/zero has none.
+    const QByteArray bytes = file.read(kLargestConfigBytes + 1);
+    if (bytes.size() > kLargestConfigBytes) {
         error = QStringLiteral("%1 is larger than %2 bytes; it is no gateway configuration").arg(path).arg(kLargestConfigBytes);
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
     return ParseGatewayConfig(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path, error);
 }
 

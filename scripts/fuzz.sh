@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each for a
-# bounded time: 20 s by default, or the number of seconds given as $1.
+# bounded time: 15 s by default, or the number of seconds given as $1.
 #   bash scripts/fuzz.sh          # short run (part of scripts/test.sh)
 #   bash scripts/fuzz.sh 3600     # an hour each, by hand
 # New inputs go to build-fuzz/corpus/<target>; the seeds in fuzz/ stay as
@@ -8,7 +8,7 @@
 # QH_FUZZ_BUILD names another build folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-20}"
+seconds="${1:-15}"
 dir="${QH_FUZZ_BUILD:-build-fuzz}"
 
 targets=(
@@ -18,6 +18,10 @@ targets=(
   "fuzz_comm_set:fuzz/app/corpus_comm_set"
   "fuzz_receive_buffer:fuzz/serial/corpus_receive_buffer"
   "fuzz_csv_log:fuzz/poll/corpus_csv_log"
+  "fuzz_line_url:fuzz/protocol/corpus_line_url"
+  "fuzz_mqtt_url:fuzz/mqtt/corpus_mqtt_url"
+  "fuzz_telnet_codec:fuzz/transport/corpus_telnet_codec"
+  "fuzz_gateway_config:fuzz/gateway/corpus_gateway_config"
 )
 names=()
 failed=()

@@ -80,14 +80,14 @@ QByteArray TelnetCodec::Feed(const QByteArray& wire) {
             break;
         case State::Sub:
             if (b == kIac) state_ = State::SubIac;
-            else sub_.append(c);
+            else KeepSub(c);
             break;
         case State::SubIac:
             if (b == kSe) {
                 EndSub();
                 state_ = State::Data;
             } else {
-                sub_.append(c);  // IAC IAC inside a value
+                KeepSub(c);  // IAC IAC inside a value
                 state_ = State::Sub;
             }
             break;
@@ -126,6 +126,12 @@ void TelnetCodec::Negotiate(std::uint8_t command, std::uint8_t option) {
 
 void TelnetCodec::Reply(std::uint8_t command, std::uint8_t option) {
     replies_.append(char(kIac)).append(char(command)).append(char(option));
+}
+
+// A server that never ends a subnegotiation (or a raw line taken for
+// Telnet) must not grow it without end; only its start is ever read.
+void TelnetCodec::KeepSub(char c) {
+    if (sub_.size() < kLongestSub) sub_.append(c);
 }
 
 // The server's confirmation of a rate: COM-PORT, SET-BAUDRATE + 100, 4 bytes.

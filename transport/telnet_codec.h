@@ -45,7 +45,10 @@ private:
     enum class State { Data, Iac, Option, Sub, SubIac };
     void Negotiate(std::uint8_t command, std::uint8_t option);
     void Reply(std::uint8_t command, std::uint8_t option);
+    void KeepSub(char c);
     void EndSub();
+
+    static constexpr qsizetype kLongestSub = 64;  // longer than any we read
 
     State state_ = State::Data;
     std::uint8_t command_ = 0;

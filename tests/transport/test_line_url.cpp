@@ -66,6 +66,8 @@ TEST(LineUrl, RefusesAnythingElseSayingWhy) {
         {"tcp://[fe80::1%a b]:2000", "no IPv6 address"},
         {"telnet://host:23", "only tcp:// and rfc2217://"},
         {"ssh://host:22", "only tcp:// and rfc2217://"},
+        {"rfc221\x17://[::1]:2000", "only tcp:// and rfc2217://"},  // a control byte is no digit in any case
+        {"tcp\x10://h:1", "only tcp:// and rfc2217://"},
     };
     for (const Refused& c : cases) {
         QString error;

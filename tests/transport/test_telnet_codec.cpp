@@ -2,6 +2,7 @@
 // settings' subnegotiations and data among commands split anywhere.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 
 #include "transport/telnet_codec.h"
@@ -79,6 +80,33 @@ TEST(TelnetCodec, WritesGreetingSettingsAndDataAsTheWireWantsThem) {
         {"data with 0xFF", TelnetCodec::Escape(Bytes({0x01, 0xFF, 0xFF, 0x02})), Bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x02})},
     };
     for (const Sent& c : cases) EXPECT_EQ(c.got.toHex(' '), c.wire.toHex(' ')) << c.what;
+}
+
+// Resident bytes from /proc, or nothing where there is none.
+std::optional<long> ResidentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return std::nullopt;
+    long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
+    std::fclose(statm);
+    if (!read) return std::nullopt;
+    return resident * 4096;
+}
+
+// A server that opens a subnegotiation and never ends it (or a raw line
+// taken for Telnet) costs no memory beyond the codec's own bound; data after
+// its end flows again and the settings are still heard.
+TEST(TelnetCodec, AnEndlessSubnegotiationIsHeldWithinBounds) {
+    TelnetCodec codec;
+    EXPECT_TRUE(codec.Feed(Bytes({0x01, 255, 250, 44})) == Bytes({0x01}));
+    const QByteArray chunk(1 << 20, char(0x42));
+    const std::optional<long> before = ResidentBytes();
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(codec.Feed(chunk).isEmpty());
+    const std::optional<long> after = ResidentBytes();
+    if (before && after) EXPECT_LT(*after - *before, 16L << 20) << "the unended subnegotiation was kept";
+    EXPECT_EQ(codec.Feed(Bytes({255, 240, 0x02, 255, 250, 44, 101, 0, 0, 0x4B, 0x00, 255, 240, 0x03})).toHex(' '),
+              Bytes({0x02, 0x03}).toHex(' '));
+    EXPECT_EQ(codec.ConfirmedBaud(), 19200u);
 }
 
 // Nothing the codec ever sends sets the modem lines (SET-CONTROL, 5).

@@ -1,0 +1,109 @@
+#include "gateway/config_text_check.h"
+
+namespace qh {
+
+namespace {
+
+enum class State { Normal, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+
+bool Ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Up to two quotes right before a closing triple belong to the text ("""a""""" is a"").
+std::size_t EndQuotes(std::string_view text, std::size_t at, char quote) {
+    std::size_t extra = 0;
+    while (extra < 2 && at + extra < text.size() && text[at + extra] == quote) ++extra;
+    return extra;
+}
+
+ConfigTextProblem TooDeep(int line) {
+    return {line, "keys nested deeper than " + std::to_string(kMostDotsOnAConfigLine) +
+                      " levels; a gateway's configuration has two"};
+}
+
+}  // namespace
+
+std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos)
+        return ConfigTextProblem{0, "holds NUL bytes: a binary file, not a TOML text"};
+    State state = State::Normal;
+    int line = 1;
+    int dots = 0;  // outside quotes on this line: each may open a level of keys
+    // The last character outside quotes and blanks on this line: a quote
+    // opens a text only where a key or a value starts. Elsewhere ("1\"é")
+    // the reader takes it as part of a bare value, whose every character it
+    // asks the Unicode tables about.
+    char previous = '\n';
+    const auto starts = [text](std::size_t at, std::string_view what) { return text.substr(at).starts_with(what); };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n') {
+            ++line;
+            dots = 0;
+            previous = '\n';
+            if (state != State::MultiBasic && state != State::MultiLiteral) state = State::Normal;
+            continue;
+        }
+        switch (state) {
+        case State::Normal: {
+            if (!Ascii(c))
+                return ConfigTextProblem{line, "a character outside ASCII outside quotes (names and paths go in quotes)"};
+            if (c == ' ' || c == '\t') continue;
+            const bool startsToken = std::string_view("\n=[{,.").find(previous) != std::string_view::npos;
+            previous = c;
+            if (c == '#') {
+                state = State::Comment;
+            } else if (c == '.' && ++dots > kMostDotsOnAConfigLine) {
+                return TooDeep(line);
+            } else if (startsToken) {
+                if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
+                else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;
+                else if (c == '"') state = State::Basic;
+                else if (c == '\'') state = State::Literal;
+            }
+            break;
+        }
+        case State::Comment:
+            break;
+        case State::Basic:
+            if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;  // an escaped quote does not end it
+            else if (c == '"') state = State::Normal;
+            break;
+        case State::Literal:
+            if (c == '\'') state = State::Normal;
+            break;
+        case State::MultiBasic:
+            if (c == '\\') {
+                // A backslash at the end of a line drops the white space that
+                // follows, which is where the Unicode tables are asked.
+                std::size_t next = at + 1;
+                while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r')) ++next;
+                if (next < text.size() && text[next] == '\n') {
+                    while (next < text.size() &&
+                           (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n')) {
+                        if (text[next] == '\n') ++line;
+                        ++next;
+                    }
+                    if (next < text.size() && !Ascii(text[next]))
+                        return ConfigTextProblem{line, "a text continued after a backslash goes on with a character "
+                                                       "outside ASCII; write it as \\uXXXX or keep the text on one line"};
+                    at = next - 1;
+                } else {
+                    ++at;
+                }
+            } else if (starts(at, "\"\"\"")) {
+                state = State::Normal;
+                at += 2 + EndQuotes(text, at + 3, '"');
+            }
+            break;
+        case State::MultiLiteral:
+            if (starts(at, "'''")) {
+                state = State::Normal;
+                at += 2 + EndQuotes(text, at + 3, '\'');
+            }
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace qh

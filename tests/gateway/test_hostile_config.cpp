@@ -1,0 +1,113 @@
+// Files that are no configuration, given as one: binary bytes, characters
+// the TOML reader must not meet, keys nested thousands deep, a 100 MB file
+// and an endless device all end with a message naming the file, in bounded
+// memory.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+
+#include "gateway/gateway_config.h"
+
+namespace qh {
+namespace {
+
+const std::string kValid = "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n";
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+struct Hostile {
+    const char* what;
+    std::string text;
+    const char* message;  // what the message holds after "hostile.toml"
+};
+
+void PrintTo(const Hostile& file, std::ostream* out) { *out << file.what; }
+
+class HostileText : public ::testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileText, EndsWithAClearMessage) {
+    QString error;
+    EXPECT_FALSE(ParseGatewayConfig(GetParam().text, QStringLiteral("hostile.toml"), error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("hostile.toml"))) << error.toStdString();
+    EXPECT_NE(error.toStdString().find(GetParam().message), std::string::npos) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileText,
+    ::testing::Values(
+        Hostile{"elf_header", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10) + kValid,
+                ": not a gateway configuration: holds NUL bytes: a binary file"},
+        Hostile{"png_header", "\x89PNG\r\n\x1a\n" + kValid, ":1: not a gateway configuration: a character outside ASCII"},
+        // U+FEBF where the reader looks for white space: its Unicode tables
+        // have no branch for it.
+        Hostile{"arabic_form_in_header", "[li\xef\xba\xbf\nport = 1\n", ":1: not a gateway configuration: a character outside ASCII"},
+        Hostile{"accent_after_key", kValid + "name \xc3\xa9= \"x\"\n", ":5: not a gateway configuration: a character outside ASCII"},
+        // A quote inside a bare value opens no text: the reader asks its
+        // tables about every character up to the value's end.
+        Hostile{"quote_inside_a_bare_value", kValid + "name = 1\"\x13-x_\xc9\x9f = 1\"\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"accent_after_text_ending_in_quotes", kValid + "name = \"\"\"a\"\"\"\" \xc3\xa9\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
+                ":6: not a gateway configuration: a text continued after a backslash"},
+        Hostile{"deep_table_header", "[" + Repeated("a.", 100000) + "a]\nx = 1\n",
+                ":1: not a gateway configuration: keys nested deeper than 32 levels"},
+        Hostile{"deep_dotted_key", kValid + Repeated("a.", 40) + "a = 1\n",
+                ":5: not a gateway configuration: keys nested deeper than 32 levels"},
+        Hostile{"deep_arrays", kValid + "x = " + Repeated("[", 100000) + Repeated("]", 100000) + "\n",
+                ":5: not a TOML file: Error while parsing value: exceeded maximum nested value depth of 256"},
+        Hostile{"deep_inline_tables", kValid + "x = " + Repeated("{a=", 100000) + "1" + Repeated("}", 100000) + "\n",
+                ":5: not a TOML file: Error while parsing value: exceeded maximum nested value depth of 256"}),
+    [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.what); });
+
+// Text in quotes and comments may be in any language.
+TEST(HostileConfig, CharactersOutsideAsciiInQuotesAndCommentsAreKept) {
+    QString error;
+    const auto config = ParseGatewayConfig(kValid + "name = \"温室 1 — \\\"süd\\\" #2\"  # 冷库, façade\n"
+                                                    "temperature_offset = 0.5 # a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d.e.f.g\n"
+                                                    "[csv]\nfile = '''/var/lib/日志.csv'''\n",
+                                           QStringLiteral("ok.toml"), error);
+    ASSERT_TRUE(config) << error.toStdString();
+    EXPECT_EQ(config->devices[0].name, QStringLiteral("温室 1 — \"süd\" #2"));
+    EXPECT_EQ(config->csvFile, QStringLiteral("/var/lib/日志.csv"));
+}
+
+std::optional<long> ResidentBytes() {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return std::nullopt;
+    long size = 0, resident = 0;
+    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
+    std::fclose(statm);
+    if (!read) return std::nullopt;
+    return resident * 4096;
+}
+
+// A file's claimed size is not trusted: /dev/zero has none and never ends.
+TEST(HostileConfig, AHugeFileAndAnEndlessDeviceAreReadOnlyUpToTheLimit) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile huge(dir.filePath(QStringLiteral("huge.toml")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, '#');
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(huge.write(block), block.size());
+    huge.close();
+
+    for (const QString& path : {huge.fileName(), QStringLiteral("/dev/zero")}) {
+        const std::optional<long> before = ResidentBytes();
+        QString error;
+        EXPECT_FALSE(ReadGatewayConfig(path, error));
+        EXPECT_EQ(error, path + QStringLiteral(" is larger than 1048576 bytes; it is no gateway configuration"));
+        const std::optional<long> after = ResidentBytes();
+        if (before && after) EXPECT_LT(*after - *before, 16L << 20) << path.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace qh
