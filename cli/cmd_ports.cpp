@@ -68,10 +68,9 @@ int List(const QString& settingsDir)
 // The link's text is the line's name; nothing is connected to now.
 int MapRemote(int port, const QString& urlText, const QString& settingsDir)
 {
-    QString error;
-    const std::optional<LineUrl> url = ParseLineUrl(urlText, error);
+    const Result<LineUrl, QString> url = ParseLineUrl(urlText);
     if (!url)
-        return Refuse(kExitUsage, error);
+        return Refuse(kExitUsage, url.error());
     const LinkResult linked = LinkPort(port, url->Text(), settingsDir);
     if (!linked.ok)
         return Refuse(kExitFile, linked.error);

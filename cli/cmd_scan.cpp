@@ -94,11 +94,19 @@ std::optional<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser,
     line.connection = *connection;
 
     const auto baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"), error);
-    const auto bauds = baudText ? ParseBaudList(*baudText, error) : std::nullopt;
-    if (!bauds) return std::nullopt;
+    if (!baudText) return std::nullopt;
+    const Result<std::vector<qint32>, QString> bauds = ParseBaudList(*baudText);
+    if (!bauds) {
+        error = bauds.error();
+        return std::nullopt;
+    }
     const auto addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"), error);
-    const auto addresses = addressText ? ParseAddressList(*addressText, error) : std::nullopt;
-    if (!addresses) return std::nullopt;
+    if (!addressText) return std::nullopt;
+    const Result<std::vector<std::uint8_t>, QString> addresses = ParseAddressList(*addressText);
+    if (!addresses) {
+        error = addresses.error();
+        return std::nullopt;
+    }
 
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;

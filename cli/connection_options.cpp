@@ -60,8 +60,11 @@ std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const
 
     const QString addressText = parser.value(QStringLiteral("address"));
     if (addressList && (addressText.contains(QLatin1Char(',')) || addressText.contains(QLatin1Char('-')))) {
-        const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestAddress, error);
-        if (!list) return std::nullopt;
+        const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestAddress);
+        if (!list) {
+            error = list.error();
+            return std::nullopt;
+        }
         *addressList = *list;
         // The list's own parse replaces the single number's below.
         connection.address = list->front();

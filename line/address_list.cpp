@@ -14,8 +14,7 @@ std::optional<int> ListNumber(const QString& text) {
     return value;
 }
 
-std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, const QString& option, int highest,
-                                                          QString& error) {
+Result<std::vector<std::uint8_t>, QString> ParseAddressList(const QString& text, const QString& option, int highest) {
     std::vector<std::uint8_t> addresses;
     std::vector<bool> taken(static_cast<std::size_t>(highest) + 1, false);
     for (const QString& item : text.split(QLatin1Char(','))) {
@@ -26,19 +25,16 @@ std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, c
             return a && *a >= kLowestDeviceAddress && *a <= highest;
         };
         if (!valid(first) || !valid(last) || *last < *first) {
-            error = QStringLiteral("%1 takes addresses from %2 to %3 and ranges such as 10-20, separated by "
-                                   "commas (got \"%4\")")
-                        .arg(option)
-                        .arg(kLowestDeviceAddress)
-                        .arg(highest)
-                        .arg(item);
-            return std::nullopt;
+            return Failed{QStringLiteral("%1 takes addresses from %2 to %3 and ranges such as 10-20, separated by "
+                                         "commas (got \"%4\")")
+                              .arg(option)
+                              .arg(kLowestDeviceAddress)
+                              .arg(highest)
+                              .arg(item)};
         }
         for (int address = *first; address <= *last; ++address) {
-            if (taken[static_cast<std::size_t>(address)]) {
-                error = QStringLiteral("%1 names %2 twice").arg(option).arg(address);
-                return std::nullopt;
-            }
+            if (taken[static_cast<std::size_t>(address)])
+                return Failed{QStringLiteral("%1 names %2 twice").arg(option).arg(address)};
             taken[static_cast<std::size_t>(address)] = true;
             addresses.push_back(static_cast<std::uint8_t>(address));
         }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "protocol/result.h"
+
 namespace qh {
 
 inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
@@ -14,9 +16,8 @@ inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: n
 // A number as these lists write it: plain decimal digits, no sign or spaces.
 std::optional<int> ListNumber(const QString& text);
 
-// Addresses from 1 to `highest`, each once, in the order given. The error
+// Addresses from 1 to `highest`, each once, in the order given. A refusal
 // names `option` ("--addresses") and what it takes.
-std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, const QString& option, int highest,
-                                                          QString& error);
+Result<std::vector<std::uint8_t>, QString> ParseAddressList(const QString& text, const QString& option, int highest);
 
 }  // namespace qh

@@ -23,9 +23,8 @@ Result<void, Failure> SetPort(const QString& text, const QString& label, const Q
         connection.device = DeviceForPort(*number, settingsFolder);
         connection.portName = QStringLiteral("COM%1").arg(*number);
     } else if (LooksLikeUrl(text)) {
-        QString error;
-        const std::optional<LineUrl> url = ParseLineUrl(text, error);
-        if (!url) return Refused(QStringLiteral("%1 %2").arg(label, error));
+        const Result<LineUrl, QString> url = ParseLineUrl(text);
+        if (!url) return Refused(QStringLiteral("%1 %2").arg(label, url.error()));
         connection.device = url->Text();
         connection.portName = url->Text();
     } else {

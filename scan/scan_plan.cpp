@@ -23,28 +23,24 @@ int ProbeTimeoutMs(qint32 baud) {
 
 int ScanPlan::TimeoutAt(qint32 baud) const { return timeoutMs ? *timeoutMs : ProbeTimeoutMs(baud) + networkMs; }
 
-std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& error) {
+Result<std::vector<qint32>, QString> ParseBaudList(const QString& text) {
     std::vector<qint32> bauds;
     for (const QString& item : text.split(QLatin1Char(','))) {
         const std::optional<int> baud = ListNumber(item);
         if (!baud || *baud < kLowestBaud || *baud > kHighestBaud) {
-            error = QStringLiteral("--bauds takes rates from %1 to %2 separated by commas (got \"%3\")")
-                        .arg(kLowestBaud)
-                        .arg(kHighestBaud)
-                        .arg(item);
-            return std::nullopt;
+            return Failed{QStringLiteral("--bauds takes rates from %1 to %2 separated by commas (got \"%3\")")
+                              .arg(kLowestBaud)
+                              .arg(kHighestBaud)
+                              .arg(item)};
         }
-        if (std::ranges::find(bauds, *baud) != bauds.end()) {
-            error = QStringLiteral("--bauds names %1 twice").arg(*baud);
-            return std::nullopt;
-        }
+        if (std::ranges::find(bauds, *baud) != bauds.end()) return Failed{QStringLiteral("--bauds names %1 twice").arg(*baud)};
         bauds.push_back(*baud);
     }
     return bauds;
 }
 
-std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, QString& error) {
-    return qh::ParseAddressList(text, QStringLiteral("--addresses"), kHighestModbusAddress, error);
+Result<std::vector<std::uint8_t>, QString> ParseAddressList(const QString& text) {
+    return qh::ParseAddressList(text, QStringLiteral("--addresses"), kHighestModbusAddress);
 }
 
 }  // namespace qh

@@ -34,8 +34,8 @@ struct ScanPlan {
 int ProbeTimeoutMs(qint32 baud);
 
 // "4800,9600": distinct rates from 1200 to 4000000, in the order given.
-std::optional<std::vector<qint32>> ParseBaudList(const QString& text, QString& error);
+Result<std::vector<qint32>, QString> ParseBaudList(const QString& text);
 // "1-247", "1,5,10-20": addresses 1 to 247, each once, in the order given.
-std::optional<std::vector<std::uint8_t>> ParseAddressList(const QString& text, QString& error);
+Result<std::vector<std::uint8_t>, QString> ParseAddressList(const QString& text);
 
 }  // namespace qh

@@ -16,12 +16,9 @@ bool LooksLikeUrl(const QString& text) {
     return HasUrlScheme(text.toLatin1().toStdString());
 }
 
-std::optional<LineUrl> ParseLineUrl(const QString& text, QString& error) {
+Result<LineUrl, QString> ParseLineUrl(const QString& text) {
     const Result<LineAddress, std::string> address = ParseLineAddress(text.toStdString());
-    if (!address) {
-        error = QString::fromStdString(address.error());
-        return std::nullopt;
-    }
+    if (!address) return Failed{QString::fromStdString(address.error())};
     LineUrl url;
     url.kind = address->kind == LineAddress::Kind::Tcp ? LineUrl::Kind::Tcp : LineUrl::Kind::Rfc2217;
     url.host = QString::fromStdString(address->host);

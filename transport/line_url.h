@@ -7,6 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "protocol/result.h"
+
 namespace qh {
 
 struct LineUrl {
@@ -23,8 +25,8 @@ struct LineUrl {
 // or a mistake, never a device path.
 bool LooksLikeUrl(const QString& text);
 
-// Nothing, with `error` saying what is wrong, unless the text is exactly
-// tcp://HOST:PORT or rfc2217://HOST:PORT with a port from 1 to 65535.
-std::optional<LineUrl> ParseLineUrl(const QString& text, QString& error);
+// The line, or what is wrong, unless the text is exactly tcp://HOST:PORT or
+// rfc2217://HOST:PORT with a port from 1 to 65535.
+Result<LineUrl, QString> ParseLineUrl(const QString& text);
 
 }  // namespace qh

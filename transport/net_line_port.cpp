@@ -25,9 +25,8 @@ NetLinePort::~NetLinePort() {
 
 bool NetLinePort::Open(const QString& device, qint32 baud) {
     close();
-    QString error;
-    const std::optional<LineUrl> url = ParseLineUrl(device, error);
-    if (!url) return Fail(LineError::Missing, error);
+    const Result<LineUrl, QString> url = ParseLineUrl(device);
+    if (!url) return Fail(LineError::Missing, url.error());
     url_ = *url;
     baud_ = baud;
     everConnected_ = false;

@@ -29,10 +29,9 @@ constexpr int kRuns = 5;
 constexpr std::uint8_t kHiddenAddress = 173;
 
 ScanPlan DefaultPlan() {
-    QString error;
     ScanPlan plan;
-    plan.bauds = *qh::ParseBaudList(QString::fromLatin1(qh::kDefaultScanBauds), error);
-    plan.addresses = *qh::ParseAddressList(QString::fromLatin1(qh::kDefaultScanAddresses), error);
+    plan.bauds = *qh::ParseBaudList(QString::fromLatin1(qh::kDefaultScanBauds));
+    plan.addresses = *qh::ParseAddressList(QString::fromLatin1(qh::kDefaultScanAddresses));
     return plan;
 }
 

@@ -15,13 +15,12 @@ struct BaudCase {
 class Bauds : public ::testing::TestWithParam<BaudCase> {};
 
 TEST_P(Bauds, AreReadInTheOrderGiven) {
-    QString error;
-    const auto bauds = ParseBaudList(QString::fromLatin1(GetParam().text), error);
+    const auto bauds = ParseBaudList(QString::fromLatin1(GetParam().text));
     if (GetParam().bauds.empty()) {
-        EXPECT_FALSE(bauds.has_value());
-        EXPECT_TRUE(error.contains(QStringLiteral("--bauds"))) << error.toStdString();
+        ASSERT_FALSE(bauds.ok());
+        EXPECT_TRUE(bauds.error().contains(QStringLiteral("--bauds"))) << bauds.error().toStdString();
     } else {
-        ASSERT_TRUE(bauds.has_value()) << error.toStdString();
+        ASSERT_TRUE(bauds.ok()) << bauds.error().toStdString();
         EXPECT_EQ(*bauds, GetParam().bauds);
     }
 }
@@ -42,13 +41,12 @@ struct AddressCase {
 class Addresses : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(Addresses, AreListsAndRanges) {
-    QString error;
-    const auto addresses = ParseAddressList(QString::fromLatin1(GetParam().text), error);
+    const auto addresses = ParseAddressList(QString::fromLatin1(GetParam().text));
     if (GetParam().addresses.empty()) {
-        EXPECT_FALSE(addresses.has_value());
-        EXPECT_TRUE(error.contains(QStringLiteral("--addresses"))) << error.toStdString();
+        ASSERT_FALSE(addresses.ok());
+        EXPECT_TRUE(addresses.error().contains(QStringLiteral("--addresses"))) << addresses.error().toStdString();
     } else {
-        ASSERT_TRUE(addresses.has_value()) << error.toStdString();
+        ASSERT_TRUE(addresses.ok()) << addresses.error().toStdString();
         EXPECT_EQ(*addresses, GetParam().addresses);
     }
 }

@@ -25,9 +25,8 @@ TEST(LineUrl, TakesHostsAndPortsInEveryForm) {
         {"tcp://[::ffff:10.0.0.7]:2000", LineUrl::Kind::Tcp, "::ffff:10.0.0.7", 2000, "tcp://[::ffff:10.0.0.7]:2000"},
     };
     for (const Taken& c : cases) {
-        QString error;
-        const std::optional<LineUrl> url = ParseLineUrl(QString::fromLatin1(c.text), error);
-        ASSERT_TRUE(url) << c.text << ": " << error.toStdString();
+        const Result<LineUrl, QString> url = ParseLineUrl(QString::fromLatin1(c.text));
+        ASSERT_TRUE(url) << c.text << ": " << url.error().toStdString();
         EXPECT_EQ(url->kind, c.kind) << c.text;
         EXPECT_EQ(url->host.toStdString(), c.host) << c.text;
         EXPECT_EQ(url->port, c.port) << c.text;
@@ -70,8 +69,9 @@ TEST(LineUrl, RefusesAnythingElseSayingWhy) {
         {"tcp\x10://h:1", "only tcp:// and rfc2217://"},
     };
     for (const Refused& c : cases) {
-        QString error;
-        EXPECT_FALSE(ParseLineUrl(QString::fromLatin1(c.text), error)) << c.text;
+        const Result<LineUrl, QString> url = ParseLineUrl(QString::fromLatin1(c.text));
+        ASSERT_FALSE(url) << c.text;
+        const QString& error = url.error();
         EXPECT_TRUE(error.contains(QLatin1String(c.why))) << c.text << ": " << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String("tcp://HOST:PORT"))) << c.text;
     }
