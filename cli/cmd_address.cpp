@@ -108,10 +108,8 @@ int RunAddress(const QStringList& args) {
         next = static_cast<std::uint8_t>(*value);
     }
 
-    QString error;
-    const std::optional<Connection> connection =
-        ReadConnection(parser, ProgramSettingsFolder(), error);
-    if (!connection) return Fail(args, kExitUsage, error);
+    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
+    if (!connection) return Fail(args, kExitUsage, connection.error());
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;

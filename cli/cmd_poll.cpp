@@ -20,23 +20,21 @@ namespace qh::cli {
 
 namespace {
 
-std::optional<PollPlan> ReadPlan(const QCommandLineParser& parser, QString& error) {
+Parsed<PollPlan> ReadPlan(const QCommandLineParser& parser) {
     const OptionTable table = ScheduleOptions();
     PollPlan plan;
-    const std::optional<qint64> interval = RangeOption(parser, OptionNamed(table, "interval"), error);
-    if (!interval) return std::nullopt;
+    const Parsed<qint64> interval = RangeOption(parser, OptionNamed(table, "interval"));
+    if (!interval) return Failed{interval.error()};
     plan.intervalMs = static_cast<int>(*interval);
     if (parser.isSet(QStringLiteral("count"))) {
-        plan.count = RangeOption(parser, OptionNamed(table, "count"), error);
-        if (!plan.count) return std::nullopt;
+        const Parsed<qint64> count = RangeOption(parser, OptionNamed(table, "count"));
+        if (!count) return Failed{count.error()};
+        plan.count = *count;
     }
     if (parser.isSet(QStringLiteral("duration"))) {
         const Result<std::int64_t, std::string> duration =
             DurationValue(OptionNamed(table, "duration"), parser.value(QStringLiteral("duration")).toStdString());
-        if (!duration) {
-            error = QString::fromStdString(duration.error());
-            return std::nullopt;
-        }
+        if (!duration) return Failed{QString::fromStdString(duration.error())};
         plan.durationMs = *duration;
     }
     return plan;
@@ -67,13 +65,12 @@ int RunPoll(const QStringList& args) {
 
     QString error;
     std::vector<std::uint8_t> addresses;
-    const std::optional<Connection> connection =
-        ReadConnection(parser, ProgramSettingsFolder(), error, &addresses);
-    if (!connection) return Fail(args, kExitUsage, error);
-    const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
-    if (!options) return Fail(args, kExitUsage, error);
-    const std::optional<PollPlan> plan = ReadPlan(parser, error);
-    if (!plan) return Fail(args, kExitUsage, error);
+    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder(), &addresses);
+    if (!connection) return Fail(args, kExitUsage, connection.error());
+    const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
+    if (!options) return Fail(args, kExitUsage, options.error());
+    const Parsed<PollPlan> plan = ReadPlan(parser);
+    if (!plan) return Fail(args, kExitUsage, plan.error());
     std::vector<PollDevice> devices;
     for (const std::uint8_t address : addresses) devices.push_back({address, {}, *options});
     if (const std::optional<qint64> shortest = IntervalTooShort(devices, *connection, plan->intervalMs)) {

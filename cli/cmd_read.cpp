@@ -36,12 +36,10 @@ int RunRead(const QStringList& args) {
     if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ConnectionHelp()))) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
-    QString error;
-    const std::optional<Connection> connection =
-        ReadConnection(parser, ProgramSettingsFolder(), error);
-    if (!connection) return Fail(args, kExitUsage, error);
-    const std::optional<MeasurementOptions> options = ReadMeasurementOptions(parser, error);
-    if (!options) return Fail(args, kExitUsage, error);
+    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
+    if (!connection) return Fail(args, kExitUsage, connection.error());
+    const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
+    if (!options) return Fail(args, kExitUsage, options.error());
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
     qh::LinePort& port = *line_port;

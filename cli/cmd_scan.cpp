@@ -77,36 +77,26 @@ struct ScanCommandLine {
 };
 
 // --bauds, or --baud as a list of one; --addresses likewise.
-std::optional<QString> ListOption(const QCommandLineParser& parser, const QString& list, const QString& single,
-                                  QString& error) {
-    if (parser.isSet(single) && parser.isSet(list)) {
-        error = QStringLiteral("give --%1 or --%2, not both").arg(single, list);
-        return std::nullopt;
-    }
+Parsed<QString> ListOption(const QCommandLineParser& parser, const QString& list, const QString& single) {
+    if (parser.isSet(single) && parser.isSet(list))
+        return Failed{QStringLiteral("give --%1 or --%2, not both").arg(single, list)};
     return parser.value(parser.isSet(single) ? single : list);
 }
 
-std::optional<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser, QString& error) {
+Parsed<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser) {
     ScanCommandLine line;
-    const std::optional<Connection> connection =
-        ReadConnection(parser, ProgramSettingsFolder(), error);
-    if (!connection) return std::nullopt;
+    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
+    if (!connection) return Failed{connection.error()};
     line.connection = *connection;
 
-    const auto baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"), error);
-    if (!baudText) return std::nullopt;
+    const Parsed<QString> baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"));
+    if (!baudText) return Failed{baudText.error()};
     const Result<std::vector<qint32>, QString> bauds = ParseBaudList(*baudText);
-    if (!bauds) {
-        error = bauds.error();
-        return std::nullopt;
-    }
-    const auto addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"), error);
-    if (!addressText) return std::nullopt;
+    if (!bauds) return Failed{bauds.error()};
+    const Parsed<QString> addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"));
+    if (!addressText) return Failed{addressText.error()};
     const Result<std::vector<std::uint8_t>, QString> addresses = ParseAddressList(*addressText);
-    if (!addresses) {
-        error = addresses.error();
-        return std::nullopt;
-    }
+    if (!addresses) return Failed{addresses.error()};
 
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;
@@ -126,9 +116,8 @@ int RunScan(const QStringList& args) {
     AddScanOptions(parser);
     if (const std::optional<int> done = ParseCommandLine(parser, args, ScanHelp())) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
-    QString error;
-    const std::optional<ScanCommandLine> line = ReadCommandLine(parser, error);
-    if (!line) return Fail(args, kExitUsage, error);
+    const Parsed<ScanCommandLine> line = ReadCommandLine(parser);
+    if (!line) return Fail(args, kExitUsage, line.error());
 
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.device);
     qh::LinePort& port = *line_port;

@@ -53,67 +53,63 @@ SavedChoice ReadSavedChoice(const QString& settingsFolder) {
 
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form) { AddOptions(parser, ConnectionOptions(form)); }
 
-std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder, QString& error,
-                                         std::vector<std::uint8_t>* addressList) {
+Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
+                                  std::vector<std::uint8_t>* addressList) {
     const OptionTable options = ConnectionOptions();
     Connection connection;
 
     const QString addressText = parser.value(QStringLiteral("address"));
     if (addressList && (addressText.contains(QLatin1Char(',')) || addressText.contains(QLatin1Char('-')))) {
         const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestAddress);
-        if (!list) {
-            error = list.error();
-            return std::nullopt;
-        }
+        if (!list) return Failed{list.error()};
         *addressList = *list;
         // The list's own parse replaces the single number's below.
         connection.address = list->front();
     }
 
     if (!addressList || addressList->empty()) {
-        const std::optional<qint64> address = RangeOption(parser, OptionNamed(options, "address"), error);
+        const Parsed<qint64> address = RangeOption(parser, OptionNamed(options, "address"));
         if (!address) {
             if (addressText.trimmed() == QLatin1String("0"))
-                error += QStringLiteral("; 0 is the broadcast address, which no device answers");
-            return std::nullopt;
+                return Failed{address.error() + QStringLiteral("; 0 is the broadcast address, which no device answers")};
+            return Failed{address.error()};
         }
         connection.address = static_cast<std::uint8_t>(*address);
         if (addressList) *addressList = {connection.address};
     }
 
     if (parser.isSet(QStringLiteral("timeout"))) {
-        const std::optional<qint64> timeout = RangeOption(parser, OptionNamed(options, "timeout"), error);
-        if (!timeout) return std::nullopt;
+        const Parsed<qint64> timeout = RangeOption(parser, OptionNamed(options, "timeout"));
+        if (!timeout) return Failed{timeout.error()};
         connection.timeoutMs = static_cast<int>(*timeout);
     }
-    const std::optional<qint64> retries = RangeOption(parser, OptionNamed(options, "retries"), error);
-    if (!retries) return std::nullopt;
+    const Parsed<qint64> retries = RangeOption(parser, OptionNamed(options, "retries"));
+    if (!retries) return Failed{retries.error()};
     connection.retries = static_cast<int>(*retries);
 
     std::optional<qint64> baud;
     if (parser.isSet(QStringLiteral("baud"))) {
-        baud = RangeOption(parser, OptionNamed(options, "baud"), error);
-        if (!baud) return std::nullopt;
+        const Parsed<qint64> given = RangeOption(parser, OptionNamed(options, "baud"));
+        if (!given) return Failed{given.error()};
+        baud = *given;
     }
 
     const bool portGiven = parser.isSet(QStringLiteral("port"));
     const SavedChoice saved = (portGiven && baud) ? SavedChoice{} : ReadSavedChoice(settingsFolder);
     if (portGiven) {
         if (const auto set = SetPort(parser.value(QStringLiteral("port")), QStringLiteral("--port"), settingsFolder, connection);
-            !set) {
-            error = QString::fromStdString(set.error().text);
-            return std::nullopt;
-        }
+            !set)
+            return Failed{QString::fromStdString(set.error().text)};
     } else if (saved.port) {
         connection.device = DeviceForPort(*saved.port, settingsFolder);
         connection.portName = QStringLiteral("COM%1").arg(*saved.port);
     } else {
-        error = QStringLiteral("no port chosen: give --port COMn or --port PATH (such as /dev/ttyUSB0), "
-                               "or save a port in the window (%1)")
-                    .arg(saved.problem);
-        return std::nullopt;
+        return Failed{QStringLiteral("no port chosen: give --port COMn or --port PATH (such as /dev/ttyUSB0), "
+                                     "or save a port in the window (%1)")
+                          .arg(saved.problem)};
     }
-    connection.baud = baud ? static_cast<qint32>(*baud) : saved.baud.value_or(static_cast<qint32>(OptionNamed(options, "baud").fallback));
+    connection.baud =
+        baud ? static_cast<qint32>(*baud) : saved.baud.value_or(static_cast<qint32>(OptionNamed(options, "baud").fallback));
     return connection;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/option_values.h"
 #include "line/connection.h"
 #include "options/command_options.h"
 
@@ -20,7 +21,7 @@ void AddConnectionOptions(QCommandLineParser& parser, AddressForm form = Address
 // in settingsFolder. Nothing, with `error` set, on a usage error.
 // With addressList, --address may be a list ("1,5,9", "1-10"): the devices
 // land there, the first of them also in the connection's address.
-std::optional<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
-                                         QString& error, std::vector<std::uint8_t>* addressList = nullptr);
+Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
+                                  std::vector<std::uint8_t>* addressList = nullptr);
 
 }  // namespace qh::cli

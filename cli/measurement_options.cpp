@@ -8,24 +8,21 @@ namespace qh::cli {
 
 void AddMeasurementOptions(QCommandLineParser& parser) { AddOptions(parser, QueryOptions()); }
 
-std::optional<MeasurementOptions> ReadMeasurementOptions(const QCommandLineParser& parser, QString& error) {
+Parsed<MeasurementOptions> ReadMeasurementOptions(const QCommandLineParser& parser) {
     const OptionTable table = QueryOptions();
     MeasurementOptions options;
-    const std::optional<qint64> start = RangeOption(parser, OptionNamed(table, "start"), error);
-    if (!start) return std::nullopt;
+    const Parsed<qint64> start = RangeOption(parser, OptionNamed(table, "start"));
+    if (!start) return Failed{start.error()};
     options.start = static_cast<std::uint8_t>(*start);
-    const std::optional<qint64> length = RangeOption(parser, OptionNamed(table, "length"), error);
-    if (!length) return std::nullopt;
+    const Parsed<qint64> length = RangeOption(parser, OptionNamed(table, "length"));
+    if (!length) return Failed{length.error()};
     options.length = static_cast<std::uint8_t>(*length);
 
     for (const auto& [name, target] : {std::pair{"temp-offset", &options.tempOffset}, std::pair{"hum-offset", &options.humOffset}}) {
         const QString key = QString::fromLatin1(name);
         if (!parser.isSet(key)) continue;
         const Result<std::string, std::string> text = DecimalValue(OptionNamed(table, name), parser.value(key).toStdString());
-        if (!text) {
-            error = QString::fromStdString(text.error());
-            return std::nullopt;
-        }
+        if (!text) return Failed{QString::fromStdString(text.error())};
         *target = *text;
     }
     return options;

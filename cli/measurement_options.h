@@ -6,11 +6,12 @@
 #include <QString>
 #include <optional>
 
+#include "cli/option_values.h"
 #include "engine/measurement.h"
 
 namespace qh::cli {
 
 void AddMeasurementOptions(QCommandLineParser& parser);
-std::optional<MeasurementOptions> ReadMeasurementOptions(const QCommandLineParser& parser, QString& error);
+Parsed<MeasurementOptions> ReadMeasurementOptions(const QCommandLineParser& parser);
 
 }  // namespace qh::cli

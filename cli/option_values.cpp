@@ -15,14 +15,11 @@ void AddOptions(QCommandLineParser& parser, const OptionTable& table) {
         parser.addOption({Name(spec), QString::fromStdString(spec.help), QString::fromStdString(spec.valueName)});
 }
 
-std::optional<qint64> RangeOption(const QCommandLineParser& parser, const OptionSpec& spec, QString& error) {
-    if (!parser.isSet(Name(spec))) return spec.fallback;
+Parsed<qint64> RangeOption(const QCommandLineParser& parser, const OptionSpec& spec) {
+    if (!parser.isSet(Name(spec))) return qint64{spec.fallback};
     const Result<std::int64_t, std::string> value = WholeValue(spec, parser.value(Name(spec)).toStdString());
-    if (!value) {
-        error = QString::fromStdString(value.error());
-        return std::nullopt;
-    }
-    return *value;
+    if (!value) return Failed{QString::fromStdString(value.error())};
+    return qint64{*value};
 }
 
 }  // namespace qh::cli
