@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         // tables about every character up to the value's end.
         Hostile{"quote_inside_a_bare_value", kValid + "name = 1\"\x13-x_\xc9\x9f = 1\"\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"quote_after_a_dot_in_a_value", kValid + "name = 0@Z\"mq..\'\'\'$\xef\xbb\xaf\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"quote_after_a_dot_in_an_array", kValid + "x = [\n  1.'\xc3\xa9',\n]\n",
+                ":6: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_text_ending_in_quotes", kValid + "name = \"\"\"a\"\"\"\" \xc3\xa9\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
