@@ -25,6 +25,7 @@ ConfigTextProblem TooDeep(int line) {
 std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return ConfigTextProblem{0, "holds NUL bytes: a binary file, not a TOML text"};
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark editors on Windows write
     State state = State::Normal;
     int line = 1;
     int dots = 0;  // outside quotes on this line: each may open a level of keys
