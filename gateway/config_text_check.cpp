@@ -25,22 +25,28 @@ ConfigTextProblem TooDeep(int line) {
 std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return ConfigTextProblem{0, "holds NUL bytes: a binary file, not a TOML text"};
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // the byte-order mark editors on Windows write
     State state = State::Normal;
     int line = 1;
     int dots = 0;  // outside quotes on this line: each may open a level of keys
     // The last character outside quotes and blanks on this line: a quote
-    // opens a text only where a key or a value starts. Elsewhere ("1\"é")
-    // the reader takes it as part of a bare value, whose every character it
-    // asks the Unicode tables about.
+    // opens a text only where a key or a value starts. Elsewhere ("1\"é",
+    // "x = 0.'é'") the reader takes it as part of a bare value, whose every
+    // character it asks the Unicode tables about.
     char previous = '\n';
+    bool afterEquals = false;  // on this line: values, where a dot starts nothing
+    int openArrays = 0;        // values too, over lines
     const auto starts = [text](std::size_t at, std::string_view what) { return text.substr(at).starts_with(what); };
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         if (c == '\n') {
             ++line;
             dots = 0;
-            previous = '\n';
-            if (state != State::MultiBasic && state != State::MultiLiteral) state = State::Normal;
+            if (state != State::MultiBasic && state != State::MultiLiteral) {
+                state = State::Normal;
+                previous = '\n';
+                afterEquals = false;
+            }
             continue;
         }
         switch (state) {
@@ -48,12 +54,19 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             if (!Ascii(c))
                 return ConfigTextProblem{line, "a character outside ASCII outside quotes (names and paths go in quotes)"};
             if (c == ' ' || c == '\t') continue;
-            const bool startsToken = std::string_view("\n=[{,.").find(previous) != std::string_view::npos;
+            const bool inValue = afterEquals || openArrays > 0;
+            const bool startsToken = std::string_view(inValue ? "\n=[{," : "\n[.").find(previous) != std::string_view::npos;
             previous = c;
             if (c == '#') {
                 state = State::Comment;
             } else if (c == '.' && ++dots > kMostDotsOnAConfigLine) {
                 return TooDeep(line);
+            } else if (c == '=') {
+                afterEquals = true;
+            } else if (c == '[' && inValue) {
+                ++openArrays;
+            } else if (c == ']' && openArrays > 0) {
+                --openArrays;
             } else if (startsToken) {
                 if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
                 else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;

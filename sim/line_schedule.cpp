@@ -4,14 +4,18 @@
 
 namespace qh::sim {
 
-LineSchedule::LineSchedule(unsigned paceBaud) {
+LineSchedule::LineSchedule(unsigned paceBaud, bool wire) : wire_(wire && paceBaud > 0) {
     if (paceBaud > 0) {
         byteTime_ = std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / paceBaud));
     }
 }
 
-void LineSchedule::Enqueue(Clock::time_point now, const std::vector<Segment>& segments) {
+void LineSchedule::Enqueue(Clock::time_point now, const std::vector<Segment>& segments, std::size_t requestBytes) {
     Clock::time_point t = std::max(now, lineFreeAt_);
+    if (wire_) {
+        const Clock::duration silence = byteTime_ * 7 / 2;
+        t = std::max(now, lineFreeAt_ + silence) + byteTime_ * static_cast<long>(requestBytes) + silence;
+    }
     for (const Segment& segment : segments) {
         t += segment.delayBefore;
         for (std::uint8_t byte : segment.bytes) {

@@ -1,7 +1,10 @@
 #pragma once
 // When each outgoing byte may go out: segments one after the other, each
 // after its delay, and with pacing one byte per 10 bit times (start bit, 8
-// data bits, stop bit) as on a real line.
+// data bits, stop bit) as on a real line. On a wire, a reply also waits for
+// its request to have crossed the line: the request starts no sooner than
+// 3.5 characters after the last frame and is heard 3.5 characters after its
+// last byte (the silences that end RTU frames).
 
 #include <chrono>
 #include <cstdint>
@@ -17,9 +20,10 @@ class LineSchedule {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit LineSchedule(unsigned paceBaud);  // 0: no pacing, bytes go at once
+    explicit LineSchedule(unsigned paceBaud, bool wire = false);  // 0: no pacing, bytes go at once
 
-    void Enqueue(Clock::time_point now, const std::vector<Segment>& segments);
+    // `requestBytes`: the request just read, which on a wire had to cross the line first.
+    void Enqueue(Clock::time_point now, const std::vector<Segment>& segments, std::size_t requestBytes = 0);
     // The bytes whose time has come, in order.
     std::vector<std::uint8_t> TakeDue(Clock::time_point now);
     // When the next byte is due; nothing when the schedule is empty.
@@ -31,6 +35,7 @@ private:
         std::uint8_t byte;
     };
     Clock::duration byteTime_{0};
+    bool wire_ = false;
     Clock::time_point lineFreeAt_{};
     std::deque<TimedByte> queue_;
 };

@@ -44,7 +44,7 @@ public:
           seed_(options.seed ? *options.seed : std::random_device{}()),
           bus_(options.addresses),
           shaper_(options.faults, seed_),
-          schedule_(options.paceBaud),
+          schedule_(options.paceBaud, options.wire),
           started_(Clock::now()) {
         // Each sensor drifts on its own; the first keeps the seed itself.
         for (std::size_t i = 0; i < bus_.Size(); ++i) {
@@ -159,7 +159,7 @@ private:
             std::fprintf(stderr, "qh7421d-sim: request %s-> %s\n", Hex(request).c_str(),
                          reply.empty() ? "no answer" : segments.empty() ? "dropped" : sent.c_str());
         }
-        schedule_.Enqueue(now, segments);
+        schedule_.Enqueue(now, segments, request.size());
     }
 
     void UpdateRegisters(Clock::time_point now) {

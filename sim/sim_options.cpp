@@ -65,6 +65,8 @@ public:
                 result_.help = true;
             } else if (name == "--verbose" || name == "-v") {
                 result_.verbose = true;
+            } else if (name == "--wire") {
+                result_.wire = true;
             } else if (name == "--fixed") {
                 Fixed();
             } else if (name == "--address") {
@@ -116,6 +118,9 @@ public:
             } else {
                 error_ = "unknown option " + std::string(name);
             }
+        }
+        if (error_.empty() && result_.wire && result_.paceBaud == 0) {
+            error_ = "--wire needs --pace";
         }
         if (error_.empty() && !gapGiven && result_.faults.pieces > 1) {
             result_.faults.gap = kDefaultGap;
@@ -201,6 +206,10 @@ answers until SIGINT or SIGTERM.
   --invalid REG    register REG (0 temperature, 1 humidity) reads 65535;
                    may be given twice
   --pace BAUD      send replies at the speed of BAUD (10 bits per byte)
+  --wire           with --pace: answer a request only after its own time on
+                   the line and the silence of 3.5 characters that ends it,
+                   and take it as sent no sooner than 3.5 characters after
+                   the last reply, as a line at BAUD carries them
   --drop N         drop every N-th reply (no answer)
   --bad-crc N      corrupt the CRC of every N-th reply
   --silent ADDR[@FROM[-TO]]

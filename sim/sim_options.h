@@ -24,6 +24,7 @@ struct SimOptions {
     std::optional<Readings> fixed;     // nothing: values drift
     std::array<bool, kRegisterCount> invalid{};
     unsigned paceBaud = 0;             // 0: no pacing
+    bool wire = false;                 // with pacing: requests take their time on the line too
     FaultSettings faults;
     std::vector<AddressFault> addressFaults;  // one sensor of the bus at a time
     std::optional<std::chrono::milliseconds> exitAfter;

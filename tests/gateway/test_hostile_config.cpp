@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         // tables about every character up to the value's end.
         Hostile{"quote_inside_a_bare_value", kValid + "name = 1\"\x13-x_\xc9\x9f = 1\"\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"quote_after_a_dot_in_a_value", kValid + "name = 0@Z\"mq..\'\'\'$\xef\xbb\xaf\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"quote_after_a_dot_in_an_array", kValid + "x = [\n  1.'\xc3\xa9',\n]\n",
+                ":6: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_text_ending_in_quotes", kValid + "name = \"\"\"a\"\"\"\" \xc3\xa9\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
@@ -67,10 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a TOML file: Error while parsing value: exceeded maximum nested value depth of 256"}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.what); });
 
-// Text in quotes and comments may be in any language.
+// Text in quotes and comments may be in any language; a byte-order mark
+// (as editors on Windows write it) may lead the file.
 TEST(HostileConfig, CharactersOutsideAsciiInQuotesAndCommentsAreKept) {
     QString error;
-    const auto config = ParseGatewayConfig(kValid + "name = \"温室 1 — \\\"süd\\\" #2\"  # 冷库, façade\n"
+    const auto config = ParseGatewayConfig("\xEF\xBB\xBF" + kValid + "name = \"温室 1 — \\\"süd\\\" #2\"  # 冷库, façade\n"
                                                     "temperature_offset = 0.5 # a.b.c.d.e.f.g.h.i.j.k.l.m.n.o.p.q.r.s.t.u.v.w.x.y.z.a.b.c.d.e.f.g\n"
                                                     "[csv]\nfile = '''/var/lib/日志.csv'''\n",
                                            QStringLiteral("ok.toml"), error);

@@ -45,6 +45,33 @@ TEST(LineSchedule, GapsAndBusyLineDelayLaterBytes) {
     EXPECT_EQ(schedule.NextDue(), t0 + 101ms);
 }
 
+// On a wire (10000 baud, 1 ms a byte) an 8-byte request crosses the line
+// and 3.5 ms of silence end it before the reply starts; a request read
+// before 3.5 ms of silence after the last reply is taken as sent then.
+TEST(LineSchedule, OnAWireTheRequestAndTheSilencesTakeTheirTime) {
+    struct Case {
+        const char* what;
+        Clock::duration readAfter;  // the request read, from t0
+        Clock::duration firstDue;   // the first byte of its 2-byte reply
+    };
+    LineSchedule schedule(10000, true);
+    const Case cases[] = {
+        {"an idle line", 0ms, 12500us},
+        {"right after the last reply", 14ms, 29500us},
+        {"after the line has rested", 100ms, 112500us},
+    };
+    for (const Case& c : cases) {
+        schedule.Enqueue(t0 + c.readAfter, {{Bytes("01 02"), 0ms}}, 8);
+        EXPECT_EQ(schedule.NextDue(), t0 + c.firstDue) << c.what;
+        EXPECT_EQ(schedule.TakeDue(t0 + c.firstDue).size(), 1u) << c.what;
+        EXPECT_EQ(schedule.TakeDue(t0 + c.firstDue + 1ms).size(), 1u) << c.what;
+    }
+    // Without pacing there is no wire to model.
+    LineSchedule instant(0, true);
+    instant.Enqueue(t0, {{Bytes("01"), 0ms}}, 8);
+    EXPECT_EQ(instant.NextDue(), t0);
+}
+
 TEST(LineSchedule, SlowBaudRates) {
     LineSchedule schedule(4800);  // 2.083 ms per byte
     schedule.Enqueue(t0, {{std::vector<std::uint8_t>(9, 0x55), 0ms}});

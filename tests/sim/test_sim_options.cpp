@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{{"--invalid", "0", "--invalid", "1"},
                      [](const SimOptions& o) { EXPECT_TRUE(o.invalid[0] && o.invalid[1]); }},
         AcceptedCase{{"--pace", "19200"}, [](const SimOptions& o) { EXPECT_EQ(o.paceBaud, 19200u); }},
+        AcceptedCase{{"--pace", "9600", "--wire"}, [](const SimOptions& o) { EXPECT_TRUE(o.wire); }},
         AcceptedCase{{"--drop", "3", "--bad-crc", "5"},
                      [](const SimOptions& o) {
                          EXPECT_EQ(o.faults.dropEvery, 3u);
@@ -118,11 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string_view>{"--address", ",1"}, std::vector<std::string_view>{"--address", "1,,2"},
                       std::vector<std::string_view>{"--address", "1,250"}, std::vector<std::string_view>{"--address", "5,5"},
                       std::vector<std::string_view>{"--address", "1;2"}, std::vector<std::string_view>{"--baud"},
-                      std::vector<std::string_view>{"--baud", "0"}, std::vector<std::string_view>{"--baud", "9600.0"}));
+                      std::vector<std::string_view>{"--baud", "0"}, std::vector<std::string_view>{"--baud", "9600.0"},
+                      std::vector<std::string_view>{"--wire"}));
 
 TEST(HelpText, ListsEveryOption) {
     const std::string help = HelpText("qh7421d-sim");
-    for (const char* option : {"--address", "--baud", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--drop",
+    for (const char* option : {"--address", "--baud", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--wire", "--drop",
                                "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed", "--verbose",
                                "--help"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
