@@ -18,5 +18,9 @@ inline constexpr int kConnectWaitMs = 5000;
 // No connect waits longer, whatever --timeout says: it is given up (and on
 // a poll's line tried again later).
 inline constexpr int kLongestConnectMs = 5000;
+// On an RFC 2217 line: how long the server's confirmation of the rate is
+// waited for once connected (a server that never confirms is then used as
+// it is).
+inline constexpr int kRateConfirmMs = 1000;
 
 }  // namespace qh

@@ -1,6 +1,7 @@
 #pragma once
-// Opening a tcp:// line for a plain read or poll, as the commands open it.
+// Opening a network line for a plain read or poll, as the commands open it.
 
+#include <memory>
 #include <optional>
 
 #include "engine/result.h"
@@ -9,11 +10,16 @@
 
 namespace qh {
 
-// Connects `line` to the request's port when it is tcp:// to an address
-// written as numbers, spelled as the commands spell it: its address, or the
+struct NetLine {
+    LineAddress address;
+    std::unique_ptr<TcpLine> line;  // connected
+};
+
+// The request's port connected when it is tcp:// or rfc2217:// to an
+// address written as numbers, spelled as the commands spell it; or the
 // failure the commands would report (no answer within the wait). Nothing
-// when the commands must take the request on: another kind of line, or a
+// when the commands must take the request on: a name to look up, or a
 // refusal, which they word in their own terms (nothing was sent yet).
-std::optional<Result<LineAddress, Failure>> OpenNetworkLine(const ReadRequest& request, TcpLine& line);
+std::optional<Result<NetLine, Failure>> OpenNetworkLine(const ReadRequest& request);
 
 }  // namespace qh

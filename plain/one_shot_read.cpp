@@ -44,13 +44,12 @@ ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, st
     return ReadEnd{};
 }
 
-// A read over tcp:// as the commands name it; any other network line is
-// left to them.
+// A read over tcp:// or rfc2217:// as the commands name it.
 std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request) {
-    TcpLine line;
-    const std::optional<Result<LineAddress, Failure>> opened = OpenNetworkLine(request, line);
+    std::optional<Result<NetLine, Failure>> opened = OpenNetworkLine(request);
     if (!opened) return std::nullopt;
     if (!*opened) return ReadEnd(Failed{opened->error()});
+    TcpLine& line = *(*opened)->line;
     return ReadOn(line, request, true, request.port, [&line] { line.Close(); });
 }
 

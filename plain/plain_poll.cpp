@@ -68,16 +68,17 @@ RunResult Run(const PollRequest& request, DescriptorLine& line, BusTally& tally,
     return engine.Finish();
 }
 
-// A poll over tcp:// as the commands name it; a broken connection costs only
-// the polls until it is back, and the summary counts the reconnects.
+// A poll over tcp:// or rfc2217:// as the commands name it; a broken
+// connection costs only the polls until it is back, and the summary counts
+// the reconnects.
 std::optional<RunResult> PollOverNetwork(const PollRequest& request) {
-    TcpLine tcp;
-    const std::optional<Result<LineAddress, Failure>> opened = OpenNetworkLine(request.read, tcp);
+    std::optional<Result<NetLine, Failure>> opened = OpenNetworkLine(request.read);
     if (!opened) return std::nullopt;
     if (!*opened) return RunResult(Failed{opened->error()});
+    TcpLine& tcp = *(*opened)->line;
     BusTally tally;
     tally.TrackReconnects();
-    RedialingLine line(tcp, **opened, [&tally] { tally.CountReconnect(); });
+    RedialingLine line(tcp, (*opened)->address, [&tally] { tally.CountReconnect(); });
     const RunResult end = Run(request, line, tally, true);
     tcp.Close();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it

@@ -1,9 +1,9 @@
 #pragma once
 // `qh7421d-cli poll` without Qt, for one device on a local serial line or a
-// tcp:// line with the console as its only output (read_request.h): the
-// schedule, the status line or the piped lines, the reconnects of a network
-// line, the closing summary and the end are the full program's. CSV logs,
-// charts, MQTT, buses and RFC 2217 lines are left to it.
+// network line (tcp://, rfc2217://) with the console as its only output
+// (read_request.h): the schedule, the status line or the piped lines, the
+// reconnects of a network line, the closing summary and the end are the
+// full program's. CSV logs, charts, MQTT and buses are left to it.
 
 #include <optional>
 

@@ -45,13 +45,18 @@ TcpLine::~TcpLine() { Close(); }
 
 TcpLine::Connect TcpLine::Open(const LineAddress& address, std::int32_t baud, int waitMs) {
     if (!Begin(address, baud)) return Connect::Refused;
-    if (Connected()) return Connect::Done;
+    if (Connected()) {
+        Settle();
+        return Connect::Done;
+    }
     const int error = AwaitConnect(pending_, waitMs);
     if (error != 0) {
         Close();
         return error == ETIMEDOUT ? Connect::TimedOut : Connect::Refused;
     }
-    return Finish() ? Connect::Done : Connect::Refused;
+    if (!Finish()) return Connect::Refused;
+    Settle();
+    return Connect::Done;
 }
 
 bool TcpLine::Begin(const LineAddress& address, std::int32_t baud) {
@@ -86,6 +91,7 @@ bool TcpLine::Finish() {
     const int on = 1;
     ::setsockopt(pending_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     fd_ = std::exchange(pending_, -1);
+    OnConnected();
     return true;
 }
 
@@ -103,7 +109,13 @@ void TcpLine::Discard() {
     }
 }
 
-std::string TcpLine::Write(const std::vector<std::uint8_t>& request) {
+std::string TcpLine::Write(const std::vector<std::uint8_t>& request) { return WireWrite(request); }
+
+bool TcpLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
+    return WireRead(into, hungUp, error);
+}
+
+std::string TcpLine::WireWrite(const std::vector<std::uint8_t>& request) {
     if (fd_ < 0) return "not connected";
     std::size_t done = 0;
     while (done < request.size()) {
@@ -120,7 +132,7 @@ std::string TcpLine::Write(const std::vector<std::uint8_t>& request) {
     return {};
 }
 
-bool TcpLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
+bool TcpLine::WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
     const std::size_t before = into.size();
     std::uint8_t buffer[256];
     for (;;) {

@@ -45,6 +45,16 @@ public:
     std::string Write(const std::vector<std::uint8_t>& request) override;
     bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
 
+protected:
+    // Each new connection, before anything is sent on it: what a protocol
+    // on top of the bytes opens its session with.
+    virtual void OnConnected() {}
+    // Once Open connected: a protocol on top may wait for its session.
+    virtual void Settle() {}
+    // The bytes as they are on the connection.
+    std::string WireWrite(const std::vector<std::uint8_t>& bytes);
+    bool WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error);
+
 private:
     int fd_ = -1;
     int pending_ = -1;  // a connect under way

@@ -20,7 +20,7 @@ targets=(
   "fuzz_csv_log:fuzz/poll/corpus_csv_log"
   "fuzz_line_url:fuzz/protocol/corpus_line_url"
   "fuzz_mqtt_url:fuzz/mqtt/corpus_mqtt_url"
-  "fuzz_telnet_codec:fuzz/transport/corpus_telnet_codec"
+  "fuzz_telnet_codec:fuzz/protocol/corpus_telnet_codec"
   "fuzz_gateway_config:fuzz/gateway/corpus_gateway_config"
 )
 names=()

@@ -5,10 +5,17 @@
 
 namespace qh {
 
+namespace {
+
+QByteArray Wire(const std::string& bytes) { return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+std::string Bytes(const QByteArray& bytes) { return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())); }
+
+}  // namespace
+
 bool Rfc2217LinePort::SetBaudRate(qint32 baud) {
     NetLinePort::SetBaudRate(baud);
     if (!Connected()) return true;  // set when the connection is made
-    if (!WireWrite(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud))))
+    if (!WireWrite(Wire(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud)))))
         return Fail(LineError::Other, QStringLiteral("cannot set the remote port's rate: %1").arg(errorString()));
     AwaitConfirmation(baud);
     return true;
@@ -20,11 +27,13 @@ bool Rfc2217LinePort::WaitReady(int msecs) {
     return Connected();
 }
 
+QByteArray Rfc2217LinePort::Outgoing(const QByteArray& data) { return Wire(TelnetCodec::Escape(Bytes(data))); }
+
 QByteArray Rfc2217LinePort::Incoming(const QByteArray& wire) {
     const std::optional<std::uint32_t> before = codec_.ConfirmedBaud();
-    const QByteArray data = codec_.Feed(wire);
-    const QByteArray replies = codec_.TakeReplies();
-    if (!replies.isEmpty()) WireWrite(replies);
+    const QByteArray data = Wire(codec_.Feed(Bytes(wire)));
+    const std::string replies = codec_.TakeReplies();
+    if (!replies.empty()) WireWrite(Wire(replies));
     if (codec_.ConfirmedBaud() && codec_.ConfirmedBaud() != before) emit rateConfirmed();
     return data;
 }
@@ -32,7 +41,7 @@ QByteArray Rfc2217LinePort::Incoming(const QByteArray& wire) {
 // A new connection is a new Telnet session.
 void Rfc2217LinePort::OnConnected() {
     codec_ = TelnetCodec();
-    WireWrite(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(BaudRate())));
+    WireWrite(Wire(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(BaudRate()))));
 }
 
 // The server answers once it has set the port; a break ends the wait too.
@@ -46,7 +55,7 @@ void Rfc2217LinePort::AwaitConfirmation(qint32 baud) {
     connect(this, &Rfc2217LinePort::rateConfirmed, &loop, [&] {
         if (codec_.ConfirmedBaud() == static_cast<std::uint32_t>(baud)) loop.quit();
     });
-    limit.start(kConfirmMs);
+    limit.start(kRateConfirmMs);
     loop.exec();
 }
 

@@ -4,18 +4,16 @@
 // connection is made and whenever the rate changes, as a local port is.
 // Waiting calls (WaitReady, SetBaudRate) return once the server confirmed
 // the rate, so the next request goes at it; a server that never confirms
-// is waited for at most kConfirmMs.
+// is waited for at most kRateConfirmMs.
 
 #include "transport/net_line_port.h"
-#include "transport/telnet_codec.h"
+#include "protocol/telnet_codec.h"
 
 namespace qh {
 
 class Rfc2217LinePort final : public NetLinePort {
     Q_OBJECT
 public:
-    static constexpr int kConfirmMs = 1000;
-
     using NetLinePort::NetLinePort;
 
     bool SetBaudRate(qint32 baud) override;
@@ -25,7 +23,7 @@ signals:
     void rateConfirmed();
 
 protected:
-    QByteArray Outgoing(const QByteArray& data) override { return TelnetCodec::Escape(data); }
+    QByteArray Outgoing(const QByteArray& data) override;
     QByteArray Incoming(const QByteArray& wire) override;
     void OnConnected() override;
 

@@ -65,10 +65,12 @@ QString MaskedRoundTrip(QString out) {
     return out.replace(kRoundTrip, QStringLiteral("\"round_trip_ms\":_"));
 }
 
-// A plain read over tcp:// is the program's own, without Qt: its copy
-// without the commands reads as the commands do, to the byte.
-TEST_F(ThroughSer2net, APlainReadOverTcpNeedsNoCommandsAndEndsAsTheyDo) {
-    Serve({"--fixed"});
+// A plain read over tcp:// or rfc2217:// is the program's own, without Qt:
+// its copy without the commands reads as the commands do, to the byte.
+class PlainRoadThroughSer2net : public ThroughSer2net, public ::testing::WithParamInterface<Ser2net::Accepter> {};
+
+TEST_P(PlainRoadThroughSer2net, AReadNeedsNoCommandsAndEndsAsTheyDo) {
+    Serve({"--fixed"}, GetParam());
     const Alone alone;
     for (const QStringList& extra : {QStringList{"--json"}, QStringList{}, QStringList{"--retries", "2", "--timeout", "800"}}) {
         const QStringList args = QStringList{"read", "--port", server_.Url(), "--baud", "9600"} + extra;
@@ -166,10 +168,10 @@ QString MaskedPoll(QString text) {
     return text.replace(kTime, QStringLiteral("TIME ")).replace(kMs, QStringLiteral("_"));
 }
 
-// A console poll over tcp:// is the program's own, without Qt: its copy
-// without the commands polls as the commands do.
-TEST_F(ThroughSer2net, APlainPollOverTcpNeedsNoCommandsAndEndsAsTheyDo) {
-    Serve({"--fixed"});
+// A console poll over a network line is the program's own, without Qt: its
+// copy without the commands polls as the commands do.
+TEST_P(PlainRoadThroughSer2net, APollNeedsNoCommandsAndEndsAsTheyDo) {
+    Serve({"--fixed"}, GetParam());
     const Alone alone;
     const QStringList args{"poll", "--port", server_.Url(), "--baud", "9600", "--interval", "200", "--count", "5"};
     const CliRun own = alone.Run(args);
@@ -184,8 +186,8 @@ TEST_F(ThroughSer2net, APlainPollOverTcpNeedsNoCommandsAndEndsAsTheyDo) {
 
 // The same outage as above on the plain road: the polls of the outage are
 // port errors, the line is connected again beside the schedule.
-TEST_F(ThroughSer2net, APlainPollRidesOutAnOutageOfTheServer) {
-    Serve({"--fixed"});
+TEST_P(PlainRoadThroughSer2net, APollRidesOutAnOutageOfTheServer) {
+    Serve({"--fixed"}, GetParam());
     const Alone alone;
     QProcess poll;
     StartCli(poll, {"poll", "--port", server_.Url(), "--baud", "9600", "--interval", "100", "--count", "150"}, alone.Setup());
@@ -203,7 +205,7 @@ TEST_F(ThroughSer2net, APlainPollRidesOutAnOutageOfTheServer) {
     server_.Stop();
     ASSERT_TRUE(waitFor("port_error", 20)) << out.toStdString();
     QString error;
-    ASSERT_TRUE(server_.Start(Device(), Ser2net::Accepter::Tcp, error)) << error.toStdString();
+    ASSERT_TRUE(server_.Start(Device(), GetParam(), error)) << error.toStdString();
     ASSERT_TRUE(poll.waitForFinished(60000)) << "the poll hangs";
     out += poll.readAllStandardOutput();
     const QString err = QString::fromUtf8(poll.readAllStandardError());
@@ -221,6 +223,10 @@ TEST_F(ThroughSer2net, APlainPollRidesOutAnOutageOfTheServer) {
     EXPECT_TRUE(err.contains(QStringLiteral("port_error %1").arg(out.count(" port_error ")))) << err.toStdString();
     EXPECT_TRUE(err.contains("reconnects: 1")) << err.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, PlainRoadThroughSer2net,
+                         ::testing::Values(Ser2net::Accepter::Tcp, Ser2net::Accepter::Rfc2217),
+                         [](const auto& info) { return info.param == Ser2net::Accepter::Tcp ? "Tcp" : "Rfc2217"; });
 
 struct StartFailure {
     const char* what;

@@ -2,14 +2,15 @@
 // The Telnet side of a line reached by RFC 2217 (Telnet COM-PORT-OPTION):
 // data bytes with 0xFF doubled, option negotiation (binary both ways, the
 // COM-PORT option offered by us), and the subnegotiations that set the
-// remote port's rate and framing. Pure bytes in and out, no I/O. Modem
+// remote port's rate and framing. Pure bytes in and out (a std::string
+// holds them), no I/O. Modem
 // lines (DTR, RTS) are never touched: device servers in front of a
 // pseudo-terminal drop the connection when asked to.
 
-#include <QByteArray>
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 
 namespace qh {
 
@@ -26,18 +27,18 @@ public:
     TelnetCodec();
 
     // What opens the session: WILL COM-PORT-OPTION, WILL and DO BINARY.
-    QByteArray Greeting() const;
+    std::string Greeting() const;
     // The settings of an 8N1 line at `baud`, as subnegotiations.
-    static QByteArray LineSettings(std::uint32_t baud);
-    static QByteArray SetBaudRate(std::uint32_t baud);
+    static std::string LineSettings(std::uint32_t baud);
+    static std::string SetBaudRate(std::uint32_t baud);
     // Data bytes as they go on the wire.
-    static QByteArray Escape(const QByteArray& data);
+    static std::string Escape(const std::string& data);
 
     // Takes bytes from the wire (commands may be split anywhere) and gives
     // the data bytes among them; answers to the server's negotiation wait
     // in TakeReplies().
-    QByteArray Feed(const QByteArray& wire);
-    QByteArray TakeReplies();
+    std::string Feed(const std::string& wire);
+    std::string TakeReplies();
     // The rate the server last confirmed.
     std::optional<std::uint32_t> ConfirmedBaud() const { return confirmedBaud_; }
 
@@ -48,12 +49,12 @@ private:
     void KeepSub(char c);
     void EndSub();
 
-    static constexpr qsizetype kLongestSub = 64;  // longer than any we read
+    static constexpr std::size_t kLongestSub = 64;  // longer than any we read
 
     State state_ = State::Data;
     std::uint8_t command_ = 0;
-    QByteArray sub_;
-    QByteArray replies_;
+    std::string sub_;
+    std::string replies_;
     std::set<std::uint8_t> ours_;    // options we do (or offered to)
     std::set<std::uint8_t> theirs_;  // options the server does (or was asked to)
     std::optional<std::uint32_t> confirmedBaud_;

@@ -5,22 +5,33 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "transport/telnet_codec.h"
+#include "protocol/telnet_codec.h"
 
 namespace qh {
 namespace {
 
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray out;
-    for (const int v : values) out.append(char(v));
+std::string Bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values) out.push_back(char(v));
     return out;
+}
+
+// Bytes as "ff fa 2c" for readable failures.
+std::string Hex(const std::string& bytes) {
+    std::string text;
+    char two[4];
+    for (const char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x ", unsigned(std::uint8_t(c)));
+        text += two;
+    }
+    return text;
 }
 
 struct Fed {
     const char* what;
-    QByteArray wire;
-    QByteArray data;     // what comes out as data
-    QByteArray replies;  // what the codec answers
+    std::string wire;
+    std::string data;     // what comes out as data
+    std::string replies;  // what the codec answers
 };
 
 TEST(TelnetCodec, TakesDataAndAnswersNegotiation) {
@@ -40,31 +51,31 @@ TEST(TelnetCodec, TakesDataAndAnswersNegotiation) {
     };
     for (const Fed& c : cases) {
         TelnetCodec codec;
-        EXPECT_EQ(codec.Feed(c.wire).toHex(' '), c.data.toHex(' ')) << c.what;
-        EXPECT_EQ(codec.TakeReplies().toHex(' '), c.replies.toHex(' ')) << c.what;
-        EXPECT_TRUE(codec.TakeReplies().isEmpty()) << c.what;
+        EXPECT_EQ(Hex(codec.Feed(c.wire)), Hex(c.data)) << c.what;
+        EXPECT_EQ(Hex(codec.TakeReplies()), Hex(c.replies)) << c.what;
+        EXPECT_TRUE(codec.TakeReplies().empty()) << c.what;
     }
 }
 
 TEST(TelnetCodec, SplitAnywhereGivesTheSameAsWhole) {
-    const QByteArray wire = Bytes({0x01, 255, 255, 255, 253, 24, 0x02, 255, 250, 44, 101, 0, 0, 0x25, 0x80, 255, 240, 0x03, 255, 255});
+    const std::string wire = Bytes({0x01, 255, 255, 255, 253, 24, 0x02, 255, 250, 44, 101, 0, 0, 0x25, 0x80, 255, 240, 0x03, 255, 255});
     TelnetCodec whole;
-    const QByteArray data = whole.Feed(wire);
-    EXPECT_EQ(data.toHex(' '), Bytes({0x01, 0xFF, 0x02, 0x03, 0xFF}).toHex(' '));
-    for (qsizetype cut = 1; cut < wire.size(); ++cut) {
+    const std::string data = whole.Feed(wire);
+    EXPECT_EQ(Hex(data), Hex(Bytes({0x01, 0xFF, 0x02, 0x03, 0xFF})));
+    for (std::size_t cut = 1; cut < wire.size(); ++cut) {
         TelnetCodec split;
-        QByteArray got = split.Feed(wire.left(cut));
-        got += split.Feed(wire.mid(cut));
-        EXPECT_EQ(got.toHex(' '), data.toHex(' ')) << "cut at " << cut;
-        EXPECT_EQ(split.TakeReplies().toHex(' '), Bytes({255, 252, 24}).toHex(' ')) << "cut at " << cut;
+        std::string got = split.Feed(wire.substr(0, cut));
+        got += split.Feed(wire.substr(cut));
+        EXPECT_EQ(Hex(got), Hex(data)) << "cut at " << cut;
+        EXPECT_EQ(Hex(split.TakeReplies()), Hex(Bytes({255, 252, 24}))) << "cut at " << cut;
         EXPECT_EQ(split.ConfirmedBaud(), 9600u) << "cut at " << cut;
     }
 }
 
 struct Sent {
     const char* what;
-    QByteArray got;
-    QByteArray wire;
+    std::string got;
+    std::string wire;
 };
 
 TEST(TelnetCodec, WritesGreetingSettingsAndDataAsTheWireWantsThem) {
@@ -79,7 +90,7 @@ TEST(TelnetCodec, WritesGreetingSettingsAndDataAsTheWireWantsThem) {
                 255, 250, 44, 4, 1, 255, 240})},
         {"data with 0xFF", TelnetCodec::Escape(Bytes({0x01, 0xFF, 0xFF, 0x02})), Bytes({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x02})},
     };
-    for (const Sent& c : cases) EXPECT_EQ(c.got.toHex(' '), c.wire.toHex(' ')) << c.what;
+    for (const Sent& c : cases) EXPECT_EQ(Hex(c.got), Hex(c.wire)) << c.what;
 }
 
 // Resident bytes from /proc, or nothing where there is none.
@@ -99,20 +110,20 @@ std::optional<long> ResidentBytes() {
 TEST(TelnetCodec, AnEndlessSubnegotiationIsHeldWithinBounds) {
     TelnetCodec codec;
     EXPECT_TRUE(codec.Feed(Bytes({0x01, 255, 250, 44})) == Bytes({0x01}));
-    const QByteArray chunk(1 << 20, char(0x42));
+    const std::string chunk(1 << 20, char(0x42));
     const std::optional<long> before = ResidentBytes();
-    for (int i = 0; i < 64; ++i) EXPECT_TRUE(codec.Feed(chunk).isEmpty());
+    for (int i = 0; i < 64; ++i) EXPECT_TRUE(codec.Feed(chunk).empty());
     const std::optional<long> after = ResidentBytes();
     if (before && after) EXPECT_LT(*after - *before, 16L << 20) << "the unended subnegotiation was kept";
-    EXPECT_EQ(codec.Feed(Bytes({255, 240, 0x02, 255, 250, 44, 101, 0, 0, 0x4B, 0x00, 255, 240, 0x03})).toHex(' '),
-              Bytes({0x02, 0x03}).toHex(' '));
+    EXPECT_EQ(Hex(codec.Feed(Bytes({255, 240, 0x02, 255, 250, 44, 101, 0, 0, 0x4B, 0x00, 255, 240, 0x03}))),
+              Hex(Bytes({0x02, 0x03})));
     EXPECT_EQ(codec.ConfirmedBaud(), 19200u);
 }
 
 // Nothing the codec ever sends sets the modem lines (SET-CONTROL, 5).
 TEST(TelnetCodec, NeverAsksForTheModemLines) {
-    const QByteArray all = TelnetCodec().Greeting() + TelnetCodec::LineSettings(9600);
-    EXPECT_FALSE(all.contains(Bytes({255, 250, 44, 5})));
+    const std::string all = TelnetCodec().Greeting() + TelnetCodec::LineSettings(9600);
+    EXPECT_EQ(all.find(Bytes({255, 250, 44, 5})), std::string::npos);
 }
 
 }  // namespace

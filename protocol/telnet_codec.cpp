@@ -1,4 +1,4 @@
-#include "transport/telnet_codec.h"
+#include "protocol/telnet_codec.h"
 
 namespace qh {
 
@@ -7,15 +7,14 @@ using namespace telnet;
 namespace {
 
 // Subnegotiation of the COM-PORT option; IAC in the value doubled.
-QByteArray ComPortCommand(std::uint8_t command, const QByteArray& value) {
-    QByteArray out;
-    out.append(char(kIac)).append(char(kSb)).append(char(kComPort)).append(char(command));
-    out.append(TelnetCodec::Escape(value));
-    out.append(char(kIac)).append(char(kSe));
+std::string ComPortCommand(std::uint8_t command, const std::string& value) {
+    std::string out{char(kIac), char(kSb), char(kComPort), char(command)};
+    out += TelnetCodec::Escape(value);
+    out += {char(kIac), char(kSe)};
     return out;
 }
 
-QByteArray OneByte(std::uint8_t value) { return QByteArray(1, char(value)); }
+std::string OneByte(std::uint8_t value) { return std::string(1, char(value)); }
 
 bool WeDo(std::uint8_t option) { return option == kBinary || option == kSuppressGoAhead || option == kComPort; }
 bool WeAccept(std::uint8_t option) { return option == kBinary || option == kSuppressGoAhead; }
@@ -24,45 +23,45 @@ bool WeAccept(std::uint8_t option) { return option == kBinary || option == kSupp
 
 TelnetCodec::TelnetCodec() : ours_{kComPort, kBinary}, theirs_{kBinary} {}
 
-QByteArray TelnetCodec::Greeting() const {
+std::string TelnetCodec::Greeting() const {
     const char bytes[] = {char(kIac), char(kWill), char(kComPort), char(kIac), char(kWill), char(kBinary),
                           char(kIac), char(kDo), char(kBinary)};
-    return QByteArray(bytes, sizeof bytes);
+    return std::string(bytes, sizeof bytes);
 }
 
-QByteArray TelnetCodec::SetBaudRate(std::uint32_t baud) {
-    QByteArray value;
-    for (int shift = 24; shift >= 0; shift -= 8) value.append(char((baud >> shift) & 0xFF));
+std::string TelnetCodec::SetBaudRate(std::uint32_t baud) {
+    std::string value;
+    for (int shift = 24; shift >= 0; shift -= 8) value.push_back(char((baud >> shift) & 0xFF));
     return ComPortCommand(kSetBaudRate, value);
 }
 
-QByteArray TelnetCodec::LineSettings(std::uint32_t baud) {
+std::string TelnetCodec::LineSettings(std::uint32_t baud) {
     return SetBaudRate(baud) + ComPortCommand(kSetDataSize, OneByte(8)) + ComPortCommand(kSetParity, OneByte(kParityNone)) +
            ComPortCommand(kSetStopSize, OneByte(kOneStopBit));
 }
 
-QByteArray TelnetCodec::Escape(const QByteArray& data) {
-    QByteArray out;
+std::string TelnetCodec::Escape(const std::string& data) {
+    std::string out;
     out.reserve(data.size());
     for (const char c : data) {
-        out.append(c);
-        if (std::uint8_t(c) == kIac) out.append(c);
+        out.push_back(c);
+        if (std::uint8_t(c) == kIac) out.push_back(c);
     }
     return out;
 }
 
-QByteArray TelnetCodec::Feed(const QByteArray& wire) {
-    QByteArray data;
+std::string TelnetCodec::Feed(const std::string& wire) {
+    std::string data;
     for (const char c : wire) {
         const std::uint8_t b = std::uint8_t(c);
         switch (state_) {
         case State::Data:
             if (b == kIac) state_ = State::Iac;
-            else data.append(c);
+            else data.push_back(c);
             break;
         case State::Iac:
             if (b == kIac) {
-                data.append(c);
+                data.push_back(c);
                 state_ = State::Data;
             } else if (b == kWill || b == kWont || b == kDo || b == kDont) {
                 command_ = b;
@@ -96,8 +95,8 @@ QByteArray TelnetCodec::Feed(const QByteArray& wire) {
     return data;
 }
 
-QByteArray TelnetCodec::TakeReplies() {
-    QByteArray replies;
+std::string TelnetCodec::TakeReplies() {
+    std::string replies;
     replies.swap(replies_);
     return replies;
 }
@@ -125,13 +124,13 @@ void TelnetCodec::Negotiate(std::uint8_t command, std::uint8_t option) {
 }
 
 void TelnetCodec::Reply(std::uint8_t command, std::uint8_t option) {
-    replies_.append(char(kIac)).append(char(command)).append(char(option));
+    replies_ += {char(kIac), char(command), char(option)};
 }
 
 // A server that never ends a subnegotiation (or a raw line taken for
 // Telnet) must not grow it without end; only its start is ever read.
 void TelnetCodec::KeepSub(char c) {
-    if (sub_.size() < kLongestSub) sub_.append(c);
+    if (sub_.size() < kLongestSub) sub_.push_back(c);
 }
 
 // The server's confirmation of a rate: COM-PORT, SET-BAUDRATE + 100, 4 bytes.

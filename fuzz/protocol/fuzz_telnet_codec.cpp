@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
-#include "transport/telnet_codec.h"
+#include "protocol/telnet_codec.h"
 
 namespace {
 
@@ -19,27 +20,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     // The first byte sets the sizes of the reads the rest arrives in.
     const unsigned seed = data[0];
-    const QByteArray wire(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const std::string wire(reinterpret_cast<const char*>(data + 1), size - 1);
 
     qh::TelnetCodec whole;
-    const QByteArray wholeData = whole.Feed(wire);
-    const QByteArray wholeReplies = whole.TakeReplies();
+    const std::string wholeData = whole.Feed(wire);
+    const std::string wholeReplies = whole.TakeReplies();
     Check(wholeData.size() <= wire.size());
     Check(wholeReplies.size() % 3 == 0 && wholeReplies.size() <= wire.size());
-    for (qsizetype i = 0; i < wholeReplies.size(); i += 3) {
+    for (std::size_t i = 0; i < wholeReplies.size(); i += 3) {
         Check(std::uint8_t(wholeReplies[i]) == qh::telnet::kIac);
         const std::uint8_t command = std::uint8_t(wholeReplies[i + 1]);
         Check(command >= qh::telnet::kWill && command <= qh::telnet::kDont);
     }
 
     qh::TelnetCodec split;
-    QByteArray splitData;
-    QByteArray splitReplies;
-    qsizetype at = 0;
+    std::string splitData;
+    std::string splitReplies;
+    std::size_t at = 0;
     unsigned step = seed;
     while (at < wire.size()) {
-        const qsizetype length = 1 + step % 7;
-        splitData += split.Feed(wire.mid(at, length));
+        const std::size_t length = 1 + step % 7;
+        splitData += split.Feed(wire.substr(at, length));
         splitReplies += split.TakeReplies();
         at += length;
         step = step * 5 + 3;

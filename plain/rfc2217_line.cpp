@@ -1,0 +1,65 @@
+#include "plain/rfc2217_line.h"
+
+#include <chrono>
+#include <poll.h>
+
+#include "engine/limits.h"
+
+namespace qh {
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+}  // namespace
+
+// A new connection is a new Telnet session.
+void Rfc2217Line::OnConnected() {
+    codec_ = TelnetCodec();
+    (void)WireWrite(Bytes(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(Baud()))));
+}
+
+// The server answers once it has set the port; a break ends the wait too.
+void Rfc2217Line::Settle() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRateConfirmMs);
+    std::vector<std::uint8_t> data;
+    std::string error;
+    while (Connected() && codec_.ConfirmedBaud() != static_cast<std::uint32_t>(Baud())) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd in{Fd(), POLLIN, 0};
+        if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
+        data.clear();
+        if (!Take(data, (in.revents & (POLLHUP | POLLERR)) != 0, error)) return;
+    }
+}
+
+// What waits is read through the codec, so a command cut by the discard
+// still parses; its data is dropped.
+void Rfc2217Line::Discard() {
+    if (!Connected()) return;
+    std::vector<std::uint8_t> data;
+    std::string error;
+    (void)Take(data, false, error);
+}
+
+std::string Rfc2217Line::Write(const std::vector<std::uint8_t>& request) {
+    const std::string escaped = TelnetCodec::Escape(std::string(request.begin(), request.end()));
+    return WireWrite(Bytes(escaped));
+}
+
+bool Rfc2217Line::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
+    return Take(into, hungUp, error);
+}
+
+bool Rfc2217Line::Take(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
+    std::vector<std::uint8_t> wire;
+    if (!WireRead(wire, hungUp, error)) return false;
+    const std::string data = codec_.Feed(std::string(wire.begin(), wire.end()));
+    into.insert(into.end(), data.begin(), data.end());
+    const std::string replies = codec_.TakeReplies();
+    if (!replies.empty()) (void)WireWrite(Bytes(replies));  // a failed answer shows as the next read's failure
+    return true;
+}
+
+}  // namespace qh
