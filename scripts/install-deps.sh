@@ -23,6 +23,10 @@ packages=(
   # them, the installer (NSIS) and the zip
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 nsis zip unzip librsvg2-bin
+  # Wine's Tahoma, the font Windows gives the window (scripts/windows/test.sh)
+  fonts-wine
+  # reads the window's text boxes back from its screenshot under Wine
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()
