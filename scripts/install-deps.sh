@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
-  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
+  qt6-svg-dev
+  # the charts' drawing (chart/plot_chart.cpp)
+  libqcustomplot-dev
   libmosquitto-dev mosquitto openssl
   libtomlplusplus-dev libsystemd-dev systemd faketime
   ser2net
