@@ -336,9 +336,12 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
             look.axis->grid()->setVisible(false);  // one grid is enough
 
         QCPGraph* graph = plot.addGraph(plot.xAxis, look.axis);
-        graph->setPen(QPen(look.colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         graph->setName(LegendText(look.name, look.unit, summary, named));
         SetGraphData(graph, Segments(data, look.series, fromMs, secondsPerPixel));
+        // With a point every few pixels the line zigzags: a wide antialiased
+        // stroke of it takes seconds, and one pixel shows it better.
+        const double width = graph->data()->size() * 3 > plotWidth ? 1.0 : 1.6;
+        graph->setPen(QPen(look.colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
 
     const int width = spec.size.width();
