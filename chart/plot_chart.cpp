@@ -1,22 +1,14 @@
 #include "chart/plot_chart.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetrics>
-#include <QGraphicsLayout>
-#include <QGraphicsScene>
 #include <QImage>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QPainter>
 #include <QSvgGenerator>
 #include <QTimeZone>
-#include <QValueAxis>
 #include <algorithm>
-#include <set>
+#include <cmath>
+#include <limits>
+#include <qcustomplot.h>
 #include <vector>
 
 #include "chart/time_ticks.h"
@@ -98,15 +90,6 @@ QString CountsText(const PlotReducer& data, const ChartSpec& spec)
     return text;
 }
 
-QString TitleHtml(const QString& heading, const QString& line, const QString& note)
-{
-    return QStringLiteral("<div style='text-align:center'>"
-                          "<span style='font-size:13pt; font-weight:bold'>%1</span><br>"
-                          "<span style='font-size:10pt'>%2</span><br>"
-                          "<span style='font-size:8pt; color:%4'>%3</span></div>")
-        .arg(heading.toHtmlEscaped(), line.toHtmlEscaped(), note.toHtmlEscaped(), kNoteColour.name());
-}
-
 // The legend's text for one reading: with its name where the width allows.
 QString LegendText(const QString& name, const QString& unit, const SeriesSummary& summary, bool named)
 {
@@ -155,33 +138,79 @@ std::vector<QList<QPointF>> Segments(const PlotReducer& data, Series s, std::int
     return segments;
 }
 
-QValueAxis* ValueAxis(const QString& title, const QColor& colour, const SeriesSummary& summary)
+// One series as graph data: its segments in order, a NaN between two of
+// them, which the graph draws as a gap.
+void SetGraphData(QCPGraph* graph, const std::vector<QList<QPointF>>& segments)
 {
-    auto* axis = new QValueAxis;
-    axis->setTitleText(title);
-    axis->setTitleBrush(colour);
-    axis->setLabelsColor(colour);
-    axis->setLinePen(QPen(colour, 1));
-    axis->setGridLineColor(kGridColour);
-    axis->setMinorGridLineVisible(false);
-    double low = summary.count ? summary.min : 0.0;
-    double high = summary.count ? summary.max : 1.0;
-    const double pad = high > low ? (high - low) * 0.08 : 0.5;
-    axis->setRange(low - pad, high + pad);
-    axis->applyNiceNumbers();
-    axis->setLabelFormat(axis->max() - axis->min() < 2.0 ? QStringLiteral("%.2f") : QStringLiteral("%.1f"));
-    return axis;
+    QVector<double> keys;
+    QVector<double> values;
+    for (const auto& segment : segments) {
+        if (!keys.isEmpty()) {
+            keys.append((keys.back() + segment.front().x()) / 2);
+            values.append(std::numeric_limits<double>::quiet_NaN());
+        }
+        for (const QPointF& p : segment) {
+            keys.append(p.x());
+            values.append(p.y());
+        }
+    }
+    graph->setData(keys, values, true);
 }
 
-QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone, int plotWidth)
+// A range around the readings that starts and ends on a tick of a 1-2-5
+// step, about five ticks in all.
+struct NiceRange {
+    double low;
+    double high;
+    double step;
+};
+
+NiceRange RoundedRange(double low, double high)
 {
-    auto* axis = new QCategoryAxis;
-    axis->setTitleText(QStringLiteral("Time (%1)").arg(zone.name));
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axis->setGridLineColor(kGridColour);
-    axis->setLabelsColor(kTextColour);
+    const double raw = (high - low) / 4;
+    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = 10 * magnitude;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * magnitude >= raw) {
+            step = factor * magnitude;
+            break;
+        }
+    }
+    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+}
+
+void SetUpValueAxis(QCPAxis* axis, const QString& title, const QColor& colour, const SeriesSummary& summary)
+{
+    axis->setVisible(true);
+    axis->setLabel(title);
+    axis->setLabelColor(colour);
+    axis->setTickLabelColor(colour);
+    axis->setBasePen(QPen(colour, 1));
+    axis->setTickPen(QPen(colour, 1));
+    axis->setSubTickPen(QPen(colour, 1));
+    axis->grid()->setPen(QPen(kGridColour, 1));
+    const double low = summary.count ? summary.min : 0.0;
+    const double high = summary.count ? summary.max : 1.0;
+    const double pad = high > low ? (high - low) * 0.08 : 0.5;
+    const NiceRange range = RoundedRange(low - pad, high + pad);
+    axis->setRange(range.low, range.high);
+    QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
+    ticker->setTickStep(range.step);
+    ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
+    axis->setTicker(ticker);
+    axis->setSubTicks(false);
+    axis->setNumberFormat(QStringLiteral("f"));
+    axis->setNumberPrecision(range.high - range.low < 2.0 ? 2 : 1);
+}
+
+void SetUpTimeAxis(QCPAxis* axis, std::int64_t fromMs, std::int64_t toMs, const Zone& zone, int plotWidth)
+{
+    axis->setLabel(QStringLiteral("Time (%1)").arg(zone.name));
+    axis->setLabelColor(kTextColour);
+    axis->setTickLabelColor(kTextColour);
+    axis->grid()->setPen(QPen(kGridColour, 1));
+    axis->setSubTicks(false);
     const double span = double(toMs - fromMs) / 1000.0;
-    axis->setStartValue(-span);  // every tick, even one at the very start, ends a category
     axis->setRange(0, span);
 
     const TimeTicks ticks = ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, std::max(3, plotWidth / kLabelWidthPx));
@@ -189,7 +218,7 @@ QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone
                                : ticks.stepMs < 60000 ? QStringLiteral("HH:mm:ss")
                                                        : QStringLiteral("HH:mm");
     const bool days = ticks.stepMs >= 24LL * 3600 * 1000;
-    std::set<QString> used;
+    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
     QDate previousDate;
     for (const std::int64_t tick : ticks.ticksMs) {
         const QDateTime at = Local(tick, zone);
@@ -197,18 +226,25 @@ QCategoryAxis* TimeAxis(std::int64_t fromMs, std::int64_t toMs, const Zone& zone
         if (days)
             label = at.toString(QStringLiteral("yyyy-MM-dd"));
         else if (at.date() != previousDate)  // the date under the first tick of each day
-            label = at.toString(timeFormat) + QStringLiteral("<br>") + at.toString(QStringLiteral("yyyy-MM-dd"));
+            label = at.toString(timeFormat) + u'\n' + at.toString(QStringLiteral("yyyy-MM-dd"));
         else
             label = at.toString(timeFormat);
         previousDate = at.date();
-        // Categories are keyed by label; the same clock time on two days
-        // needs a label of its own.
-        while (used.count(label))
-            label += QChar(0x200B);
-        used.insert(label);
-        axis->append(label, double(tick - fromMs) / 1000.0);
+        ticker->addTick(double(tick - fromMs) / 1000.0, label);
     }
-    return axis;
+    axis->setTicker(ticker);
+}
+
+// A line of the title above the plot, in the chart's font at `points`.
+QCPTextElement* TitleLine(QCustomPlot& plot, const QString& text, double points, bool bold, const QColor& colour)
+{
+    QFont font = plot.font();
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    auto* line = new QCPTextElement(&plot, text, font);
+    line->setTextColor(colour);
+    line->setMargins(QMargins(0, 1, 0, 1));
+    return line;
 }
 
 }  // namespace
@@ -226,22 +262,25 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     const int plotWidth = std::max(spec.size.width() - kAxesWidthPx, 100);
     const double secondsPerPixel = double(toMs - fromMs) / 1000.0 / plotWidth;
 
-    auto* chart = new QChart;
-    QGraphicsScene scene;
-    scene.addItem(chart);  // the scene owns and deletes it
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setBackgroundRoundness(0);
-    chart->setBackgroundBrush(Qt::white);
-    chart->setDropShadowEnabled(false);
-    chart->setMargins(QMargins(12, 6, 12, 6));
+    QCustomPlot plot;
+    plot.setBackground(Qt::white);
+    QCPLayoutGrid* layout = plot.plotLayout();
+    layout->setMargins(QMargins(12, 6, 12, 6));
     const QString heading = spec.title.isEmpty() ? QStringLiteral("QH7421D temperature and humidity") : spec.title;
-    chart->setTitle(TitleHtml(heading, DeviceText(spec) + QStringLiteral(" · ") + TimeRange(fromMs, toMs, zone),
-                              CountsText(data, spec)));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setLabelColor(kTextColour);
+    // The title's three lines above the axes, each only as high as its text.
+    QCPTextElement* titleLines[] = {
+        TitleLine(plot, heading, 13, true, kTextColour),
+        TitleLine(plot, DeviceText(spec) + QStringLiteral(" · ") + TimeRange(fromMs, toMs, zone), 10, false,
+                  kTextColour),
+        TitleLine(plot, CountsText(data, spec), 8, false, kNoteColour),
+    };
+    for (int row = 0; row < 3; ++row) {
+        layout->insertRow(row);
+        layout->addElement(row, 0, titleLines[row]);
+        layout->setRowStretchFactor(row, 0.001);
+    }
 
-    QCategoryAxis* timeAxis = TimeAxis(fromMs, toMs, zone, plotWidth);
-    chart->addAxis(timeAxis, Qt::AlignBottom);
+    SetUpTimeAxis(plot.xAxis, fromMs, toMs, zone, plotWidth);
 
     struct Look {
         Series series;
@@ -249,65 +288,70 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
         QString unit;
         QString axisTitle;
         QColor colour;
-        Qt::Alignment side;
+        QCPAxis* axis;
     };
     const Look looks[] = {
         {kTemperature, QStringLiteral("Temperature"), QStringLiteral("°C"), QStringLiteral("Temperature (°C)"),
-         kTemperatureColour, Qt::AlignLeft},
+         kTemperatureColour, plot.yAxis},
         {kHumidity, QStringLiteral("Humidity"), QStringLiteral("%"), QStringLiteral("Relative humidity (%)"),
-         kHumidityColour, Qt::AlignRight},
+         kHumidityColour, plot.yAxis2},
     };
-    // Qt's legend cuts what does not fit in one row.
-    const QFontMetrics metrics(chart->legend()->font());
-    int legendWidth = 0;
-    for (const Look& look : looks)
-        legendWidth += metrics.horizontalAdvance(LegendText(look.name, look.unit, data.summary(look.series), true)) + 60;
-    const bool named = legendWidth < spec.size.width() - 40;
+
+    // The legend in a row of its own under the axes, centred.
+    plot.legend->setVisible(true);
+    plot.legend->setBorderPen(Qt::NoPen);
+    plot.legend->setTextColor(kTextColour);
+    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot.axisRect()->insetLayout()->take(plot.legend);
+    auto* legendRow = new QCPLayoutGrid;
+    layout->addElement(4, 0, legendRow);
+    layout->setRowStretchFactor(4, 0.001);
+    legendRow->addElement(0, 0, new QCPLayoutElement(&plot));
+    legendRow->addElement(0, 1, plot.legend);
+    legendRow->addElement(0, 2, new QCPLayoutElement(&plot));
+    legendRow->setColumnStretchFactors({1, 0.001, 1});
+
+    // The width of the legend in one row, with an entry's line and spacing.
+    auto legendWidth = [&](bool named) {
+        const QFontMetrics metrics(plot.legend->font());
+        int width = 0;
+        for (const Look& look : looks)
+            width += metrics.horizontalAdvance(LegendText(look.name, look.unit, data.summary(look.series), named)) + 60;
+        return width;
+    };
+    const bool named = legendWidth(true) < spec.size.width() - 40;
     if (!named) {  // a narrow chart: the figures alone, a little smaller
-        QFont font = chart->legend()->font();
+        QFont font = plot.legend->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
-        chart->legend()->setFont(font);
+        plot.legend->setFont(font);
+        plot.legend->setIconSize(20, 10);
+        if (legendWidth(false) >= spec.size.width() - 40)
+            plot.legend->setWrap(1);  // one entry under the other rather than cut
     }
 
     for (const Look& look : looks) {
         const SeriesSummary& summary = data.summary(look.series);
-        QValueAxis* valueAxis = ValueAxis(look.axisTitle, look.colour, summary);
-        if (look.side == Qt::AlignRight)
-            valueAxis->setGridLineVisible(false);  // one grid is enough
-        chart->addAxis(valueAxis, look.side);
+        SetUpValueAxis(look.axis, look.axisTitle, look.colour, summary);
+        if (look.axis == plot.yAxis2)
+            look.axis->grid()->setVisible(false);  // one grid is enough
 
-        std::vector<QList<QPointF>> segments = Segments(data, look.series, fromMs, secondsPerPixel);
-        if (segments.empty())
-            segments.emplace_back();  // still named in the legend
-        const QPen pen(look.colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        bool first = true;
-        for (auto& points : segments) {
-            auto* line = new QLineSeries;
-            line->setPen(pen);
-            line->replace(points);
-            line->setName(LegendText(look.name, look.unit, summary, named));
-            chart->addSeries(line);
-            line->attachAxis(timeAxis);
-            line->attachAxis(valueAxis);
-            // One legend entry per reading, not per piece of line.
-            if (!first)
-                chart->legend()->markers(line).front()->setVisible(false);
-            first = false;
-        }
+        QCPGraph* graph = plot.addGraph(plot.xAxis, look.axis);
+        graph->setName(LegendText(look.name, look.unit, summary, named));
+        SetGraphData(graph, Segments(data, look.series, fromMs, secondsPerPixel));
+        // With a point every few pixels the line zigzags: a wide antialiased
+        // stroke of it takes seconds, and one pixel shows it better.
+        const double width = graph->data()->size() * 3 > plotWidth ? 1.0 : 1.6;
+        graph->setPen(QPen(look.colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
 
-    chart->setGeometry(QRectF(QPointF(0, 0), QSizeF(spec.size)));
-    chart->layout()->activate();
-    QCoreApplication::sendPostedEvents();
-
-    const QRectF area(QPointF(0, 0), QSizeF(spec.size));
+    const int width = spec.size.width();
+    const int height = spec.size.height();
     if (format == ChartFormat::Png) {
         QImage image(spec.size, QImage::Format_RGB32);
         image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+        QCPPainter painter(&image);
         painter.setRenderHint(QPainter::TextAntialiasing);
-        scene.render(&painter, area, area);
+        plot.toPainter(&painter, width, height);
         painter.end();
         if (!image.save(&out, "PNG")) {
             *error = QStringLiteral("the PNG could not be written: %1").arg(out.errorString());
@@ -319,16 +363,17 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     QSvgGenerator svg;
     svg.setOutputDevice(&out);
     svg.setSize(spec.size);
-    svg.setViewBox(area);
+    svg.setViewBox(QRect(QPoint(0, 0), spec.size));
     // QSvgGenerator writes these two as they are, markup and all.
     svg.setTitle(heading.toHtmlEscaped());
     svg.setDescription((DeviceText(spec) + QStringLiteral(", ") + TimeRange(fromMs, toMs, zone)).toHtmlEscaped());
-    QPainter painter;
+    QCPPainter painter;
     if (!painter.begin(&svg)) {
         *error = QStringLiteral("the SVG could not be written: %1").arg(out.errorString());
         return false;
     }
-    scene.render(&painter, area, area);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    plot.toPainter(&painter, width, height);
     painter.end();
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The chart of a logged run: temperature (left axis, °C) and humidity (right
-// axis, %) over time, drawn with Qt Charts from the reduced columns and
+// axis, %) over time, drawn with QCustomPlot from the reduced columns and
 // written as PNG or SVG. Needs a QApplication (the offscreen platform will do).
 
 #include "chart/chart_spec.h"

@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
-  qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
+  qt6-svg-dev
+  # the charts' drawing (chart/plot_chart.cpp)
+  libqcustomplot-dev
   libmosquitto-dev mosquitto openssl
   libtomlplusplus-dev libsystemd-dev systemd faketime
   ser2net
@@ -23,6 +25,10 @@ packages=(
   # them, the installer (NSIS) and the zip
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 nsis zip unzip librsvg2-bin
+  # Wine's Tahoma, the font Windows gives the window (scripts/windows/test.sh)
+  fonts-wine
+  # reads the window's text boxes back from its screenshot under Wine
+  tesseract-ocr tesseract-ocr-eng
 )
 
 missing=()

@@ -6,7 +6,8 @@
 #      (no comm.set), then shows the window with its title.
 #   2. "保存设置" writes comm.set for COM1 at 19200 baud.
 #   3. The next start reads it (no message) and "单次" sends a request that
-#      the simulator answers; the screenshot shows its readings.
+#      the simulator answers; the screenshot shows its readings, and every
+#      text box its text (read back by OCR).
 # Screenshots: build-win/screenshots/. Exit status: the number of failures.
 set -uo pipefail
 out="$1"
@@ -62,6 +63,18 @@ readout() {
   convert "$shots/$2.png" -crop "190x58+$((X + border + 121))+$((Y + HEIGHT - 462 - border + 137))" +repage \
     "$shots/$2-readout.png"
 }
+# box_text WINDOW NAME X Y W H: the text of the box at client X,Y (W x H) in
+# screenshot NAME, read by OCR (its frame shaved off, scaled up for tesseract).
+box_text() {
+  local WIDTH HEIGHT X Y border
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  border=$(( (WIDTH - 652) / 2 ))
+  convert "$shots/$2.png" -crop "$5x$6+$((X + border + $3))+$((Y + HEIGHT - 462 - border + $4))" +repage \
+    -shave 2x2 -resize 400% -colorspace Gray -bordercolor white -border 20 "$shots/box.png"
+  tesseract "$shots/box.png" - --psm 7 -c tessedit_char_whitelist="0123456789ABCDEF " 2>/dev/null | tr -d '\f' |
+    sed -e 's/ *$//' -e '/^$/d'
+  rm -f "$shots/box.png"
+}
 # Clicks at a point of the window's client area (652x462): Wine's X window
 # holds the frame too when it draws one.
 click() {
@@ -96,10 +109,11 @@ fi
 
 # --- 2: "保存设置" --------------------------------------------------------------
 if [ -n "$main" ]; then
-  # As a technician does: COM1 from the port list, 19200 from the rates
-  # (4800, 9600, 14400, 19200; the list drops below its box, 13 px a line).
+  # As a technician does: COM1, the first line of the port list, and
+  # 19200, the last of the rates (4800, 9600, 14400, 19200), taken with the
+  # keys: the height of a line follows the font.
   click "$main" 85 25; sleep 1; click "$main" 69 41; sleep 1
-  click "$main" 212 25; sleep 1; click "$main" 200 80; sleep 1
+  click "$main" 212 25; sleep 1; xdotool key End; sleep 0.3; xdotool key Return; sleep 1
   click "$main" 340 27
   saved="$(find_window "系统提示")"
   [ -n "$saved" ] && { sleep 1; shot saved-message; xdotool key --window "$saved" Return; }
@@ -147,6 +161,23 @@ if [ -n "$main" ]; then
   else
     fail "单次 sends a request that the simulator answers: ${last:-none}"
   fi
+  # Every text box shows its text inside its fixed place: name, client
+  # rectangle, the text the window holds after the query.
+  while read -r name x y w h want; do
+    got="$(box_text "$main" after-query "$x" "$y" "$w" "$h")"
+    if [ "$got" = "$want" ]; then pass "the box $name shows '$want'"; else fail "the box $name shows '$got', not '$want'"; fi
+  done <<'BOXES'
+txtStationID 56 72 33 18 1
+txtFunID 152 72 33 18 3
+txtStartID 240 72 33 18 0
+txtDataLength 336 72 33 18 2
+txtTimerSet 512 80 41 18 1000
+txtSetID(0) 448 176 29 18 1
+txtSetID(1) 512 176 29 18 1
+txtTAdj 520 280 49 18 0
+txtHAdj 520 304 49 18 0
+txtCommand 72 360 305 21 01 03 00 00 00 02 C4 0B
+BOXES
   echo "  the read-outs: $shots/after-query.png"
 fi
 stop_window

@@ -62,6 +62,13 @@ fi
 fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 [ -f "$fonts/wqy-zenhei.ttc" ] || cp /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc "$fonts/"
+# The interface font: a Windows maps "MS Shell Dlg 2" to Tahoma. Without it
+# Wine hands Qt the first Linux font it has (DejaVu Math TeX Gyre, whose glyph
+# boxes are 51 px tall), and QLineEdit, which centres a line by that box,
+# draws every 18 px box's text outside the box.
+for f in tahoma.ttf tahomabd.ttf; do
+  [ -f "$fonts/$f" ] || cp "/usr/share/wine/fonts/$f" "$fonts/"
+done
 # The wineserver writes the registry to disk as it ends, and a server killed
 # too soon after a fresh prefix was made has lost the value: the ports then
 # keep Wine's defaults (COM1 on /dev/ttyS0). Let it end by itself, then check.

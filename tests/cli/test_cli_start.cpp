@@ -37,7 +37,7 @@ TEST(CliStart, TheProgramLoadsNoQtAndItsCommandsNoLibraryThatOnlyOtherRunsNeed) 
     const QString commands = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(commands.contains(QLatin1String("libQt6Core"))) << commands.toStdString();
     for (const char* name : {"libQt6Network", "libkrb5", "libsystemd", "libtomlplusplus", "libmosquitto", "libQt6Gui",
-                             "libQt6Widgets", "libQt6Charts"})
+                             "libQt6Widgets", "libQCustomPlotQt6", "libQt6PrintSupport"})
         EXPECT_FALSE(commands.contains(QLatin1String(name))) << name << " is loaded by every command:\n"
                                                               << commands.toStdString();
 }
