@@ -15,7 +15,7 @@ std::optional<int> RefuseLeftOut(const Command& command, const QStringList& args
     };
     // Runs that draw are the ones that need the GUI.
     if (command.needsGui && command.needsGui(args))
-        return refuse("charts are drawn with Qt Charts, which the Windows build does not have; "
+        return refuse("charts are not drawn by the Windows build yet; "
                       "draw the CSV log with 'qh7421d-cli plot' of the Linux build");
     const bool mqtt = std::any_of(args.begin(), args.end(),
                                   [](const QString& arg) { return arg.startsWith(QLatin1String("--mqtt")); });

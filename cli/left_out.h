@@ -1,6 +1,6 @@
 #pragma once
 // What a build of qh7421d-cli leaves out, said before a command starts: the
-// Windows build has no charts (Qt Charts), no MQTT (libmosquitto) and no
+// Windows build has no charts (QCustomPlot), no MQTT (libmosquitto) and no
 // gateway (a systemd service).
 
 #include <QStringList>
