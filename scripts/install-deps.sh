@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
   qt6-charts-dev qt6-svg-dev libqt6opengl6-dev
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n  # the window's catalogues: lupdate, lrelease, Qt's own texts
   libmosquitto-dev mosquitto openssl
   libtomlplusplus-dev libsystemd-dev systemd faketime
   ser2net
