@@ -93,13 +93,13 @@ QPushButton* MakeButton(QWidget* in, const QString& name, const QString& caption
     return button;
 }
 
-QLabel* MakeLamp(QWidget* in, const QString& name, const QColor& colour, QRect place) {
+QLabel* MakeLamp(QWidget* in, const QString& name, const QColor& colour, QRect place, const QString& tip) {
     auto* lamp = new QLabel(in);
     lamp->setObjectName(name);
     lamp->setGeometry(place);
     lamp->setPixmap(LampPixmap(colour));
     lamp->setScaledContents(true);  // each image is stretched to its own size
-    lamp->setToolTip(QStringLiteral("数据采集通讯状态指示"));
+    lamp->setToolTip(tip);
     return lamp;
 }
 
@@ -108,7 +108,7 @@ QLabel* MakeLamp(QWidget* in, const QString& name, const QColor& colour, QRect p
 frmMain::frmMain(CommControl* comm, std::unique_ptr<MessageBoxes> boxes, QString programDir, QWidget* parent)
     : QWidget(parent), MSComm1(comm), boxes_(std::move(boxes)), programDir_(std::move(programDir)) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("QH7421DTarvex温湿度传感器工具软件V11.11.12"));
+    setWindowTitle(tr("QH7421DTarvex温湿度传感器工具软件V11.11.12"));
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -150,21 +150,21 @@ frmMain::~frmMain() {
 
 void frmMain::BuildControls() {
     // Correction values
-    Frame8 = MakeFrame(this, "Frame8", QStringLiteral("显示修正值"), {400, 256, 241, 81});
-    txtTAdj = MakeText(Frame8, "txtTAdj", "0", {120, 24, 49, 18}, true, QStringLiteral("温度误差校正值"));
-    txtHAdj = MakeText(Frame8, "txtHAdj", "0", {120, 48, 49, 18}, true, QStringLiteral("湿度误差校正值"));
-    Label10 = MakeLabel(Frame8, "Label10", QStringLiteral("温度误差校正值"), {16, 24, 97, 17});
-    Label11 = MakeLabel(Frame8, "Label11", QStringLiteral("湿度误差校正值"), {16, 48, 97, 17});
+    Frame8 = MakeFrame(this, "Frame8", tr("显示修正值"), {400, 256, 241, 81});
+    txtTAdj = MakeText(Frame8, "txtTAdj", "0", {120, 24, 49, 18}, true, tr("温度误差校正值", "accessible name"));
+    txtHAdj = MakeText(Frame8, "txtHAdj", "0", {120, 48, 49, 18}, true, tr("湿度误差校正值", "accessible name"));
+    Label10 = MakeLabel(Frame8, "Label10", tr("温度误差校正值"), {16, 24, 97, 17});
+    Label11 = MakeLabel(Frame8, "Label11", tr("湿度误差校正值"), {16, 48, 97, 17});
 
     // Device address tools
-    Frame12 = MakeFrame(this, "Frame12", QStringLiteral("设备ID修改操作(子功能号0x0B )"), {400, 144, 241, 97});
-    cmdReadAdd = MakeButton(Frame12, "cmdReadAdd", QStringLiteral("读地址"), {144, 56, 57, 17});
-    txtSetID[0] = MakeText(Frame12, "txtSetID(0)", "1", {48, 32, 29, 18}, false, QStringLiteral("原设备地址"));
-    txtSetID[1] = MakeText(Frame12, "txtSetID(1)", "1", {112, 32, 29, 18}, false, QStringLiteral("目标设备地址"));
-    cmdChangeID = MakeButton(Frame12, "cmdChangeID", QStringLiteral("执行"), {144, 32, 57, 17});
-    Label2_13 = MakeLabel(Frame12, "Label2(13)", QStringLiteral("地址值范围为：1-249"), {8, 56, 121, 17});
+    Frame12 = MakeFrame(this, "Frame12", tr("设备ID修改操作(子功能号0x0B )"), {400, 144, 241, 97});
+    cmdReadAdd = MakeButton(Frame12, "cmdReadAdd", tr("读地址"), {144, 56, 57, 17});
+    txtSetID[0] = MakeText(Frame12, "txtSetID(0)", "1", {48, 32, 29, 18}, false, tr("原设备地址", "accessible name"));
+    txtSetID[1] = MakeText(Frame12, "txtSetID(1)", "1", {112, 32, 29, 18}, false, tr("目标设备地址", "accessible name"));
+    cmdChangeID = MakeButton(Frame12, "cmdChangeID", tr("执行"), {144, 32, 57, 17});
+    Label2_13 = MakeLabel(Frame12, "Label2(13)", tr("地址值范围为：1-249"), {8, 56, 121, 17});
     SetTextColour(Label2_13, kRed);
-    Label2_7 = MakeLabel(Frame12, "Label2(7)", QStringLiteral("将地址       改为"), {8, 32, 105, 17});
+    Label2_7 = MakeLabel(Frame12, "Label2(7)", tr("将地址       改为"), {8, 32, 105, 17});
     {
         // The seven blanks must leave room for txtSetID(0): half-width blanks
         // as in the classic Chinese interface font, not the narrow ones of a
@@ -178,42 +178,42 @@ void frmMain::BuildControls() {
     Label2_13->lower();
 
     // Observation boxes
-    Frame1 = MakeFrame(this, "Frame1", QStringLiteral("二次开发命令观察窗口"), {8, 344, 633, 89});
+    Frame1 = MakeFrame(this, "Frame1", tr("二次开发命令观察窗口"), {8, 344, 633, 89});
     txtState = new QPlainTextEdit(Frame1);
     txtState->setObjectName(QStringLiteral("txtState"));
     txtState->setGeometry(8, 40, 617, 41);
     txtState->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    txtState->setAccessibleName(QStringLiteral("二次开发命令观察窗口"));
-    txtCommand = MakeText(Frame1, "txtCommand", QString(), {64, 16, 305, 21}, false, QStringLiteral("发送命令:"));
-    Label7 = MakeLabel(Frame1, "Label7", QStringLiteral("发送命令:"), {8, 16, 57, 17});
+    txtState->setAccessibleName(tr("二次开发命令观察窗口", "accessible name"));
+    txtCommand = MakeText(Frame1, "txtCommand", QString(), {64, 16, 305, 21}, false, tr("发送命令:", "accessible name"));
+    Label7 = MakeLabel(Frame1, "Label7", tr("发送命令:"), {8, 16, 57, 17});
 
     // Port settings
-    Frame5 = MakeFrame(this, "Frame5", QStringLiteral("串口设置"), {0, 0, 389, 44});
+    Frame5 = MakeFrame(this, "Frame5", tr("串口设置"), {0, 0, 389, 44});
     QStringList ports;
     for (int i = 1; i <= kListedPortCount; ++i) ports << QStringLiteral("COM%1").arg(i);
     Combo1 = new ListBox(ports, QStringLiteral("COM4"), Frame5);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(48, 16, 73, 20);
-    Combo1->setAccessibleName(QStringLiteral("串口号"));
-    cmdCom = MakeButton(Frame5, "cmdCom", QStringLiteral("保存设置"), {304, 15, 73, 25});
+    Combo1->setAccessibleName(tr("串口号", "accessible name"));
+    cmdCom = MakeButton(Frame5, "cmdCom", tr("保存设置"), {304, 15, 73, 25});
     Combo2 = new ListBox({"4800", "9600", "14400", "19200"}, QStringLiteral("19200"), Frame5);
     Combo2->setObjectName(QStringLiteral("Combo2"));
     Combo2->setGeometry(176, 16, 73, 20);
-    Combo2->setAccessibleName(QStringLiteral("波特率"));
-    Label3 = MakeLabel(Frame5, "Label3", QStringLiteral("串口号"), {8, 16, 41, 17});
-    Label5_2 = MakeLabel(Frame5, "Label5(2)", QStringLiteral("波特率"), {136, 16, 41, 17});
+    Combo2->setAccessibleName(tr("波特率", "accessible name"));
+    Label3 = MakeLabel(Frame5, "Label3", tr("串口号"), {8, 16, 41, 17});
+    Label5_2 = MakeLabel(Frame5, "Label5(2)", tr("波特率"), {136, 16, 41, 17});
 
     // Measurement query
-    Frame11 = MakeFrame(this, "Frame11", QStringLiteral("数据查询操作"), {400, 56, 241, 81});
-    txtTimerSet = MakeText(Frame11, "txtTimerSet", "1000", {112, 24, 41, 18}, false, QStringLiteral("定时时长(ms)"));
-    comDoOnce = MakeButton(Frame11, "comDoOnce", QStringLiteral("单次"), {24, 48, 53, 25});
-    cmdOneM = MakeButton(Frame11, "cmdOneM", QStringLiteral("循环"), {104, 48, 53, 25});
-    cmdStopOnce = MakeButton(Frame11, "cmdStopOnce", QStringLiteral("停止"), {184, 48, 41, 25});
-    Label8_4 = MakeLabel(Frame11, "Label8(4)", QStringLiteral("定时时长(ms)"), {24, 24, 81, 17});
+    Frame11 = MakeFrame(this, "Frame11", tr("数据查询操作"), {400, 56, 241, 81});
+    txtTimerSet = MakeText(Frame11, "txtTimerSet", "1000", {112, 24, 41, 18}, false, tr("定时时长(ms)", "accessible name"));
+    comDoOnce = MakeButton(Frame11, "comDoOnce", tr("单次"), {24, 48, 53, 25});
+    cmdOneM = MakeButton(Frame11, "cmdOneM", tr("循环"), {104, 48, 53, 25});
+    cmdStopOnce = MakeButton(Frame11, "cmdStopOnce", tr("停止"), {184, 48, 41, 25});
+    Label8_4 = MakeLabel(Frame11, "Label8(4)", tr("定时时长(ms)"), {24, 24, 81, 17});
     Label8_4->lower();
 
     // Read-outs
-    Frame2 = MakeFrame(this, "Frame2", QStringLiteral("观察窗"), {0, 104, 393, 233});
+    Frame2 = MakeFrame(this, "Frame2", tr("观察窗"), {0, 104, 393, 233});
     PictureShow = new QFrame(Frame2);
     PictureShow->setObjectName(QStringLiteral("PictureShow"));
     PictureShow->setGeometry(8, 16, 377, 209);
@@ -225,12 +225,12 @@ void frmMain::BuildControls() {
         PictureShow->setPalette(pal);
         PictureShow->setAutoFillBackground(true);
     }
-    txtValue[1] = MakeText(PictureShow, "txtValue(1)", "0", {112, 96, 193, 61}, true, QStringLiteral("湿度值"));
-    txtValue[0] = MakeText(PictureShow, "txtValue(0)", "0", {112, 16, 193, 61}, true, QStringLiteral("温度值"));
+    txtValue[1] = MakeText(PictureShow, "txtValue(1)", "0", {112, 96, 193, 61}, true, tr("湿度值", "accessible name"));
+    txtValue[0] = MakeText(PictureShow, "txtValue(0)", "0", {112, 16, 193, 61}, true, tr("温度值", "accessible name"));
     for (QLineEdit* readout : txtValue) readout->setFont(ReadoutFont());
     lblDanWei[3] = MakeLabel(PictureShow, "lblDanWei(3)", QStringLiteral("%"), {312, 128, 33, 33});
-    lblDanWei[1] = MakeLabel(PictureShow, "lblDanWei(1)", QStringLiteral("湿度值"), {8, 112, 97, 33});
-    lblDanWei[2] = MakeLabel(PictureShow, "lblDanWei(2)", QStringLiteral("温度值"), {8, 32, 97, 33});
+    lblDanWei[1] = MakeLabel(PictureShow, "lblDanWei(1)", tr("湿度值"), {8, 112, 97, 33});
+    lblDanWei[2] = MakeLabel(PictureShow, "lblDanWei(2)", tr("温度值"), {8, 32, 97, 33});
     lblDanWei[0] = MakeLabel(PictureShow, "lblDanWei(0)", QStringLiteral("℃"), {312, 48, 33, 33});
     for (QLabel* unit : lblDanWei) unit->setFont(UnitFont());  // labels stay transparent: the grey shows
     SetTextColour(lblDanWei[3], kRed);
@@ -239,37 +239,38 @@ void frmMain::BuildControls() {
     SetTextColour(lblDanWei[2], Qt::black);
 
     // Request boxes
-    Frame10 = MakeFrame(this, "Frame10", QStringLiteral("MODBUS设置"), {0, 48, 385, 49});
-    txtStationID = MakeText(Frame10, "txtStationID", "2", {56, 24, 33, 18}, true, QStringLiteral("设备地址"));
-    txtStartID = MakeText(Frame10, "txtStartID", "0", {240, 24, 33, 18}, true, QStringLiteral("超始地址"));
-    txtDataLength = MakeText(Frame10, "txtDataLength", "2", {336, 24, 33, 18}, true, QStringLiteral("数据长度"));
-    txtFunID = MakeText(Frame10, "txtFunID", "3", {152, 24, 33, 18}, true, QStringLiteral("功 能 码"));
-    Label8[0] = MakeLabel(Frame10, "Label8(0)", QStringLiteral("设备地址"), {8, 24, 57, 17});
-    Label8[1] = MakeLabel(Frame10, "Label8(1)", QStringLiteral("超始地址"), {192, 24, 57, 17});
-    Label8[2] = MakeLabel(Frame10, "Label8(2)", QStringLiteral("数据长度"), {288, 24, 49, 17});
-    Label8[3] = MakeLabel(Frame10, "Label8(3)", QStringLiteral("功 能 码"), {104, 24, 57, 17});
+    Frame10 = MakeFrame(this, "Frame10", tr("MODBUS设置"), {0, 48, 385, 49});
+    txtStationID = MakeText(Frame10, "txtStationID", "2", {56, 24, 33, 18}, true, tr("设备地址", "accessible name"));
+    txtStartID = MakeText(Frame10, "txtStartID", "0", {240, 24, 33, 18}, true, tr("超始地址", "accessible name"));
+    txtDataLength = MakeText(Frame10, "txtDataLength", "2", {336, 24, 33, 18}, true, tr("数据长度", "accessible name"));
+    txtFunID = MakeText(Frame10, "txtFunID", "3", {152, 24, 33, 18}, true, tr("功 能 码", "accessible name"));
+    Label8[0] = MakeLabel(Frame10, "Label8(0)", tr("设备地址"), {8, 24, 57, 17});
+    Label8[1] = MakeLabel(Frame10, "Label8(1)", tr("超始地址"), {192, 24, 57, 17});
+    Label8[2] = MakeLabel(Frame10, "Label8(2)", tr("数据长度"), {288, 24, 49, 17});
+    Label8[3] = MakeLabel(Frame10, "Label8(3)", tr("功 能 码"), {104, 24, 57, 17});
     // Labels a little wider than their gap lie under the boxes.
     for (QLabel* label : Label8) label->lower();
 
     // Status lamp and counters
-    Frame6 = MakeFrame(this, "Frame6", QStringLiteral("运行状态指示"), {400, 0, 241, 41});
+    Frame6 = MakeFrame(this, "Frame6", tr("运行状态指示"), {400, 0, 241, 41});
     Picture2 = new QWidget(Frame6);
     Picture2->setObjectName(QStringLiteral("Picture2"));
     Picture2->setGeometry(8, 16, 60, 17);
     // Made back to front: red ends up in front.
-    imgConnected = MakeLamp(Picture2, "imgConnected", QColor(0, 200, 0), {24, 0, 16, 16});
-    ImgYellow = MakeLamp(Picture2, "ImgYellow", QColor(240, 200, 0), {24, 0, 16, 16});
-    imgNotConnected = MakeLamp(Picture2, "imgNotConnected", QColor(230, 0, 0), {24, 0, 15, 16});
+    const QString lampTip = tr("数据采集通讯状态指示");
+    imgConnected = MakeLamp(Picture2, "imgConnected", QColor(0, 200, 0), {24, 0, 16, 16}, lampTip);
+    ImgYellow = MakeLamp(Picture2, "ImgYellow", QColor(240, 200, 0), {24, 0, 16, 16}, lampTip);
+    imgNotConnected = MakeLamp(Picture2, "imgNotConnected", QColor(230, 0, 0), {24, 0, 15, 16}, lampTip);
     lblCounter = MakeLabel(Frame6, "lblCounter", "0", {152, 16, 49, 17});
     lblCounter->setAlignment(Qt::AlignCenter);
-    lblCounter->setToolTip(QStringLiteral("测试统计"));
+    lblCounter->setToolTip(tr("测试统计"));
     Line1 = new SlashLine({144, 16}, {136, 32}, Frame6);
     Line1->setObjectName(QStringLiteral("Line1"));
     lblErrCounter = MakeLabel(Frame6, "lblErrCounter", "0", {80, 16, 57, 17});
     lblErrCounter->setAlignment(Qt::AlignCenter);
-    lblErrCounter->setToolTip(QStringLiteral("误码率"));
+    lblErrCounter->setToolTip(tr("误码率"));
 
-    Label4 = MakeLabel(this, "Label4", QStringLiteral("提示：请先选择串口号和波特率并保存设置，再进行数据查询或设备地址修改。"),
+    Label4 = MakeLabel(this, "Label4", tr("提示：请先选择串口号和波特率并保存设置，再进行数据查询或设备地址修改。"),
                        {8, 440, 529, 17});
 }
 

@@ -45,23 +45,23 @@ void frmMain::cmdChangeID_Click() {
     const QString noTitle;
 
     if (!IsNumeric(currentText)) {
-        MsgBox(QStringLiteral("你输入的原设备地址格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的原设备地址格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     if (!IsNumeric(nextText)) {
-        MsgBox(QStringLiteral("你输入的目标设备地址格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的目标设备地址格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     CmdText.clear();
     // -1 stands in for a missing value so that it fails the range checks.
     const std::int64_t next = WholePart(nextText).value_or(-1);
     if (next < 0 || next > kHighestNewAddress) {
-        MsgBox(QStringLiteral("请指定正确的设备地址，正确值范围为0-249!"), noTitle, MessageIcon::None);
+        MsgBox(tr("请指定正确的设备地址，正确值范围为0-249!"), noTitle, MessageIcon::None);
         return;
     }
     const std::int64_t current = WholePart(currentText).value_or(-1);
     if (!IsByteValue(current)) {
-        MsgBox(QStringLiteral("你输入的原设备地址超出范围，正确值范围为0-255!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的原设备地址超出范围，正确值范围为0-255!"), noTitle, MessageIcon::None);
         return;
     }
 

@@ -23,8 +23,8 @@ bool FitsInt16(int value) {
 
 void frmMain::Form_Load() {
     const auto startupFailed = [this] {
-        MsgBox(QStringLiteral("请检查串口端口,串口端口") + QString::number(CommNum) + QStringLiteral("无法打开!"),
-               QStringLiteral("KWPN系统出错提示"), MessageIcon::None);
+        MsgBox(tr("请检查串口端口,串口端口%1无法打开!").arg(CommNum),
+               tr("KWPN系统出错提示"), MessageIcon::None);
         PortReady = false;
     };
 
@@ -70,7 +70,7 @@ bool frmMain::TakeChosenPort() {
         if (!MSComm1->SetPortOpen(false)) { /* skipped */ }
     }
     if (Combo1->ListIndex() < 0) {
-        MsgBox(QStringLiteral("请选择端口"), QString(), MessageIcon::None);
+        MsgBox(tr("请选择端口"), QString(), MessageIcon::None);
         return false;
     }
     if (!MSComm1->SetCommPort(Combo1->ListIndex() + 1)) { /* skipped */ }
@@ -100,7 +100,7 @@ void frmMain::cmdCom_Click() {
     if (!MSComm1->SetSettings(LineSettings(CommRate))) { /* skipped */ }
 
     if (MSComm1->PortOpen()) {
-        MsgBox(QStringLiteral("所选的串行端口已被其他设备所使用!"), QStringLiteral("系统信息"), MessageIcon::Exclamation);
+        MsgBox(tr("所选的串行端口已被其他设备所使用!"), tr("系统信息"), MessageIcon::Exclamation);
         return;
     }
     if (!MSComm1->SetPortOpen(true)) { /* skipped: the next query finds the port closed */ }
@@ -108,10 +108,10 @@ void frmMain::cmdCom_Click() {
     PortReady = true;
 
     if (!WriteCommSet(CommSetPath(), CommNum, CommRate)) {
-        MsgBox(QStringLiteral("串口设置保存失败：无法写入 comm.set 文件!"), QStringLiteral("系统提示"), MessageIcon::None);
+        MsgBox(tr("串口设置保存失败：无法写入 comm.set 文件!"), tr("系统提示"), MessageIcon::None);
         return;
     }
-    MsgBox(QStringLiteral("串口设置保存成功"), QStringLiteral("系统提示"), MessageIcon::None);
+    MsgBox(tr("串口设置保存成功"), tr("系统提示"), MessageIcon::None);
 }
 
 void frmMain::OpenOnComm() {

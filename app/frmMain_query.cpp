@@ -44,40 +44,40 @@ void frmMain::comDoOnce_Click() {
     const QString noTitle;
 
     if (!IsNumeric(stationText)) {
-        MsgBox(QStringLiteral("你输入的设备地址格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的设备地址格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     if (!IsNumeric(funText)) {
-        MsgBox(QStringLiteral("你输入的功能码格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的功能码格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     if (!IsNumeric(lengthText)) {
-        MsgBox(QStringLiteral("你输入的数据长度格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的数据长度格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     if (!IsNumeric(startText)) {
-        MsgBox(QStringLiteral("你输入的起始地址格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的起始地址格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     // -1 stands in for a missing value so that it fails the range checks.
     const std::int64_t count = WholePart(lengthText).value_or(-1);
     if (count != 1 && count != 2) {
-        MsgBox(QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-2!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的数据长度格式有误,正确的值应该为1-2!"), noTitle, MessageIcon::None);
         return;
     }
     const std::int64_t station = WholePart(stationText).value_or(-1);
     if (!IsByteValue(station)) {
-        MsgBox(QStringLiteral("你输入的设备地址格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的设备地址格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     const std::int64_t function = RoundedValue(funText).value_or(-1);
     if (!IsByteValue(function)) {
-        MsgBox(QStringLiteral("你输入的功能码格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的功能码格式有误!"), noTitle, MessageIcon::None);
         return;
     }
     const std::int64_t start = WholePart(startText).value_or(-1);
     if (!IsByteValue(start)) {
-        MsgBox(QStringLiteral("你输入的起始地址格式有误!"), noTitle, MessageIcon::None);
+        MsgBox(tr("你输入的起始地址格式有误!"), noTitle, MessageIcon::None);
         return;
     }
 
@@ -85,7 +85,7 @@ void frmMain::comDoOnce_Click() {
 
     // From here on every step is best effort: a refused step is skipped.
     if (!MSComm1->PortOpen()) {
-        MsgBox(QStringLiteral("打开串口出错，请确定串口是否已被占用"), noTitle, MessageIcon::None);
+        MsgBox(tr("打开串口出错，请确定串口是否已被占用"), noTitle, MessageIcon::None);
         LightRed();
         PortReady = false;
         return;
@@ -117,7 +117,7 @@ void frmMain::cmdOneM_Click() {
     const std::string intervalText = txtTimerSet->text().toStdString();
     const std::optional<std::int64_t> whole = WholePart(intervalText);
     if (!whole || *whole < kShortestInterval || *whole > kLongestInterval) {
-        MsgBox(QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"), QString(),
+        MsgBox(tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"), QString(),
                MessageIcon::None);
         return;
     }

@@ -3,11 +3,15 @@
 // the user's configuration folder when that one cannot be written).
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QRect>
 #include <QScreen>
+#include <cstdio>
 #include <memory>
 
+#include "app/catalogues.h"
 #include "app/frmMain.h"
+#include "app/language.h"
 #include "app/message_boxes.h"
 #include "serial/serial_comm_control.h"
 #include "ports/settings_location.h"
@@ -20,6 +24,15 @@ int main(int argc, char* argv[]) {
     // The user's configuration folder may not exist yet; best effort, since a
     // failed save is reported by the window itself.
     if (!QDir().mkpath(settingsDir)) { /* skipped */ }
+
+    const qh::LanguageArgument asked = qh::AskedLanguage(QCoreApplication::arguments());
+    if (!asked.refused.isEmpty()) {
+        std::fprintf(stderr, "qh7421d: --lang takes zh or en, not '%s'\n", qPrintable(asked.refused));
+    }
+    const qh::Language language = qh::ChooseLanguage(asked.language,
+                                                     qh::SavedLanguage(settingsDir), QLocale::system().uiLanguages());
+    // Built in; a program without them still runs, in its Chinese source texts.
+    if (!qh::InstallCatalogues(app, language)) std::fputs("qh7421d: translation catalogue missing\n", stderr);
 
     qh::frmMain window(new qh::SerialCommControl(settingsDir, nullptr), std::make_unique<qh::QtMessageBoxes>(),
                        settingsDir);

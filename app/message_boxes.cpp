@@ -1,10 +1,11 @@
 #include "app/message_boxes.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace qh {
 
-QString ProgramTitle() { return QStringLiteral("QH7421D温湿度传感器工具软件"); }
+QString ProgramTitle() { return QCoreApplication::translate("qh::QtMessageBoxes", "QH7421D温湿度传感器工具软件"); }
 
 void QtMessageBoxes::Show(QWidget* parent, const QString& text, const QString& title, MessageIcon icon) {
     QMessageBox box(parent);

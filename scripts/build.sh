@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or the folder given as $1).
+# Configures and builds into build/ (or the folder given as $1), with the
+# CMake options that follow; after "--", only the targets named there.
+#   bash scripts/build.sh build-asan -DQH_SANITIZE=ON
+#   bash scripts/build.sh build -DQH_TESTS=OFF -- qh7421d qh7421d-sim
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
 shift || true
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+[ $# -gt 0 ] && shift
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 # ccache, when present, makes rebuilds of unchanged sources cheap.
 launcher=()
 if command -v ccache >/dev/null; then
@@ -13,5 +21,5 @@ fi
 # Ninja when the folder is new: it keeps both cores busy to the end.
 generator=()
 if command -v ninja >/dev/null && [ ! -f "$dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
-cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${options[@]}" >/dev/null
+cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

@@ -9,6 +9,7 @@ packages=(
   qt6-svg-dev
   # the charts' drawing (chart/plot_chart.cpp)
   libqcustomplot-dev
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n  # the window's catalogues: lupdate, lrelease, Qt's own texts
   libmosquitto-dev mosquitto openssl
   libtomlplusplus-dev libsystemd-dev systemd faketime
   ser2net

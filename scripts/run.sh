@@ -3,12 +3,19 @@
 # port under build/ports/, the simulated sensor is started and mapped as the
 # first free COMn; it stops when the window closes. Mappings it did not make
 # are left as they are. Without a display the window runs on Xvfb.
-# QH_BUILD_DIR picks another build folder (default: build).
+# QH_BUILD_DIR picks another build folder (default: build). Only the window
+# and the simulator are built there; the tests have their own build folder
+# (build-test/, scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build="${QH_BUILD_DIR:-build}"
-bash scripts/build.sh "$build"
+start=$SECONDS
+echo "building the window and the simulated sensor in $build/ (the first time takes a few minutes)..."
+# Ninja's progress: steps done of all, on one line in a terminal.
+export NINJA_STATUS="[%p %f/%t] "
+bash scripts/build.sh "$build" -DQH_TESTS=OFF -- qh7421d qh7421d-sim
+echo "built in $((SECONDS - start)) s"
 bin="$PWD/$build"
 
 pids=()

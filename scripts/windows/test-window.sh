@@ -8,6 +8,8 @@
 #   3. The next start reads it (no message) and "单次" sends a request that
 #      the simulator answers; the screenshot shows its readings, and every
 #      text box its text (read back by OCR).
+#   4. On an English Windows the window speaks English, Qt's own texts too.
+# Steps 1 to 3 run on a Chinese Windows (Wine takes its language from LANG).
 # Screenshots: build-win/screenshots/. Exit status: the number of failures.
 set -uo pipefail
 out="$1"
@@ -49,8 +51,10 @@ find_window() {
   done
   echo "$id"
 }
+# start_window [LANG]: Chinese unless told otherwise.
 start_window() {
-  (cd "$folder" && exec wine ./qh7421d.exe >/dev/null 2>&1) &
+  local lang="${1:-zh_CN.UTF-8}"
+  (cd "$folder" && exec env LANG="$lang" LC_ALL="$lang" wine ./qh7421d.exe >/dev/null 2>&1) &
   window_pid=$!
 }
 shot() { import -window root "$shots/$1.png" 2>/dev/null; }
@@ -85,6 +89,7 @@ click() {
   xdotool mousemove --window "$id" $((x + border)) $((y + h - 462 - border)) click 1
 }
 title="QH7421DTarvex温湿度传感器工具软件V11.11.12"
+title_en="QH7421DTarvex Temperature & Humidity Sensor Tool V11.11.12"
 
 # --- 1: first start, no comm.set ------------------------------------------------
 start_window
@@ -179,6 +184,29 @@ txtHAdj 520 304 49 18 0
 txtCommand 72 360 305 21 01 03 00 00 00 02 C4 0B
 BOXES
   echo "  the read-outs: $shots/after-query.png"
+fi
+stop_window
+
+# --- 4: an English Windows ------------------------------------------------------
+rm -f "$folder/comm.set"
+start_window en_US.UTF-8
+box="$(find_window "KWPN")"
+if [ -n "$box" ]; then
+  sleep 1; shot first-start-message-en
+  name="$(xdotool getwindowname "$box")"
+  if [ "$name" = "KWPN system error" ]; then pass "on an English Windows the message is English ($name)"; else fail "English message title: '$name'"; fi
+  xdotool key --window "$box" Return
+else
+  fail "on an English Windows a first start shows the missing-comm.set message"
+fi
+main="$(find_window "QH7421D")"
+if [ -n "$main" ]; then
+  sleep 2; shot window-en
+  name="$(xdotool getwindowname "$main")"
+  if [ "$name" = "$title_en" ]; then pass "the English window's title ($name)"; else fail "English window title: '$name'"; fi
+  echo "  screenshots $shots/first-start-message-en.png, $shots/window-en.png"
+else
+  fail "the window appears on an English Windows"
 fi
 stop_window
 exit "$failures"

@@ -82,7 +82,7 @@ TEST(ChangeAddress, ChecksAndFrames) {
             EXPECT_TRUE(w.txtState->toPlainText().isEmpty());
             EXPECT_EQ(w.FrontLamp(), w.imgConnected);
         } else {
-            ASSERT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(c.message)});
+            ASSERT_EQ(h.boxes->Texts(), QStringList{Tr(c.message)});
             EXPECT_TRUE(h.boxes->shown[0].title.isEmpty() || h.boxes->shown[0].title == ProgramTitle());
             EXPECT_EQ(h.boxes->shown[0].icon, MessageIcon::None);
             EXPECT_TRUE(h.comm->calls.isEmpty());

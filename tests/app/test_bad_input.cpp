@@ -95,7 +95,7 @@ TEST(BadInput, MeasurementQueryBoxes) {
 
         w.comDoOnce_Click();
         if (c.message) {
-            EXPECT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(h.boxes->Texts(), QStringList{Tr(c.message)});
             EXPECT_TRUE(h.comm->sent.isEmpty());
             EXPECT_TRUE(w.CmdText.isEmpty());
         } else {
@@ -121,7 +121,7 @@ TEST(BadInput, CycleInterval) {
         {"49.9", 0}, {"60001", 0}, {"-50", 0}, {"0", 0}, {"1e400", 0}, {"-1e400", 0}, {kMegabyteOfNines, 0},
     };
     for (const std::string& text : kNotNumeric) cases.push_back({text, 0});
-    const QString message = QStringLiteral("你输入的定时时长格式有误，应该为数字，值范围为50-60000!");
+    const QString message = Tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!");
 
     for (const IntervalInput& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
@@ -184,7 +184,7 @@ TEST(BadInput, AddressChangeBoxes) {
         w.txtSetID[1]->setText(Q(c.target));
         w.cmdChangeID_Click();
         if (c.message) {
-            EXPECT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(h.boxes->Texts(), QStringList{Tr(c.message)});
             EXPECT_TRUE(h.comm->sent.isEmpty());
             EXPECT_EQ(w.ReplyKind, 0);
         } else {
@@ -290,7 +290,7 @@ TEST(BadInput, TickRegisterCount) {
         EXPECT_EQ(w.txtDataLength->text(), c.after ? QString::fromUtf8(c.after) : before);
         EXPECT_EQ(w.lblCounter->text(), "1");
         if (c.message) {
-            EXPECT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(c.message)});
+            EXPECT_EQ(h.boxes->Texts(), QStringList{Tr(c.message)});
             EXPECT_TRUE(h.comm->sent.isEmpty());
         } else {
             EXPECT_TRUE(h.boxes->shown.empty());

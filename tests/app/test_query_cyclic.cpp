@@ -56,7 +56,7 @@ TEST(CyclicStart, IntervalTable) {
             EXPECT_EQ(w.Timer2->Interval(), c.interval);
             EXPECT_TRUE(w.Timer2->IsTicking());
         } else {
-            EXPECT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(kIntervalMsg)});
+            EXPECT_EQ(h.boxes->Texts(), QStringList{Tr(kIntervalMsg)});
             EXPECT_EQ(w.Timer2->Enabled(), enabledBefore);
             EXPECT_EQ(w.Timer2->Interval(), intervalBefore);
         }
@@ -190,7 +190,7 @@ TEST(CyclicTick, NumericCountOutOfRangeStillGetsItsMessage) {
     h.window->txtDataLength->setText(QStringLiteral("5"));
     h.window->Timer2_Timer();
     EXPECT_EQ(h.window->txtDataLength->text(), QStringLiteral("5"));
-    EXPECT_EQ(h.boxes->Texts(), QStringList{QStringLiteral("你输入的数据长度格式有误,正确的值应该为1-2!")});
+    EXPECT_EQ(h.boxes->Texts(), QStringList{Tr("你输入的数据长度格式有误,正确的值应该为1-2!")});
     EXPECT_TRUE(h.comm->sent.isEmpty());
 }
 
@@ -219,7 +219,7 @@ TEST(CyclicTick, PortFoundClosedEndsPollingButNotTicking) {
     h.comm->portOpen = false;
 
     w.Timer2_Timer();
-    EXPECT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(kPortMsg)});
+    EXPECT_EQ(h.boxes->Texts(), QStringList{Tr(kPortMsg)});
     EXPECT_FALSE(w.PortReady);
     EXPECT_EQ(w.lblCounter->text(), QStringLiteral("2"));
 
@@ -269,7 +269,7 @@ TEST(CyclicTick, HeldBackWhileAMessageBoxIsOpen) {
     w.Timer2_Timer();
 
     EXPECT_EQ(ticksWhileOpen, 3);
-    EXPECT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(kStationMsg)});
+    EXPECT_EQ(h.boxes->Texts(), QStringList{Tr(kStationMsg)});
     EXPECT_FALSE(w.MessageOpen());
     EXPECT_TRUE(h.comm->sent.isEmpty());
 

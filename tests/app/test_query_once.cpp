@@ -113,7 +113,7 @@ TEST(QueryOnce, ChecksAndFrames) {
             EXPECT_TRUE(w.txtState->toPlainText().isEmpty());
         } else {
             ASSERT_EQ(h.boxes->shown.size(), 1u);
-            EXPECT_EQ(h.boxes->shown[0].text, QString::fromUtf8(c.message));
+            EXPECT_EQ(h.boxes->shown[0].text, Tr(c.message));
             EXPECT_TRUE(h.boxes->shown[0].title.isEmpty() || h.boxes->shown[0].title == ProgramTitle());
             EXPECT_EQ(h.boxes->shown[0].icon, MessageIcon::None);
             EXPECT_TRUE(h.comm->calls.isEmpty()) << h.comm->calls.join(", ").toStdString();
@@ -179,7 +179,7 @@ TEST(QueryOnce, PortClosedShowsMessageThenRedLampThenNotReady) {
     w.comDoOnce_Click();
 
     EXPECT_TRUE(checkedWhileOpen);
-    ASSERT_EQ(h.boxes->Texts(), QStringList{QString::fromUtf8(kPortMsg)});
+    ASSERT_EQ(h.boxes->Texts(), QStringList{Tr(kPortMsg)});
     EXPECT_TRUE(h.boxes->shown[0].title.isEmpty() || h.boxes->shown[0].title == ProgramTitle());
     EXPECT_EQ(w.FrontLamp(), w.imgNotConnected);
     EXPECT_FALSE(w.PortReady);

@@ -13,7 +13,7 @@
 namespace qh::test {
 namespace {
 
-QString StartupError(int port) { return QStringLiteral("请检查串口端口,串口端口%1无法打开!").arg(port); }
+QString StartupError(int port) { return Tr("请检查串口端口,串口端口%1无法打开!").arg(port); }
 
 struct LoadCase {
     const char* name;
@@ -86,7 +86,7 @@ TEST_P(LoadTable, StateAndMessage) {
     if (c.errorPort) {
         ASSERT_EQ(rig.shown->size(), 1u);
         EXPECT_EQ(rig.shown->at(0).text, StartupError(*c.errorPort));
-        EXPECT_EQ(rig.shown->at(0).title, QStringLiteral("KWPN系统出错提示"));
+        EXPECT_EQ(rig.shown->at(0).title, Tr("KWPN系统出错提示"));
         EXPECT_EQ(rig.shown->at(0).icon, MessageIcon::None);
     } else {
         EXPECT_TRUE(rig.shown->empty()) << rig.shown->at(0).text.toStdString();

@@ -13,9 +13,9 @@
 namespace qh::test {
 namespace {
 
-const QString kSaved = QStringLiteral("串口设置保存成功");
-const QString kSaveFailed = QStringLiteral("串口设置保存失败：无法写入 comm.set 文件!");
-const QString kChoosePort = QStringLiteral("请选择端口");
+const char* const kSaved = "串口设置保存成功";
+const char* const kSaveFailed = "串口设置保存失败：无法写入 comm.set 文件!";
+const char* const kChoosePort = "请选择端口";
 
 TEST(Combo1Click, PickingTheOpenPortClosesAndReopensIt) {
     Rig rig;
@@ -46,7 +46,7 @@ TEST(Combo1Click, NothingSelectedClosesThePortAndAsksForOne) {
     rig.window->Combo1->SelectIndex(-1);
     EXPECT_EQ(rig.comm->calls, QStringList{"PortOpen=false"});
     ASSERT_EQ(rig.shown->size(), 1u);
-    EXPECT_EQ(rig.shown->at(0).text, kChoosePort);
+    EXPECT_EQ(rig.shown->at(0).text, Tr(kChoosePort));
     EXPECT_EQ(rig.shown->at(0).title, QString());  // the program's title
     EXPECT_TRUE(rig.window->PortReady);           // unchanged
 }
@@ -106,8 +106,8 @@ TEST(SaveClick, WritesTheExactBytesAndReportsSuccess) {
                                   "RThreshold=1", "InputMode=1"};
     EXPECT_EQ(rig.comm->calls, expected);
     ASSERT_EQ(rig.shown->size(), 1u);
-    EXPECT_EQ(rig.shown->at(0).text, kSaved);
-    EXPECT_EQ(rig.shown->at(0).title, QStringLiteral("系统提示"));
+    EXPECT_EQ(rig.shown->at(0).text, Tr(kSaved));
+    EXPECT_EQ(rig.shown->at(0).title, Tr("系统提示"));
     EXPECT_EQ(rig.shown->at(0).icon, MessageIcon::None);
     EXPECT_EQ(rig.window->CommNum, 5);
     EXPECT_EQ(rig.window->CommRate, 19200);
@@ -150,7 +150,7 @@ TEST(SaveClick, NoPortSelectedClosesAndSavesNothing) {
     EXPECT_FALSE(rig.comm->portOpen);
     EXPECT_EQ(rig.CommSetBytes(), QByteArray("3,9600\r\n"));
     ASSERT_EQ(rig.shown->size(), 1u);
-    EXPECT_EQ(rig.shown->at(0).text, kChoosePort);
+    EXPECT_EQ(rig.shown->at(0).text, Tr(kChoosePort));
     EXPECT_EQ(rig.shown->at(0).title, QString());
     EXPECT_TRUE(rig.window->PortReady);
 }
@@ -165,7 +165,7 @@ TEST(SaveClick, AFailedOpenStillSaves) {
     EXPECT_TRUE(rig.window->PortReady);
     EXPECT_EQ(rig.CommSetBytes(), QByteArray("7,9600\r\n"));
     ASSERT_EQ(rig.shown->size(), 1u);
-    EXPECT_EQ(rig.shown->at(0).text, kSaved);
+    EXPECT_EQ(rig.shown->at(0).text, Tr(kSaved));
 }
 
 // A control whose port cannot be closed, for the "still in use" path.
@@ -212,8 +212,8 @@ TEST(SaveClick, PortStillOpenIsReportedAndNothingSaved) {
     EXPECT_EQ(comm->inner.calls,
               (QStringList{"PortOpen=false", "CommPort=3", "Settings=4800,N,8,1"}));
     ASSERT_EQ(shown->size(), 1u);
-    EXPECT_EQ(shown->at(0).text, QStringLiteral("所选的串行端口已被其他设备所使用!"));
-    EXPECT_EQ(shown->at(0).title, QStringLiteral("系统信息"));
+    EXPECT_EQ(shown->at(0).text, Tr("所选的串行端口已被其他设备所使用!"));
+    EXPECT_EQ(shown->at(0).title, Tr("系统信息"));
     EXPECT_EQ(shown->at(0).icon, MessageIcon::Exclamation);
     EXPECT_FALSE(window.PortReady);
     EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("comm.set")));
@@ -251,8 +251,8 @@ TEST_P(SaveFailure, IsReportedInsteadOfSuccess) {
     rig.window->cmdCom_Click();
 
     ASSERT_EQ(rig.shown->size(), 1u);
-    EXPECT_EQ(rig.shown->at(0).text, kSaveFailed);
-    EXPECT_EQ(rig.shown->at(0).title, QStringLiteral("系统提示"));
+    EXPECT_EQ(rig.shown->at(0).text, Tr(kSaveFailed));
+    EXPECT_EQ(rig.shown->at(0).title, Tr("系统提示"));
     // Everything else as after a good save.
     EXPECT_TRUE(rig.comm->portOpen);
     EXPECT_TRUE(rig.window->PortReady);
@@ -284,7 +284,7 @@ TEST(SaveClick, FullDiskLeavesTheOldFileWhole) {
 
     EXPECT_EQ(rig.CommSetBytes(), QByteArray("3,9600\r\n"));
     ASSERT_EQ(rig.shown->size(), 1u);
-    EXPECT_EQ(rig.shown->at(0).text, kSaveFailed);
+    EXPECT_EQ(rig.shown->at(0).text, Tr(kSaveFailed));
     EXPECT_EQ(QDir(rig.window->ProgramDir()).entryList(QDir::Files), QStringList{"comm.set"});  // no temp left
 }
 

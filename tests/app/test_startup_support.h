@@ -12,6 +12,7 @@
 #include "app/frmMain.h"
 #include "app/message_boxes.h"
 #include "support/fake_comm_control.h"
+#include "support/window_language.h"
 
 namespace qh::test {
 
@@ -19,7 +20,9 @@ inline void EnsureApp() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    if (!QApplication::instance()) new QApplication(argc, argv);
+    if (QApplication::instance()) return;
+    new QApplication(argc, argv);
+    InstallWindowLanguage();
 }
 
 struct StartupBox {

@@ -106,7 +106,7 @@ TEST_F(WindowLook, EveryControlInItsPlaceWithItsCaption) {
         EXPECT_EQ(control->parentWidget()->objectName(), QString::fromUtf8(p.in));
         EXPECT_EQ(control->geometry(), p.geometry);
         if (p.caption) {
-            EXPECT_EQ(Caption(control), QString::fromUtf8(p.caption));
+            EXPECT_EQ(Caption(control), Tr(p.caption));
         }
     }
 }
@@ -129,7 +129,7 @@ TEST_F(WindowLook, ControlsAreTheHandlersMembers) {
 }
 
 TEST_F(WindowLook, Window) {
-    EXPECT_EQ(w.windowTitle(), QStringLiteral("QH7421DTarvex温湿度传感器工具软件V11.11.12"));
+    EXPECT_EQ(w.windowTitle(), Tr("QH7421DTarvex温湿度传感器工具软件V11.11.12"));
     EXPECT_EQ(w.size(), QSize(652, 462));
     EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(w.windowFlags() & Qt::WindowCloseButtonHint);
@@ -175,7 +175,7 @@ TEST_F(WindowLook, LampsStackedRedYellowGreenFromTheFront) {
     EXPECT_EQ(stack[0], w.imgConnected);
     EXPECT_EQ(w.FrontLamp(), w.imgNotConnected);
     for (QLabel* lamp : {w.imgNotConnected, w.ImgYellow, w.imgConnected}) {
-        EXPECT_EQ(lamp->toolTip(), QStringLiteral("数据采集通讯状态指示"));
+        EXPECT_EQ(lamp->toolTip(), Tr("数据采集通讯状态指示"));
         ASSERT_FALSE(lamp->pixmap().isNull());
         EXPECT_EQ(lamp->pixmap().size(), QSize(16, 16));
         EXPECT_TRUE(lamp->hasScaledContents());
@@ -183,8 +183,8 @@ TEST_F(WindowLook, LampsStackedRedYellowGreenFromTheFront) {
 }
 
 TEST_F(WindowLook, CountersAndLine) {
-    EXPECT_EQ(w.lblCounter->toolTip(), QStringLiteral("测试统计"));
-    EXPECT_EQ(w.lblErrCounter->toolTip(), QStringLiteral("误码率"));
+    EXPECT_EQ(w.lblCounter->toolTip(), Tr("测试统计"));
+    EXPECT_EQ(w.lblErrCounter->toolTip(), Tr("误码率"));
     EXPECT_EQ(w.lblCounter->alignment(), Qt::AlignCenter);
     EXPECT_EQ(w.lblErrCounter->alignment(), Qt::AlignCenter);
     EXPECT_EQ(w.Line1->From(), QPoint(144, 16));
@@ -207,12 +207,12 @@ TEST_F(WindowLook, TextBoxes) {
     }
     EXPECT_FALSE(w.txtState->isReadOnly());
     EXPECT_EQ(w.txtState->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_EQ(w.txtValue[0]->accessibleName(), QStringLiteral("温度值"));
-    EXPECT_EQ(w.txtValue[1]->accessibleName(), QStringLiteral("湿度值"));
-    EXPECT_EQ(w.txtState->accessibleName(), QStringLiteral("二次开发命令观察窗口"));
-    EXPECT_EQ(w.txtCommand->accessibleName(), QStringLiteral("发送命令:"));
-    EXPECT_EQ(w.txtTAdj->accessibleName(), QStringLiteral("温度误差校正值"));
-    EXPECT_EQ(w.txtStationID->accessibleName(), QStringLiteral("设备地址"));
+    EXPECT_EQ(w.txtValue[0]->accessibleName(), Tr("温度值", "accessible name"));
+    EXPECT_EQ(w.txtValue[1]->accessibleName(), Tr("湿度值", "accessible name"));
+    EXPECT_EQ(w.txtState->accessibleName(), Tr("二次开发命令观察窗口", "accessible name"));
+    EXPECT_EQ(w.txtCommand->accessibleName(), Tr("发送命令:", "accessible name"));
+    EXPECT_EQ(w.txtTAdj->accessibleName(), Tr("温度误差校正值", "accessible name"));
+    EXPECT_EQ(w.txtStationID->accessibleName(), Tr("设备地址", "accessible name"));
 }
 
 TEST_F(WindowLook, ReadOutPanel) {

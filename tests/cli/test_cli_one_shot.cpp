@@ -19,6 +19,7 @@
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_line.h"
 #include "tests/cli/two_roads.h"
+#include "tests/support/cli_copy.h"
 
 namespace qh::test {
 namespace {
@@ -168,11 +169,15 @@ TEST(PlainRead, AnotherUsersDeadLockOnTheDeviceDoesNotKeepItBusy) {
     stale.write(contents.data(), static_cast<qint64>(contents.size()));
     stale.close();
 
+    const CopiesForAnyone copies;
+    if (const QString why = copies.Unreachable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     CliSetup nobody;
+    nobody.program = copies.Cli();
     nobody.inChild = [] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
     };
     CliSetup nobodyOnTheCommands = CommandsRoad();
+    nobodyOnTheCommands.program = copies.Program(nobodyOnTheCommands.program);
     nobodyOnTheCommands.inChild = nobody.inChild;
     for (const CliSetup& setup : {nobody, nobodyOnTheCommands}) {
         SCOPED_TRACE(setup.program.toStdString());

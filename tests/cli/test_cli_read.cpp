@@ -213,7 +213,10 @@ TEST(PortTrouble, APortWithoutPermissionNamesTheFix) {
     Sim sim({"--fixed"});
     ASSERT_TRUE(sim.started);
     ASSERT_EQ(::chmod(sim.Path().toLocal8Bit().constData(), 0600), 0);
+    const CopiesForAnyone copies;
+    if (const QString why = copies.Unreachable(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     CliSetup setup;
+    setup.program = copies.Cli();
     setup.inChild = [] {
         // nobody: no access to a root-owned 0600 device.
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);

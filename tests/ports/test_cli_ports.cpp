@@ -203,6 +203,7 @@ TEST_F(CliPorts, AnOrdinaryUserMapsIntoTheirConfigFolderAndIsToldHowToGetAccess)
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     const passwd* nobody = ::getpwnam("nobody");
     if (!nobody) GTEST_SKIP() << "no user 'nobody' here";
+    if (const QString why = OthersCannotEnter(dir_.path()); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     ASSERT_EQ(::chown(home.path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid), 0);

@@ -10,6 +10,7 @@
 #include "app/frmMain.h"
 #include "support/fake_comm_control.h"
 #include "support/recording_boxes.h"
+#include "support/window_language.h"
 
 namespace qh::test {
 
@@ -20,6 +21,7 @@ inline void EnsureApplication() {
     static char name[] = "handler_test";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // kept for the whole test program
+    InstallWindowLanguage();
 }
 
 struct WindowHarness {
