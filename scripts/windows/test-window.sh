@@ -9,7 +9,7 @@
 #      the simulator answers; the screenshot shows its readings, and every
 #      text box its text (read back by OCR).
 #   4. On an English Windows the window speaks English, Qt's own texts too.
-# Steps 1 to 3 run on a Chinese Windows (Wine takes its language from LANG).
+# All run on an English Windows; steps 1 to 3 choose Chinese with --lang zh.
 # Screenshots: build-win/screenshots/. Exit status: the number of failures.
 set -uo pipefail
 out="$1"
@@ -51,10 +51,10 @@ find_window() {
   done
   echo "$id"
 }
-# start_window [LANG]: Chinese unless told otherwise.
+# start_window [ARG...]: on an English Windows, whose interface font (Tahoma)
+# the prefix has; the Chinese steps choose their language with --lang zh.
 start_window() {
-  local lang="${1:-zh_CN.UTF-8}"
-  (cd "$folder" && exec env LANG="$lang" LC_ALL="$lang" wine ./qh7421d.exe >/dev/null 2>&1) &
+  (cd "$folder" && exec env LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8 wine ./qh7421d.exe "$@" >/dev/null 2>&1) &
   window_pid=$!
 }
 shot() { import -window root "$shots/$1.png" 2>/dev/null; }
@@ -92,7 +92,7 @@ title="QH7421DTarvex温湿度传感器工具软件V11.11.12"
 title_en="QH7421DTarvex Temperature & Humidity Sensor Tool V11.11.12"
 
 # --- 1: first start, no comm.set ------------------------------------------------
-start_window
+start_window --lang zh
 box="$(find_window "KWPN")"
 if [ -n "$box" ]; then
   sleep 1; shot first-start-message
@@ -131,7 +131,7 @@ fi
 stop_window
 
 # --- 3: the next start reads comm.set; "单次" ------------------------------------
-start_window
+start_window --lang zh
 # Either the window (comm.set read, COM1 open) or the start-up message.
 main="$(find_window "QH7421D|KWPN")"
 if [ -n "$main" ] && [ -z "$(xdotool search --onlyvisible --name KWPN 2>/dev/null)" ]; then
@@ -189,7 +189,7 @@ stop_window
 
 # --- 4: an English Windows ------------------------------------------------------
 rm -f "$folder/comm.set"
-start_window en_US.UTF-8
+start_window
 box="$(find_window "KWPN")"
 if [ -n "$box" ]; then
   sleep 1; shot first-start-message-en
