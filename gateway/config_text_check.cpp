@@ -68,8 +68,9 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             } else if (c == ']' && openArrays > 0) {
                 --openArrays;
             } else if (startsToken) {
-                if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
-                else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;
+                // Only a value may be a text over lines; a key's three quotes are no text.
+                if (inValue && starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
+                else if (inValue && starts(at, "'''")) state = State::MultiLiteral, at += 2;
                 else if (c == '"') state = State::Basic;
                 else if (c == '\'') state = State::Literal;
             }

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"quote_after_a_dot_in_an_array", kValid + "x = [\n  1.'\xc3\xa9',\n]\n",
                 ":6: not a gateway configuration: a character outside ASCII"},
+        Hostile{"three_quotes_as_a_key", kValid + "\"\"\"\"\\b\\u\\\xcf\xa3\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_text_ending_in_quotes", kValid + "name = \"\"\"a\"\"\"\" \xc3\xa9\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
