@@ -15,6 +15,10 @@ std::size_t EndQuotes(std::string_view text, std::size_t at, char quote) {
     return extra;
 }
 
+ConfigTextProblem EscapedOutsideAscii(int line) {
+    return {line, "a backslash before a character outside ASCII in a text; write it as \\uXXXX"};
+}
+
 ConfigTextProblem TooDeep(int line) {
     return {line, "keys nested deeper than " + std::to_string(kMostDotsOnAConfigLine) +
                       " levels; a gateway's configuration has two"};
@@ -68,9 +72,8 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             } else if (c == ']' && openArrays > 0) {
                 --openArrays;
             } else if (startsToken) {
-                // Only a value may be a text over lines; a key's three quotes are no text.
-                if (inValue && starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
-                else if (inValue && starts(at, "'''")) state = State::MultiLiteral, at += 2;
+                if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
+                else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;
                 else if (c == '"') state = State::Basic;
                 else if (c == '\'') state = State::Literal;
             }
@@ -79,6 +82,7 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
         case State::Comment:
             break;
         case State::Basic:
+            if (c == '\\' && at + 1 < text.size() && !Ascii(text[at + 1])) return EscapedOutsideAscii(line);
             if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;  // an escaped quote does not end it
             else if (c == '"') state = State::Normal;
             break;
@@ -89,8 +93,10 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             if (c == '\\') {
                 // A backslash at the end of a line drops the white space that
                 // follows, which is where the Unicode tables are asked.
+                // A backslash asks the same of whatever follows it.
                 std::size_t next = at + 1;
                 while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r')) ++next;
+                if (next < text.size() && !Ascii(text[next])) return EscapedOutsideAscii(line);
                 if (next < text.size() && text[next] == '\n') {
                     while (next < text.size() &&
                            (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n')) {

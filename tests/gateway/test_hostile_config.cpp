@@ -57,8 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"quote_after_a_dot_in_an_array", kValid + "x = [\n  1.'\xc3\xa9',\n]\n",
                 ":6: not a gateway configuration: a character outside ASCII"},
-        Hostile{"three_quotes_as_a_key", kValid + "\"\"\"\"\\b\\u\\\xcf\xa3\n",
-                ":5: not a gateway configuration: a character outside ASCII"},
+        // The reader asks its tables about what follows a backslash in a
+        // text over lines, even where a key stands.
+        Hostile{"backslash_before_accent_in_a_key", kValid + "\"\"\"\"\\b\\u\\\xcf\xa3\n",
+                ":5: not a gateway configuration: a backslash before a character outside ASCII"},
+        Hostile{"backslash_before_accent_in_a_value", kValid + "name = \"\"\"a\\\xef\xbb\xbe\"\"\"\n",
+                ":5: not a gateway configuration: a backslash before a character outside ASCII"},
         Hostile{"accent_after_text_ending_in_quotes", kValid + "name = \"\"\"a\"\"\"\" \xc3\xa9\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
