@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n",
                 ":6: not a gateway configuration: a text continued after a backslash"},
+        Hostile{"baud_as_a_huge_float", "[line]\nport = \"/dev/ttyUSB0\"\nbaud = 2.2e20\n[[device]]\naddress = 1\n",
+                ":3: baud in [line] must be a whole number from 1 to 4000000"},
         Hostile{"deep_table_header", "[" + Repeated("a.", 100000) + "a]\nx = 1\n",
                 ":1: not a gateway configuration: keys nested deeper than 32 levels"},
         Hostile{"deep_dotted_key", kValid + Repeated("a.", 40) + "a = 1\n",
