@@ -60,11 +60,15 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             if (c == ' ' || c == '\t') continue;
             const bool inValue = afterEquals || openArrays > 0;
             const bool startsToken = std::string_view(inValue ? "\n=[{," : "\n[.").find(previous) != std::string_view::npos;
-            previous = c;
+            // Inside a bare value ("0x[['é'", "1='é'") these open nothing: the reader scans on to its end.
+            const bool inBare = !startsToken && (c == '[' || c == '{' || (inValue && c == '='));
+            previous = inBare ? 'x' : c;
             if (c == '#') {
                 state = State::Comment;
             } else if (c == '.' && ++dots > kMostDotsOnAConfigLine) {
                 return TooDeep(line);
+            } else if (inBare) {
+                continue;
             } else if (c == '=') {
                 afterEquals = true;
             } else if (c == '[' && inValue) {
