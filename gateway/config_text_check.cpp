@@ -15,6 +15,10 @@ std::size_t EndQuotes(std::string_view text, std::size_t at, char quote) {
     return extra;
 }
 
+ConfigTextProblem EscapedOutsideAscii(int line) {
+    return {line, "a backslash before a character outside ASCII in a text; write it as \\uXXXX"};
+}
+
 ConfigTextProblem TooDeep(int line) {
     return {line, "keys nested deeper than " + std::to_string(kMostDotsOnAConfigLine) +
                       " levels; a gateway's configuration has two"};
@@ -56,11 +60,15 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             if (c == ' ' || c == '\t') continue;
             const bool inValue = afterEquals || openArrays > 0;
             const bool startsToken = std::string_view(inValue ? "\n=[{," : "\n[.").find(previous) != std::string_view::npos;
-            previous = c;
+            // Inside a bare value ("0x[['é'", "1='é'") these open nothing: the reader scans on to its end.
+            const bool inBare = !startsToken && (c == '[' || c == '{' || (inValue && c == '='));
+            previous = inBare ? 'x' : c;
             if (c == '#') {
                 state = State::Comment;
             } else if (c == '.' && ++dots > kMostDotsOnAConfigLine) {
                 return TooDeep(line);
+            } else if (inBare) {
+                continue;
             } else if (c == '=') {
                 afterEquals = true;
             } else if (c == '[' && inValue) {
@@ -78,6 +86,7 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
         case State::Comment:
             break;
         case State::Basic:
+            if (c == '\\' && at + 1 < text.size() && !Ascii(text[at + 1])) return EscapedOutsideAscii(line);
             if (c == '\\' && at + 1 < text.size() && text[at + 1] != '\n') ++at;  // an escaped quote does not end it
             else if (c == '"') state = State::Normal;
             break;
@@ -88,8 +97,10 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             if (c == '\\') {
                 // A backslash at the end of a line drops the white space that
                 // follows, which is where the Unicode tables are asked.
+                // A backslash asks the same of whatever follows it.
                 std::size_t next = at + 1;
                 while (next < text.size() && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r')) ++next;
+                if (next < text.size() && !Ascii(text[next])) return EscapedOutsideAscii(line);
                 if (next < text.size() && text[next] == '\n') {
                     while (next < text.size() &&
                            (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n')) {

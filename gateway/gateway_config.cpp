@@ -75,8 +75,9 @@ public:
                                 qint64 high) {
         const toml::node* node = table.get(key);
         if (!node) return std::nullopt;
-        const auto value = node->value<int64_t>();
-        if (!node->is_integer() || !value || *value < low || *value > high) {
+        // value<int64_t>() of a float converts it, out of range undefined: integers only.
+        const std::optional<int64_t> value = node->is_integer() ? node->value<int64_t>() : std::nullopt;
+        if (!value || *value < low || *value > high) {
             Fail(node->source(), QStringLiteral("%1 in %2 must be a whole number from %3 to %4 (got %5)")
                                      .arg(QLatin1String(key), section)
                                      .arg(low)

@@ -14,6 +14,13 @@ bool IsUsableTopicPrefix(const QString& prefix, QString& error)
         error = QStringLiteral("the topic prefix must not contain a NUL character");
         return false;
     }
+    // MQTT asks for neither in topics; brokers and subscribers differ on them.
+    for (const char32_t code : prefix.toUcs4()) {
+        if (QChar::isNonCharacter(code) || QChar::category(code) == QChar::Other_Control) {
+            error = QStringLiteral("the topic prefix must not contain control characters or Unicode noncharacters");
+            return false;
+        }
+    }
     if (prefix.startsWith(QLatin1Char('$'))) {
         error = QStringLiteral("the topic prefix must not start with '$' (reserved for the broker)");
         return false;

@@ -74,6 +74,10 @@ const BadUrl kBad[] = {
     {"mqtt://h//a", "empty levels"},
     {"mqtt://h/%24SYS", "'$'"},
     {"mqtt://h/a%00b", "NUL"},
+    {"mqtt://h/a%07b", "control characters"},
+    {"mqtt://h/a%C2%85b", "control characters"},
+    {"mqtt://h/a\xf3\xbf\xbf\xbf" "b", "noncharacters"},  // U+FFFFF as it is (QUrl keeps it encoded when escaped)
+    {"mqtt://h/a\xef\xbf\xbe" "b", "noncharacters"},
     {"mqtt://h h/p", "malformed"},
 };
 
