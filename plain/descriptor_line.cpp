@@ -9,12 +9,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-timespec Left(SteadyTime until) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
-    if (left <= 0) return {0, 0};
-    return {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-}
-
 struct Woken {
     bool stopped = false;
     bool lineFailed = false;  // hung up or in error
@@ -25,7 +19,7 @@ struct Woken {
 Woken WaitFor(SteadyTime until, int lineFd, int stopFd) {
     for (;;) {
         pollfd fds[2] = {{stopFd, POLLIN, 0}, {lineFd, POLLIN, 0}};
-        const timespec timeout = Left(until);
+        const timespec timeout = TimeLeft(until);
         const int ready = ::ppoll(fds, 2, &timeout, nullptr);
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return {};
@@ -34,6 +28,12 @@ Woken WaitFor(SteadyTime until, int lineFd, int stopFd) {
 }
 
 }  // namespace
+
+timespec TimeLeft(SteadyTime until) {
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
+    if (left <= 0) return {0, 0};
+    return {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+}
 
 bool SleepUntil(SteadyTime until, int stopFd) {
     while (Clock::now() < until)

@@ -4,6 +4,7 @@
 // device server.
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     // again) does it meanwhile.
     virtual bool Sleep(SteadyTime until, int stopFd);
 };
+
+// What is left until `until`, for ppoll(); none once it has passed.
+timespec TimeLeft(SteadyTime until);
 
 // Sleeps until `until`; false when `stopFd` (-1: none) became readable first.
 bool SleepUntil(SteadyTime until, int stopFd);

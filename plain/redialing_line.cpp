@@ -11,12 +11,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-timespec Left(SteadyTime until) {
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - Clock::now()).count();
-    if (left <= 0) return {0, 0};
-    return {static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
-}
-
 }  // namespace
 
 RedialingLine::RedialingLine(TcpLine& line, LineAddress address, std::function<void()> restored)
@@ -73,7 +67,7 @@ bool RedialingLine::WaitOnce(SteadyTime until, int stopFd) {
     // at once, so the line is tried again before the next poll.
     pollfd fds[2] = {{stopFd, POLLIN, 0},
                      {connecting ? line_.PendingFd() : line_.Fd(), static_cast<short>(connecting ? POLLOUT : POLLRDHUP), 0}};
-    const timespec timeout = Left(wake);
+    const timespec timeout = TimeLeft(wake);
     const int ready = ::ppoll(fds, 2, &timeout, nullptr);
     if (ready < 0 && errno == EINTR) return true;
     if (ready > 0 && fds[0].revents != 0) return false;

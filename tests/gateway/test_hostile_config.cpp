@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gateway/gateway_config.h"
+#include "tests/support/process_figures.h"
 
 namespace qh {
 namespace {
@@ -96,16 +97,6 @@ TEST(HostileConfig, CharactersOutsideAsciiInQuotesAndCommentsAreKept) {
     EXPECT_EQ(config->csvFile, QStringLiteral("/var/lib/日志.csv"));
 }
 
-std::optional<long> ResidentBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return std::nullopt;
-    long size = 0, resident = 0;
-    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
-    std::fclose(statm);
-    if (!read) return std::nullopt;
-    return resident * 4096;
-}
-
 // A file's claimed size is not trusted: /dev/zero has none and never ends.
 TEST(HostileConfig, AHugeFileAndAnEndlessDeviceAreReadOnlyUpToTheLimit) {
     QTemporaryDir dir;
@@ -117,12 +108,12 @@ TEST(HostileConfig, AHugeFileAndAnEndlessDeviceAreReadOnlyUpToTheLimit) {
     huge.close();
 
     for (const QString& path : {huge.fileName(), QStringLiteral("/dev/zero")}) {
-        const std::optional<long> before = ResidentBytes();
+        const long before = test::RssKiB();  // 0 where /proc has none
         QString error;
         EXPECT_FALSE(ReadGatewayConfig(path, error));
         EXPECT_EQ(error, path + QStringLiteral(" is larger than 1048576 bytes; it is no gateway configuration"));
-        const std::optional<long> after = ResidentBytes();
-        if (before && after) EXPECT_LT(*after - *before, 16L << 20) << path.toStdString();
+        const long after = test::RssKiB();
+        EXPECT_LT(after - before, 16L << 10) << path.toStdString();  // KiB
     }
 }
 

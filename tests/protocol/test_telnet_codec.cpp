@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "protocol/telnet_codec.h"
+#include "tests/support/process_figures.h"
 
 namespace qh {
 namespace {
@@ -93,17 +94,6 @@ TEST(TelnetCodec, WritesGreetingSettingsAndDataAsTheWireWantsThem) {
     for (const Sent& c : cases) EXPECT_EQ(Hex(c.got), Hex(c.wire)) << c.what;
 }
 
-// Resident bytes from /proc, or nothing where there is none.
-std::optional<long> ResidentBytes() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (!statm) return std::nullopt;
-    long size = 0, resident = 0;
-    const bool read = std::fscanf(statm, "%ld %ld", &size, &resident) == 2;
-    std::fclose(statm);
-    if (!read) return std::nullopt;
-    return resident * 4096;
-}
-
 // A server that opens a subnegotiation and never ends it (or a raw line
 // taken for Telnet) costs no memory beyond the codec's own bound; data after
 // its end flows again and the settings are still heard.
@@ -111,10 +101,10 @@ TEST(TelnetCodec, AnEndlessSubnegotiationIsHeldWithinBounds) {
     TelnetCodec codec;
     EXPECT_TRUE(codec.Feed(Bytes({0x01, 255, 250, 44})) == Bytes({0x01}));
     const std::string chunk(1 << 20, char(0x42));
-    const std::optional<long> before = ResidentBytes();
+    const long before = test::RssKiB();  // 0 where /proc has none
     for (int i = 0; i < 64; ++i) EXPECT_TRUE(codec.Feed(chunk).empty());
-    const std::optional<long> after = ResidentBytes();
-    if (before && after) EXPECT_LT(*after - *before, 16L << 20) << "the unended subnegotiation was kept";
+    const long after = test::RssKiB();
+    EXPECT_LT(after - before, 16L << 10) << "the unended subnegotiation was kept";  // KiB
     EXPECT_EQ(Hex(codec.Feed(Bytes({255, 240, 0x02, 255, 250, 44, 101, 0, 0, 0x4B, 0x00, 255, 240, 0x03}))),
               Hex(Bytes({0x02, 0x03})));
     EXPECT_EQ(codec.ConfirmedBaud(), 19200u);

@@ -2,7 +2,7 @@
 // Figures of a process read from /proc (Linux), for tests and benchmark
 // programs that watch for growth over a long run.
 
-#include <QDir>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,7 +25,10 @@ inline long RssKiB(const std::string& pid = "self") {
 
 // Open file descriptors, 0 when unknown.
 inline long OpenDescriptors() {
-    return long(QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    std::error_code error;
+    long count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error)) ++count;
+    return count;
 }
 
 }  // namespace qh::test
