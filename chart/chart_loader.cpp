@@ -14,6 +14,19 @@ QString ChartModule::ProgramDir(const char* argv0)
     return qh::ProgramDir(argv0);
 }
 
+#ifdef QH_CHART_LINKED
+// The drawing is linked in (one static program, one Qt): no module to load.
+extern "C" QCoreApplication* qh_chart_create_application(int* argc, char** argv);
+extern "C" bool qh_chart_write(const PlotReducer* data, const ChartSpec* spec, int format, QIODevice* out,
+                               QString* error);
+
+bool ChartModule::Load(const QStringList&, QString*)
+{
+    createApplication_ = &qh_chart_create_application;
+    writeChart_ = &qh_chart_write;
+    return true;
+}
+#else
 bool ChartModule::Load(const QStringList& candidates, QString* error)
 {
     void* functions[2] = {};
@@ -26,6 +39,7 @@ bool ChartModule::Load(const QStringList& candidates, QString* error)
     writeChart_ = reinterpret_cast<WriteChartFn>(functions[1]);
     return true;
 }
+#endif
 
 std::unique_ptr<QCoreApplication> ChartModule::CreateApplication(int& argc, char** argv) const
 {

@@ -26,8 +26,11 @@ extern "C" {
 
 Q_DECL_EXPORT QCoreApplication* qh_chart_create_application(int* argc, char** argv)
 {
-    // Pictures are drawn without a display.
+#ifndef Q_OS_WIN
+    // Pictures are drawn without a display. Windows always has its desktop,
+    // and its static Qt brings only its own platform.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     previousHandler = qInstallMessageHandler(WithoutRuntimeDirWarning);
     auto* app = new QApplication(*argc, argv);
     qInstallMessageHandler(previousHandler);

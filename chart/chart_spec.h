@@ -16,6 +16,9 @@ enum class ChartFormat { Png, Svg };
 // From the output file's suffix (.png or .svg, any case); none: neither.
 std::optional<ChartFormat> ChartFormatFor(const QString& path);
 
+// Why this build cannot write `format`; none: it can.
+std::optional<QString> ChartFormatMissing(ChartFormat format);
+
 struct ChartSpec {
     QString title;                          // the user's; empty: a heading of its own
     QString port;                           // empty: not known (a log does not say)

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QImage>
+#ifndef QH_CHART_WITHOUT_SVG
 #include <QSvgGenerator>
+#endif
 #include <QTimeZone>
 #include <algorithm>
 #include <cmath>
@@ -44,7 +46,7 @@ Zone ZoneAt(std::int64_t ms, bool utc)
         return {0, QStringLiteral("UTC")};
     const int minutes = std::abs(offset) / 60;
     const QString utcOffset = QStringLiteral("UTC%1%2:%3")
-                                  .arg(offset < 0 ? u'-' : u'+')
+                                  .arg(QChar(offset < 0 ? u'-' : u'+'))  // a bare char16_t is a number to arg()
                                   .arg(minutes / 60, 2, 10, QLatin1Char('0'))
                                   .arg(minutes % 60, 2, 10, QLatin1Char('0'));
     // Abbreviations such as "+03" say nothing the offset does not.
@@ -360,6 +362,10 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
         return true;
     }
 
+#ifdef QH_CHART_WITHOUT_SVG
+    *error = *ChartFormatMissing(ChartFormat::Svg);
+    return false;
+#else
     QSvgGenerator svg;
     svg.setOutputDevice(&out);
     svg.setSize(spec.size);
@@ -376,6 +382,7 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     plot.toPainter(&painter, width, height);
     painter.end();
     return true;
+#endif
 }
 
 }  // namespace qh::chart

@@ -28,6 +28,8 @@ RunResult PlotSink::Open(const QString& path)
     const auto format = ChartFormatFor(path);
     if (!format)
         return Fail(QStringLiteral("--plot: '%1' must end in .png or .svg").arg(path), FailureKind::Usage);
+    if (const std::optional<QString> missing = ChartFormatMissing(*format))
+        return Fail(QStringLiteral("--plot: %1").arg(*missing), FailureKind::Usage);
     format_ = *format;
     out_.setFileName(path);
     if (!out_.open(QIODevice::WriteOnly))

@@ -110,8 +110,10 @@ int RunGateway(const QStringList& args) {
         return kExitOk;
     }
 
+#ifdef SIGXFSZ
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
     PollOutputs outputs;
     outputs.SetLog([&messages](const QString& line) { messages.Mqtt(line); });
     OutputChoice choice = Outputs(std::move(*run));

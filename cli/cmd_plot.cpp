@@ -112,6 +112,8 @@ std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
     const auto format = ChartFormatFor(args.output);
     if (!format)
         return UsageError(QStringLiteral("--output: '%1' must end in .png or .svg").arg(args.output));
+    if (const std::optional<QString> missing = ChartFormatMissing(*format))
+        return UsageError(QStringLiteral("--output: %1").arg(*missing));
     args.format = *format;
 
     for (const auto& [option, target] : {std::pair{&from, &args.from}, std::pair{&to, &args.to}}) {

@@ -10,9 +10,7 @@ namespace {
 constexpr Command kCommands[] = {
     {"read", "one measurement of temperature and humidity", RunRead},
     {"poll", "measure every --interval ms; status line, CSV log, chart, summary", RunPoll, PollNeedsGui},
-#ifdef QH_WITH_GATEWAY
     {"gateway", "poll every device of a line as a configuration file says (CSV, MQTT); the service's command", RunGateway},
-#endif
     {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
     {"scan", "find the sensors on the line: their addresses and baud rates", RunScan},
     {"ports", "COM1 to COM16 and their devices, adapters plugged in; map or unmap a port", RunPorts},

@@ -7,14 +7,10 @@
 #include "cli/exit_code_help.h"
 #include "poll/csv_log.h"
 
-// The Windows build has no libmosquitto (cli/left_out.h says so at --mqtt).
-#ifdef QH_WITH_MQTT
-#include <unistd.h>
-
 #include "cli/mqtt_options.h"
 #include "mqtt/mqtt_sink.h"
-#endif
 #include "poll/daily_csv_log.h"
+#include "process/output_text.h"
 
 namespace qh::cli {
 
@@ -35,17 +31,11 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("When the run ends (Ctrl-C included), draw its chart to FILE (.png or .svg); "
                                      "see 'qh7421d-cli plot --help'."),
                       QStringLiteral("FILE")});
-#ifdef QH_WITH_MQTT
     AddMqttOptions(parser);
-#endif
 }
 
 QString PollOutputs::Help() const {
-#ifdef QH_WITH_MQTT
     return MqttHelpNotes();
-#else
-    return {};
-#endif
 }
 
 bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
@@ -67,7 +57,6 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
         exitCode = kExitUsage;
         return false;
     }
-#ifdef QH_WITH_MQTT
     choice.mqtt =
         ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
     if (!choice.mqtt.error.isEmpty()) {
@@ -80,9 +69,6 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
             choice.mqtt.settings.devices.push_back({device.address, QString::fromStdString(device.name)});
         if (!choice.mqtt.settings.offlineAfter) choice.mqtt.settings.offlineAfter = kDefaultOfflineAfter;
     }
-#else
-    Q_UNUSED(connection);
-#endif
     return true;
 }
 
@@ -105,12 +91,11 @@ RunResult PollOutputs::Build(OutputChoice choice, const Connection& connection) 
         if (RunResult opened = plot->Open(*choice.plotFile); !opened) return opened;
         sinks_.push_back(std::move(plot));
     }
-#ifdef QH_WITH_MQTT
     if (choice.mqtt.wanted) {
         // Broker events and the MQTT summary go to stderr beside the poll
         // summary. On a terminal a message first clears the status line it
         // would otherwise be glued to; the next poll draws that line again.
-        const char* clearLine = ::isatty(STDERR_FILENO) ? "\r\033[K" : "";
+        const char* clearLine = IsTerminal(stderr) ? "\r\033[K" : "";
         Log log = log_ ? log_ : [clearLine](const QString& line) {
             std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
         };
@@ -118,7 +103,6 @@ RunResult PollOutputs::Build(OutputChoice choice, const Connection& connection) 
         if (RunResult started = sink->Start(); !started) return started;
         sinks_.push_back(std::move(sink));
     }
-#endif
     return {};
 }
 

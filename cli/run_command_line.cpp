@@ -9,7 +9,6 @@
 
 #include "chart/chart_loader.h"
 #include "cli/exit_code_help.h"
-#include "cli/left_out.h"
 #include "process/console_text.h"
 
 namespace qh::cli {
@@ -49,10 +48,6 @@ int RunCommandLine(int argc, char* argv[])
     }
     const qh::cli::Command* command = qh::cli::FindCommand(QString::fromLocal8Bit(first));
     if (!command) {
-        if (const char* why = qh::cli::LeftOutCommand(QString::fromLocal8Bit(first))) {
-            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, why);
-            return qh::kExitUsage;
-        }
         std::fprintf(stderr, "qh7421d-cli: unknown command '%s' (see qh7421d-cli --help)\n", first);
         return qh::kExitUsage;
     }
@@ -61,9 +56,6 @@ int RunCommandLine(int argc, char* argv[])
     QStringList args;
     for (int i = 2; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-
-    if (const std::optional<int> refused = qh::cli::RefuseLeftOut(*command, args))
-        return *refused;
 
     std::unique_ptr<QCoreApplication> app;
     if (command->needsGui && command->needsGui(args)) {

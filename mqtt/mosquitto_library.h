@@ -1,7 +1,8 @@
 #pragma once
 // libmosquitto, loaded when a run publishes. Linked, it and its TLS
 // libraries would be loaded by every start of qh7421d-cli, a one-shot read
-// too. The header gives the types; the functions come from dlopen.
+// too. The header gives the types; the functions come from dlopen. Windows
+// links a static libmosquitto without TLS, and Load only fills the functions.
 
 #include <QString>
 #include <mosquitto.h>
@@ -18,7 +19,7 @@ public:
     // Loads libmosquitto.so.1 and resolves every function below; false with
     // error saying why, and then none of them may be called.
     bool Load(QString& error);
-    bool Loaded() const { return handle_ != nullptr; }
+    bool Loaded() const { return lib_init != nullptr; }
 
     decltype(&::mosquitto_lib_init) lib_init = nullptr;
     decltype(&::mosquitto_lib_cleanup) lib_cleanup = nullptr;

@@ -44,6 +44,13 @@ std::optional<MqttUrl> ParseMqttUrl(const QString& text, QString& error)
     MqttUrl result;
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("mqtts")) {
+#ifdef QH_MQTT_WITHOUT_TLS
+        // No OpenSSL for this build's libmosquitto; a plain connection in its
+        // place would send the password in the clear.
+        error = QStringLiteral("mqtts:// (TLS) is not in the Windows build, whose MQTT library has no TLS; "
+                               "publish over mqtt:// on a trusted network, or with the Linux build");
+        return std::nullopt;
+#endif
         result.tls = true;
         result.port = 8883;
     } else if (scheme != QLatin1String("mqtt")) {

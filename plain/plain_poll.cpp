@@ -33,7 +33,7 @@ std::int64_t NowEpochMs() {
 }
 
 std::unique_ptr<PollSink> Console() {
-    if (::isatty(STDOUT_FILENO) != 0) return std::make_unique<StatusLine>(stdout);
+    if (IsTerminal(stdout)) return std::make_unique<StatusLine>(stdout);
     return std::make_unique<PollLines>(stdout);
 }
 

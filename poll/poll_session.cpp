@@ -4,12 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#else
-#include <io.h>
-#endif
-
 #include "engine/bus_tally.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
@@ -24,16 +18,8 @@ namespace qh {
 
 namespace {
 
-bool StdoutIsTerminal() {
-#ifdef Q_OS_UNIX
-    return ::isatty(STDOUT_FILENO) != 0;
-#else
-    return ::_isatty(::_fileno(stdout)) != 0;
-#endif
-}
-
 std::unique_ptr<PollSink> Console(bool linesWhenPiped) {
-    if (StdoutIsTerminal()) return std::make_unique<StatusLine>(stdout);
+    if (IsTerminal(stdout)) return std::make_unique<StatusLine>(stdout);
     if (linesWhenPiped) return std::make_unique<PollLines>(stdout);
     return nullptr;
 }

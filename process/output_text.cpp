@@ -3,6 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace qh {
 
 std::optional<std::string> WriteOut(std::FILE* to, const std::string& text) {
@@ -12,6 +18,14 @@ std::optional<std::string> WriteOut(std::FILE* to, const std::string& text) {
     const int why = errno;
     std::clearerr(to);
     return "cannot write the output: " + std::string(why ? std::strerror(why) : "write failed");
+}
+
+bool IsTerminal(std::FILE* stream) {
+#ifdef _WIN32
+    return ::_isatty(::_fileno(stream)) != 0;
+#else
+    return ::isatty(::fileno(stream)) != 0;
+#endif
 }
 
 }  // namespace qh

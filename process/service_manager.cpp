@@ -1,8 +1,10 @@
 #include "process/service_manager.h"
 
 #include <cstdlib>
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <systemd/sd-daemon.h>
+#endif
 
 namespace qh {
 
@@ -12,7 +14,11 @@ namespace {
 // it pulls in) is not loaded, so the other commands do not pay for it.
 bool ManagerIsListening()
 {
+#ifdef _WIN32
+    return false;  // no systemd: a console program or a task, told nothing
+#else
     return std::getenv("NOTIFY_SOCKET") != nullptr || std::getenv("WATCHDOG_USEC") != nullptr;
+#endif
 }
 
 }  // namespace
@@ -20,6 +26,7 @@ bool ManagerIsListening()
 ServiceManager::ServiceManager() {
     underSystemd_ = std::getenv("JOURNAL_STREAM") != nullptr || std::getenv("INVOCATION_ID") != nullptr;
     if (!ManagerIsListening()) return;
+#ifndef _WIN32
     // Never unloaded: it is small, and the process ends soon after its last use.
     void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library) {
@@ -35,6 +42,7 @@ ServiceManager::ServiceManager() {
     }
     std::uint64_t usec = 0;
     if (watchdogEnabled(0, &usec) > 0 && usec > 0) watchdog_ = std::chrono::microseconds(usec);
+#endif
 }
 
 std::string ServiceManager::Prefix(Priority priority) const {

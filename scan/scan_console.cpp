@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "process/output_text.h"
 #include "scan/scan_output.h"
 
 #ifdef Q_OS_UNIX
@@ -18,13 +19,7 @@ namespace {
 constexpr int kFallbackWidth = 80;
 
 // Both: with the result piped or redirected the run stays quiet.
-bool OnATerminal() {
-#ifdef Q_OS_UNIX
-    return ::isatty(STDOUT_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1;
-#else
-    return ::_isatty(::_fileno(stdout)) != 0 && ::_isatty(::_fileno(stderr)) != 0;
-#endif
-}
+bool OnATerminal() { return IsTerminal(stdout) && IsTerminal(stderr); }
 
 // One less than the terminal is wide, so the cursor never wraps to a new line.
 int LineWidth() {

@@ -11,6 +11,7 @@ packages=(
   libqcustomplot-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n  # the window's catalogues: lupdate, lrelease, Qt's own texts
   libmosquitto-dev mosquitto openssl
+  mosquitto-clients  # the Windows checks' subscriber (scripts/windows/test.sh)
   libtomlplusplus-dev libsystemd-dev systemd faketime
   ser2net
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file

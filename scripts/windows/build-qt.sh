@@ -5,7 +5,7 @@
 #
 # Environment:
 #   QH_WIN_QT_CACHE  cache root (default /var/cache/qh7421d-win)
-#   QH_WIN_QT_JOBS   parallel build jobs (default 2)
+#   QH_WIN_QT_JOBS   parallel build jobs (default: the machine's cores)
 #   QH_WIN_QT_NICE   niceness for the compile (default 15)
 set -euo pipefail
 
@@ -14,7 +14,7 @@ exec 3>&1 1>&2
 
 here="$(cd "$(dirname "$0")" && pwd)"
 qt_version=6.4.2
-jobs="${QH_WIN_QT_JOBS:-2}"
+jobs="${QH_WIN_QT_JOBS:-$(nproc)}"
 niceness="${QH_WIN_QT_NICE:-15}"
 toolchain_src="$here/mingw-toolchain.cmake"
 
@@ -46,7 +46,9 @@ qt_options=(
   -DFEATURE_dynamicgl=OFF
   -DFEATURE_dbus=OFF
   -DFEATURE_sql=OFF
-  -DFEATURE_printsupport=OFF
+  # QCustomPlot's header includes Qt Print Support, whose QPrinter needs pdf.
+  -DFEATURE_printsupport=ON
+  -DFEATURE_pdf=ON
   -DFEATURE_concurrent=OFF
   -DFEATURE_testlib=OFF
   -DFEATURE_xml=OFF
@@ -57,9 +59,11 @@ qt_options=(
   # Not used by the programs; off, they take about a fifth of the build.
   # GDI draws the fonts, so the bundled FreeType is not needed either.
   # inputdialog stays on: the windowsvista style includes its header
-  # whatever the feature says. directwrite3 goes with direct2d: its font
-  # database is only compiled with Direct2D, yet still called without it.
+  # whatever the feature says. directwrite and directwrite3 go with
+  # direct2d: their font engine and database are only compiled with
+  # Direct2D, yet still called without it (the print engine too).
   -DFEATURE_direct2d=OFF
+  -DFEATURE_directwrite=OFF
   -DFEATURE_directwrite3=OFF
   -DFEATURE_freetype=OFF
   -DFEATURE_ssl=OFF
@@ -72,7 +76,8 @@ qt_options=(
   -DFEATURE_jpeg=OFF
   -DFEATURE_gif=OFF
   -DFEATURE_movie=OFF
-  -DFEATURE_pdf=OFF
+  # Nothing draws through a graphics scene.
+  -DFEATURE_graphicsview=OFF
   -DFEATURE_textmarkdownreader=OFF
   -DFEATURE_textmarkdownwriter=OFF
   -DFEATURE_textodfwriter=OFF
@@ -158,88 +163,15 @@ if [ -f "$stamp" ]; then
 fi
 
 # --- sources, kept in the cache so a rebuild does not download again -------
-src_cache="$cache_root/sources/qt6-base_$host_qt_src_version"
-
-# deb-src lines from the machine's own Debian mirrors, in a private apt
-# configuration so /etc/apt stays untouched.
-write_deb_src() {
-  local codename f
-  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
-  [ -n "$codename" ] || die "no VERSION_CODENAME in /etc/os-release"
-  {
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-      [ -f "$f" ] || continue
-      awk -v c="$codename" '$1 == "deb" {
-          i = 2; opts = "";
-          if ($2 ~ /^\[/) { while ($i !~ /\]$/) { opts = opts " " $i; i++ } opts = opts " " $i; i++ }
-          if ($(i + 1) == c || index($(i + 1), c "-") == 1)
-            print "deb-src" opts, $i, $(i + 1), "main" }' "$f"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] || continue
-      # deb822 stanzas: keep Debian suites of this release only.
-      awk -v c="$codename" '
-        function flush(   n, s, k) {
-          if (types ~ /(^| )deb( |$)/ && uris != "") {
-            n = split(suites, s, " ")
-            for (k = 1; k <= n; k++)
-              if (s[k] == c || index(s[k], c "-") == 1)
-                print "Types: deb-src\nURIs: " uris "\nSuites: " s[k] \
-                      "\nComponents: main" (key != "" ? "\nSigned-By: " key : "") "\n"
-          }
-          types = uris = suites = key = ""
-        }
-        /^[ \t]*#/ { next }
-        /^[ \t]*$/ { flush(); next }
-        { v = $0; sub(/^[^:]*:[ \t]*/, "", v) }
-        /^Types:/ { types = v } /^URIs:/ { uris = v }
-        /^Suites:/ { suites = v } /^Signed-By:/ { key = v }
-        END { flush() }' "$f" > "$1.d/$(basename "$f")"
-      [ -s "$1.d/$(basename "$f")" ] || rm -f "$1.d/$(basename "$f")"
-    done
-  } > "$1"
-  if [ ! -s "$1" ] && ! grep -qs . "$1".d/*.sources; then
-    echo "deb-src http://deb.debian.org/debian $codename main" > "$1"
-  fi
-}
-
-fetch_sources() {
-  local apt_dir="$cache_root/apt" tmp="$src_cache.tmp"
-  rm -rf "$apt_dir" "$tmp"
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" \
-    "$apt_dir/cache/archives/partial" "$tmp"
-  write_deb_src "$apt_dir/sources.list"
-  local apt_opts=(
-    -o Dir::Etc::SourceList="$apt_dir/sources.list"
-    -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
-    -o Dir::State::Lists="$apt_dir/lists"
-    -o Dir::Cache="$apt_dir/cache"
-  )
-  # _apt cannot write into root's cache folder; download as the caller.
-  [ "$(id -u)" -ne 0 ] || apt_opts+=(-o APT::Sandbox::User=root)
-  log "fetching qt6-base $host_qt_src_version sources"
-  apt-get "${apt_opts[@]}" update -qq
-  (cd "$tmp" && apt-get "${apt_opts[@]}" source --download-only \
-    "qt6-base=$host_qt_src_version")
-  mv "$tmp" "$src_cache"
-  rm -rf "$apt_dir"
-}
-
-[ -d "$src_cache" ] || fetch_sources
-dsc="$(ls "$src_cache"/qt6-base_*.dsc 2>/dev/null | head -n1)"
-[ -n "$dsc" ] || die "no .dsc in $src_cache"
+. "$here/deb-source.sh"
+base_src="$cache_root/sources/qt6-base_$host_qt_src_version"
+fetch_deb_source "$cache_root" "qt6-base=$host_qt_src_version" "$base_src"
 
 # --- build -------------------------------------------------------------------
 work="$cache_root/qt-$qt_version-$key.build"
-src_dir="$work/src"
-build_dir="$work/build"
 mkdir -p "$work"
-
 if [ ! -f "$work/.unpacked" ]; then
-  rm -rf "$src_dir"
-  # dpkg-source applies Debian's patches, matching the host Qt's sources.
-  log "unpacking $(basename "$dsc")"
-  dpkg-source -x "$dsc" "$src_dir"
+  unpack_deb_source "$work/src" "$base_src"
   touch "$work/.unpacked"
 fi
 
@@ -251,45 +183,46 @@ mkdir -p "$prefix"
 toolchain="$prefix/mingw-toolchain.cmake"
 cp "$toolchain_src" "$toolchain"
 
-configure_args=(
-  -S "$src_dir" -B "$build_dir" -G Ninja
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain"
-  -DCMAKE_INSTALL_PREFIX="$prefix"
-  -DQT_HOST_PATH=/usr
-  -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
-  "${qt_options[@]}"
-)
-
 # Only lower priority: a caller already under nice keeps its own level.
 current_nice="$(nice)"
 nice_cmd=()
 [ "$current_nice" -ge "$niceness" ] || nice_cmd=(nice -n "$((niceness - current_nice))")
 
 build_log="$work/build.log"
+: > "$build_log"
 started="$(date +%s)"
-log "configuring into $build_dir (log: $build_log)"
+
+configure_args=(
+  -S "$work/src" -B "$work/build" -G Ninja
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain"
+  -DCMAKE_INSTALL_PREFIX="$prefix"
+  -DQT_HOST_PATH=/usr
+  -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
+  "${qt_options[@]}"
+)
+log "configuring into $work/build (log: $build_log)"
 {
   echo "cmake ${configure_args[*]}"
   cmake "${configure_args[@]}"
-} > "$build_log" 2>&1 || { tail -n 60 "$build_log"; die "configure failed"; }
+} >> "$build_log" 2>&1 || { tail -n 60 "$build_log"; die "configure failed"; }
 
 log "building with $jobs jobs"
-"${nice_cmd[@]}" cmake --build "$build_dir" --parallel "$jobs" 2>&1 |
+"${nice_cmd[@]}" cmake --build "$work/build" --parallel "$jobs" 2>&1 |
   tee -a "$build_log" | grep --line-buffered -E '^\[[0-9]+/[0-9]+\]|error|FAILED' |
-  awk '/^\[/ { n++; if (n % 50) next } { print; fflush() }' ||
+  awk '/^\[/ { n++; if (n % 100) next } { print; fflush() }' ||
   { tail -n 60 "$build_log"; die "build failed (tree kept in $work)"; }
 # A failing ninja can hide behind the filter above; check its log too.
 grep -q '^ninja: build stopped' "$build_log" && {
   tail -n 60 "$build_log"; die "build failed (tree kept in $work)"; }
 
 log "installing into $prefix"
-cmake --install "$build_dir" >> "$build_log" 2>&1 ||
+cmake --install "$work/build" >> "$build_log" 2>&1 ||
   { tail -n 30 "$build_log"; die "install failed"; }
 
 elapsed=$(( $(date +%s) - started ))
 {
   echo "qt $qt_version from Debian qt6-base $host_qt_src_version"
-  echo "built $(date -u +%Y-%m-%dT%H:%M:%SZ) in ${elapsed}s"
+  echo "built $(date -u +%Y-%m-%dT%H:%M:%SZ) in ${elapsed}s with $jobs jobs"
   echo "cmake ${configure_args[*]}"
 } > "$prefix/qh-build-info.txt"
 cp "$build_log" "$prefix/qh-build.log"

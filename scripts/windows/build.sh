@@ -3,13 +3,15 @@
 # given as $1): qh7421d.exe, qh7421d-cli.exe and the test program
 # win_line_tests.exe, each standalone (static Qt, static MinGW runtime).
 # The static Qt comes from scripts/windows/build-qt.sh (cached after its
-# first, long build).
+# first, long build), libmosquitto and QCustomPlot from build-libs.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir="${1:-build-win}"
 
 qt_prefix="$(bash scripts/windows/build-qt.sh | tail -n1)"
 [ -f "$qt_prefix/lib/cmake/Qt6/Qt6Config.cmake" ] || { echo "build.sh: no Qt in $qt_prefix" >&2; exit 1; }
+libs_prefix="$(bash scripts/windows/build-libs.sh "$qt_prefix" | tail -n1)"
+[ -f "$libs_prefix/lib/libmosquitto_static.a" ] || { echo "build.sh: no libraries in $libs_prefix" >&2; exit 1; }
 
 launcher=()
 if command -v ccache >/dev/null; then
@@ -21,7 +23,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
 # QT_HOST_PATH: moc, rcc and uic of the Linux Qt (the same 6.4.2) run here.
 cmake -S . -B "$dir" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/mingw-toolchain.cmake" \
-  -DCMAKE_PREFIX_PATH="$qt_prefix" -DCMAKE_FIND_ROOT_PATH="$qt_prefix" \
+  -DCMAKE_PREFIX_PATH="$qt_prefix;$libs_prefix" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$libs_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQH_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target qh7421d qh7421d-cli win_line_tests

@@ -2,7 +2,8 @@
 # Runs the Windows programs of build-win/ (scripts/windows/build.sh) under
 # Wine, with the Linux simulator behind Wine's COM1:
 #   win_line_tests.exe   the Win32 line and the window's control (GoogleTest)
-#   qh7421d-cli.exe      read, poll --csv, address get, ports; plot, --mqtt and gateway refused
+#   qh7421d-cli.exe      read, poll --csv, address get, ports; plot and --plot (PNG; SVG
+#                        refused), poll --mqtt and gateway against a local Mosquitto
 #   qh7421d.exe          the window on Xvfb: title, screenshot, "单次", "保存设置"
 # A throwaway Wine prefix lives in build-win/wine-prefix. Screenshots go to
 # build-win/screenshots/. Environment: QH_SIM (a Linux qh7421d-sim).
@@ -111,15 +112,80 @@ check "a missing port: exit code 3, said so ($(cat "$out/cli.err"))" test "$code
 ports="$(cli ports)"
 check "ports lists COM1" grep -q "COM1" <<<"$ports"
 
-cli plot --output "$(winepath -w "$out/chart.png" 2>/dev/null)" "$(winepath -w "$csv" 2>/dev/null)" >/dev/null; code=$?
-check "plot is refused (exit 2, naming the Linux build)" test "$code" -eq 2 -a -n "$(grep 'Linux build' "$out/cli.err")"
-cli poll --port COM1 --count 1 --plot chart.png >/dev/null; code=$?
-check "poll --plot is refused (exit 2)" test "$code" -eq 2
-cli poll --port COM1 --count 1 --mqtt mqtt://localhost >/dev/null; code=$?
-check "poll --mqtt is refused (exit 2)" test "$code" -eq 2 -a -n "$(grep MQTT "$out/cli.err")"
+# --- charts (PNG; SVG needs Qt Svg, which this build has not) ------------------
+win() { winepath -w "$1" 2>/dev/null; }
+rm -f "$out/chart.png" "$out/poll-chart.png"
+cli plot --output "$(win "$out/chart.png")" "$(win "$csv")" >/dev/null; code=$?
+check "plot draws the CSV log as a PNG (exit $code: $(identify "$out/chart.png" 2>&1 | cut -d' ' -f2,3))" \
+  test "$code" -eq 0 -a "$(identify -format '%m %wx%h' "$out/chart.png" 2>/dev/null)" = "PNG 1200x700"
+cli plot --output "$(win "$out/chart.svg")" "$(win "$csv")" >/dev/null; code=$?
+check "plot to .svg is refused (exit 2, saying why)" test "$code" -eq 2 -a -n "$(grep 'SVG charts are not in the Windows build' "$out/cli.err")"
+cli poll --port COM1 --baud 19200 --interval 200 --count 3 --plot "$(win "$out/poll-chart.png")" >/dev/null; code=$?
+check "poll --plot draws its run as a PNG (exit $code)" \
+  test "$code" -eq 0 -a "$(identify -format '%m' "$out/poll-chart.png" 2>/dev/null)" = "PNG"
 
-cli gateway site.toml >/dev/null; code=$?
-check "gateway is refused (exit 2, naming the Linux build)" test "$code" -eq 2 -a -n "$(grep 'Linux build' "$out/cli.err")"
+# --- MQTT and the gateway, against a Mosquitto on 127.0.0.1 --------------------
+broker_port="$(shuf -i 20000-60000 -n 1)"
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$broker_port" >"$out/broker.conf"
+mosquitto -c "$out/broker.conf" >"$out/broker.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do mosquitto_sub -h 127.0.0.1 -p "$broker_port" -t probe -C 1 -W 1 >/dev/null 2>&1; [ $? -eq 27 ] && break; sleep 0.1; done
+subscribe() {  # subscribe PREFIX: every message under PREFIX/ into $out/PREFIX.msgs
+  rm -f "$out/$1.msgs"
+  mosquitto_sub -h 127.0.0.1 -p "$broker_port" -q 1 -v -t "$1/#" >"$out/$1.msgs" 2>/dev/null &
+  pids+=($!)
+  sleep 0.5
+}
+count() { grep -c "$2" "$out/$1.msgs" 2>/dev/null || true; }
+
+subscribe win-poll
+cli poll --port COM1 --baud 19200 --interval 200 --count 5 --mqtt "mqtt://127.0.0.1:$broker_port/win-poll" >/dev/null; code=$?
+sleep 0.5
+check "poll --mqtt publishes every reading (exit $code, $(count win-poll '^win-poll/1/state ') of 5)" \
+  test "$code" -eq 0 -a "$(count win-poll '^win-poll/1/state .*"temperature":21.5')" -eq 5
+check "poll --mqtt: availability online, then offline at the end" \
+  test "$(grep '^win-poll/1/availability ' "$out/win-poll.msgs" | cut -d' ' -f2 | tr '\n' ' ')" = "online offline "
+cli poll --port COM1 --count 1 --mqtt mqtts://127.0.0.1/x >/dev/null; code=$?
+check "mqtts:// is refused (exit 2, saying the build has no TLS)" test "$code" -eq 2 -a -n "$(grep 'TLS' "$out/cli.err")"
+
+gw_dir="$out/gateway"; rm -rf "$gw_dir"; mkdir -p "$gw_dir/csv"
+gateway_config() {  # gateway_config PREFIX: one device on COM1, daily CSV, MQTT under PREFIX
+  cat <<TOML
+[line]
+port = "COM1"
+baud = 19200
+interval_ms = 250
+[[device]]
+address = 1
+name = "chamber"
+[csv]
+dir = '$(win "$gw_dir/csv")'
+[mqtt]
+url = "mqtt://127.0.0.1:$broker_port/$1"
+TOML
+}
+availability() { grep "^$1/1/availability " "$out/$1.msgs" | cut -d' ' -f2 | tr '\n' ' '; }
+gateway_config win-gw >"$gw_dir/line.toml"
+subscribe win-gw
+cli gateway --duration 3s "$(win "$gw_dir/line.toml")" >/dev/null; code=$?
+sleep 0.5
+rows="$(cat "$gw_dir"/csv/*.csv 2>/dev/null | grep -c ',answered,' || true)"
+states="$(count win-gw '^win-gw/1/state ')"
+check "gateway runs on Windows (exit $code, $rows answered rows in its daily CSV)" test "$code" -eq 0 -a "$rows" -ge 8
+check "gateway: every answered row reached the broker ($states messages)" test "$states" -eq "$rows"
+check "gateway: the device's availability online, then offline ($(availability win-gw))" \
+  test "$(availability win-gw)" = "online offline "
+
+# Killed, it cannot say goodbye: the broker publishes its last will.
+gateway_config win-gw-killed >"$gw_dir/killed.toml"
+subscribe win-gw-killed
+wine "$out/qh7421d-cli.exe" gateway "$(win "$gw_dir/killed.toml")" >/dev/null 2>&1 &
+gw_pid=$!
+for _ in $(seq 100); do [ "$(count win-gw-killed '/state ')" -ge 2 ] && break; sleep 0.1; done
+kill -9 "$gw_pid" 2>/dev/null; wait "$gw_pid" 2>/dev/null
+for _ in $(seq 50); do [ "$(availability win-gw-killed)" = "online offline " ] && break; sleep 0.1; done
+check "gateway killed: the broker publishes its last will ($(availability win-gw-killed))" \
+  test "$(availability win-gw-killed)" = "online offline "
 
 # --- the window on a virtual display -------------------------------------------
 bash scripts/windows/test-window.sh "$out" || failures=$((failures + 1))

@@ -249,6 +249,33 @@ TEST_F(PlotCommand, TimeRangeAndDeviceChooseTheRowsAndNameThemInTheTitle)
     }
 }
 
+TEST_F(PlotCommand, LocalTimeNamesItsZoneAndSignedOffset)
+{
+    ASSERT_TRUE(WriteFile(log_, LogText(300, [](int) -> std::optional<QByteArray> { return AnsweredRow(20.0, 50.0); })));
+    struct Case {
+        const char* tz;
+        QString desc;
+    } cases[] = {
+        {"Europe/Berlin", QStringLiteral("Device 1, 2026-12-16 09:00:00 – 09:04:59 CET, UTC+01:00")},
+        {"America/New_York", QStringLiteral("Device 1, 2026-12-16 03:00:00 – 03:04:59 EST, UTC-05:00")},
+        {"Asia/Kolkata", QStringLiteral("Device 1, 2026-12-16 13:30:00 – 13:34:59 IST, UTC+05:30")},
+        {"UTC", QStringLiteral("Device 1, 2026-12-16 08:00:00 – 08:04:59 UTC")},
+    };
+    const QByteArray savedTz = qgetenv("TZ");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        qputenv("TZ", c.tz);  // the program's local time zone
+        const QString svg = Path(QStringLiteral("zone.svg"));
+        const CliRun run = RunCli({log_, QStringLiteral("-o"), svg});
+        ASSERT_EQ(run.exitCode, kExitOk) << qPrintable(run.err);
+        QFile file(svg);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(content.contains(QStringLiteral("<desc>") + c.desc + QStringLiteral("</desc>"))) << qPrintable(content.left(600));
+    }
+    if (savedTz.isNull()) qunsetenv("TZ"); else qputenv("TZ", savedTz);
+}
+
 TEST_F(PlotCommand, BadInputPathsAndOptionsEndWithTheirCodeAndNoPicture)
 {
     const QString png = Path(QStringLiteral("out.png"));
