@@ -62,13 +62,14 @@ phase package bash scripts/check-package.sh
 # Wine against the simulator on COM1, then the installer and the zip
 # installed, run and removed under Wine.
 phase win-qt qt_ready
-phase win-tests bash scripts/windows/test.sh
+win_tests() { bash scripts/windows/test.sh | tee "$logs/win.txt"; }
+phase win-tests win_tests
 phase win-package bash scripts/windows/package.sh --no-build >/dev/null
 phase win-installer bash scripts/windows/test-installer.sh
 
-# "100% tests passed, 0 tests failed out of 407" from each run.
+# "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
 read -r failed all < <(total "$logs"/*.txt | awk '{f += $1; a += $2} END {print f, a}')
-echo "tests (plain and sanitized) and fuzzers done"
+echo "tests (plain, sanitized and Windows) and fuzzers done"
 echo "summary: $((all - failed)) passed, $failed failed"
 echo "phases: ${times[*]} (total $SECONDS s)"

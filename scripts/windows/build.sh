@@ -2,6 +2,8 @@
 # Cross-builds the Windows programs on Linux into build-win/ (or the folder
 # given as $1): qh7421d.exe, qh7421d-cli.exe and the test program
 # win_line_tests.exe, each standalone (static Qt, static MinGW runtime).
+# Its tests run under Wine (ctest --test-dir build-win) when QH_HOST_BUILD
+# names a Linux build with the simulator and the CLI tests (build-test).
 # The static Qt comes from scripts/windows/build-qt.sh (cached after its
 # first, long build), libmosquitto and QCustomPlot from build-libs.sh.
 set -euo pipefail
@@ -25,7 +27,8 @@ cmake -S . -B "$dir" "${generator[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/mingw-toolchain.cmake" \
   -DCMAKE_PREFIX_PATH="$qt_prefix;$libs_prefix" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$libs_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DQH_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DQH_BENCH=OFF "${launcher[@]}" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DQH_HOST_BUILD="${QH_HOST_BUILD:-}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target qh7421d qh7421d-cli win_line_tests
 # Release programs without their symbols: a quarter of the size.
 for exe in qh7421d qh7421d-cli win_line_tests; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window qh7421d.exe under Wine on a virtual display, called by
-# scripts/windows/test.sh once the prefix exists and COM1 leads to the
-# simulator (run with --verbose, its log in build-win/sim.err).
+# The window qh7421d.exe under Wine on a virtual display, a CTest test of the
+# cross build (tests/windows) on the fixture whose COM1 leads to the
+# simulator (run with --verbose, its log SIM_LOG).
+#   test-window.sh BUILD_WIN SIM_LOG
 #   1. A first start in an empty folder says that COM1 could not be opened
 #      (no comm.set), then shows the window with its title.
 #   2. "保存设置" writes comm.set for COM1 at 19200 baud.
@@ -12,10 +13,10 @@
 # All run on an English Windows; steps 1 to 3 choose Chinese with --lang zh.
 # Screenshots: build-win/screenshots/. Exit status: the number of failures.
 set -uo pipefail
-out="$1"
+out="${1:?usage: test-window.sh BUILD_WIN SIM_LOG}"
+sim_log="${2:?usage: test-window.sh BUILD_WIN SIM_LOG}"
 shots="$out/screenshots"
 folder="$out/window-test"
-sim_log="$out/sim.err"
 rm -rf "$folder" "$shots"
 mkdir -p "$folder" "$shots"
 cp "$out/qh7421d.exe" "$folder/"

@@ -7,9 +7,16 @@
 
 namespace qh::test {
 
+bool CliUnderWine() { return !qEnvironmentVariableIsEmpty("QH_WINE_CLI"); }
+
 void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup) {
-    process.setProgram(setup.program);
-    process.setArguments(args);
+    if (CliUnderWine() && setup.program == QStringLiteral(QH_CLI_PROGRAM)) {
+        process.setProgram(QStringLiteral("wine"));
+        process.setArguments(QStringList{qEnvironmentVariable("QH_WINE_CLI")} + args);
+    } else {
+        process.setProgram(setup.program);
+        process.setArguments(args);
+    }
     if (setup.inChild) process.setChildProcessModifier(setup.inChild);
     process.start();
     process.waitForStarted(5000);
@@ -27,6 +34,11 @@ CliRun RunCli(const QStringList& args, const CliSetup& setup) {
     }
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+    if (process.program() == QStringLiteral("wine")) {
+        // A Windows console program ends its lines as Windows does.
+        run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
     return run;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Running qh7421d-cli from a test: to its end with a bound, or in the
-// background to be signalled or killed.
+// background to be signalled or killed. With QH_WINE_CLI set to the Windows
+// program, that one runs under Wine instead of the default program.
 
 #include <QProcess>
 #include <QString>
@@ -23,6 +24,9 @@ struct CliSetup {
 };
 
 CliRun RunCli(const QStringList& args, const CliSetup& setup = {});
+
+// The Windows program runs in place of the default one (QH_WINE_CLI).
+bool CliUnderWine();
 
 // Started in the background; the caller waits, signals or kills it.
 void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup = {});

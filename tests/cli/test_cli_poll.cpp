@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/cli/cli_run.h"
+#include "tests/cli/sim_line.h"
 #include "tests/sim/sim_process.h"
 
 namespace qh::test {
@@ -25,7 +26,7 @@ protected:
         std::string error;
         ASSERT_TRUE(sim_.Start(args, error)) << error;
     }
-    QString Port() const { return QString::fromStdString(sim_.DevicePath()); }
+    QString Port() const { return PortOf(sim_); }
     QString Csv() const { return folder_.filePath("log.csv"); }
     // The rows of the log, without the header.
     QList<QByteArray> Rows() const {
@@ -35,6 +36,7 @@ protected:
         return rows;
     }
 
+    Com1Keeper keeper_;
     sim::test::SimProcess sim_;
     QTemporaryDir folder_;
 };

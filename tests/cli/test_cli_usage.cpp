@@ -5,6 +5,7 @@
 #include <QSerialPort>
 
 #include "tests/cli/cli_run.h"
+#include "tests/cli/sim_line.h"
 #include "tests/sim/sim_process.h"
 
 namespace qh::test {
@@ -69,17 +70,20 @@ protected:
 };
 
 TEST_F(BadCommandLines, UsageCodeAndAMessageNamingTheOption) {
-    const QString port = QString::fromStdString(sim_->DevicePath());
+    const Com1Keeper keeper;
+    const QString port = PortOf(*sim_);
     for (const UsageCase& c : kCases) {
         QStringList args = c.args;
         args.replaceInStrings(QStringLiteral("%PORT%"), port);
+        // Windows gives a program at most 32767 characters of command line.
+        if (CliUnderWine() && args.join(u' ').size() > 32000) continue;
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << c.name << ": " << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << c.name;
     }
     // None of them left the port locked.
-    QSerialPort after(port);
+    QSerialPort after(QString::fromStdString(sim_->DevicePath()));
     EXPECT_TRUE(after.open(QIODevice::ReadWrite)) << after.errorString().toStdString();
 }
 
