@@ -4,29 +4,41 @@
 # 1. the programs import no DLL beyond Windows' own, so the installed folder
 #    runs on a Windows with nothing else installed;
 # 2. started without /S, the installer shows its first page (the licence),
-#    in Chinese where the language is Chinese;
+#    in Chinese where the language is Chinese; it carries a version resource;
 # 3. "setup.exe /S /D=C:\QH7421D" installs exactly the programs, the licence,
-#    the icon and the uninstaller; two Start-menu shortcuts (Chinese and
+#    the icon, the linked libraries' licences (licenses\) and the
+#    uninstaller; two Start-menu shortcuts (Chinese and
 #    English name) lead to the window; the Uninstall key holds its values;
 # 4. the installed CLI prints its version; the window starts from the
 #    English shortcut (screenshot kept);
 # 5. the zip holds the same files, and its CLI runs;
-# 6. "Uninstall.exe /S" removes every program file, the shortcuts and the
+# 6. an update without /D goes where the last install went;
+# 7. "Uninstall.exe /S" removes every program file, the shortcuts and the
 #    key, and leaves the comm.set a user saved;
-# 7. with no /D the programs go to C:\Program Files\QH7421D, and the key's
-#    QuietUninstallString removes them, folder and all.
-# Usage: test-installer.sh [SETUP.exe]  (default: build-win's, of this version)
-# Screenshots: build-win/test-installer/{licence,licence-zh,window}.png.
+# 8. with no /D (on a Chinese Windows) the programs go to
+#    C:\Program Files\QH7421D, the entry has its Chinese name, and the
+#    key's QuietUninstallString removes them, folder and all.
+# Usage: test-installer.sh [DIR | SETUP.exe]
+#   DIR: the build folder whose installer (of this version) is tested, and
+#   which holds the test's files (default build-win); a SETUP.exe is tested
+#   from its own folder.
+# Screenshots: DIR/test-installer/{licence,licence-zh,window}.png.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
-root="$PWD"
 version="$(sed -n 's/^project(.* VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt | head -n 1)"
-setup="$(realpath "${1:-build-win/qh7421d-$version-win64-setup.exe}")"
+arg="${1:-build-win}"
+if [ -d "$arg" ]; then
+  build="$(realpath "$arg")"
+  setup="$build/qh7421d-$version-win64-setup.exe"
+else
+  setup="$(realpath "$arg")"
+  build="$(dirname "$setup")"
+fi
 zipfile="${setup%-setup.exe}.zip"
 bash scripts/install-deps.sh
 [ -f "$setup" ] || { echo "FAIL: no installer $setup (bash scripts/windows/package.sh)" >&2; exit 1; }
 
-work="$root/build-win/test-installer"
+work="$build/test-installer"
 rm -rf "$work"
 mkdir -p "$work"
 # Wine hands the environment on: the Windows Qt has only its own platform.
@@ -68,9 +80,9 @@ wait_for 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start" >&2; ex
 export DISPLAY=":$(cat "$work/display")"
 
 # A new prefix takes wineboot minutes on a busy machine: one made once per
-# Wine version is kept untouched in build-win/ and copied for each run.
+# Wine version is kept untouched in the build folder and copied for each run.
 phase "a new prefix"
-template="$root/build-win/wine-template"
+template="$build/wine-template"
 wine_version="$(wine --version 2>/dev/null)"
 if [ "$(cat "$template/.wine-version" 2>/dev/null)" != "$wine_version" ]; then
   rm -rf "$template" "$template.new"
@@ -93,6 +105,13 @@ prefix_running() {
   done
   return 1
 }
+
+# files_in DIR: everything below DIR (folders end in /), sorted, on one line.
+files_in() { (cd "$1" 2>/dev/null && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \) | sort -f | tr '\n' ' ' | sed 's/ $//'); }
+sorted() { tr ' ' '\n' <<<"$1" | sort -f | tr '\n' ' ' | sed 's/ $//'; }
+# The files of both packages; the installer adds its uninstaller.
+package_files="COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt"
+package_tree="$(sorted "$package_files licenses/")"
 
 # windows_visible CLASS: a mapped window of that program (Wine's class is the .exe's name).
 windows_visible() { xdotool search --onlyvisible --class "$1"; }
@@ -147,6 +166,13 @@ else
 fi
 kill "$setup_pid" 2>/dev/null
 wait "$setup_pid" 2>/dev/null
+# Windows shows the version resource in the file's properties.
+resource="$(strings -el -n 3 "$setup" | grep -A1 -xE 'ProductName|ProductVersion' | tr '\n' '|')"
+if [ "$resource" == "ProductName|QH7421D Sensor Tool|ProductVersion|$version|" ]; then
+  pass "the installer's version resource: QH7421D Sensor Tool $version"
+else
+  fail "the installer's version resource: '$resource'"
+fi
 
 # --- 3. silent install into a folder of the administrator's choice ---
 phase "3. silent install"
@@ -154,18 +180,28 @@ w "$setup" /S '/D=C:\QH7421D'
 rc=$?
 [ "$rc" -eq 0 ] || fail "silent install exit code $rc"
 inst="$drive_c/QH7421D"
-expected="COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico Uninstall.exe"
-got="$(ls "$inst" 2>/dev/null | sort -f | tr '\n' ' ' | sed 's/ $//')"
-if [ "$got" == "$(tr ' ' '\n' <<<"$expected" | sort -f | tr '\n' ' ' | sed 's/ $//')" ]; then
+expected="$(sorted "$package_tree Uninstall.exe")"
+got="$(files_in "$inst")"
+if [ "$got" == "$expected" ]; then
   pass "installed files: $got"
 else
   fail "installed files: '$got', wanted '$expected'"
 fi
-for f in qh7421d.exe qh7421d-cli.exe COPYING.txt qh7421d.ico; do
+for f in $package_files; do
   cmp -s "$inst/$f" "$portable/$f" || fail "installed $f differs from the zip's"
 done
 grep -q "GNU GENERAL PUBLIC LICENSE" "$inst/COPYING.txt" && grep -q "Version 3, 29 June 2007" "$inst/COPYING.txt" \
   || fail "COPYING.txt is not the GPL 3"
+# Text for Notepad: every line ends in CRLF.
+for f in COPYING.txt licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt; do
+  lines="$(wc -l <"$inst/$f" 2>/dev/null)"
+  [ "${lines:-0}" -gt 0 ] && [ "$(grep -c $'\r$' "$inst/$f")" -eq "$lines" ] || fail "$f: not all lines end in CRLF"
+done
+# libmosquitto is linked in under these two licences (its LICENSE.txt).
+grep -q "Eclipse Distribution License - v 1.0" "$inst/licenses/mosquitto-edl-v10.txt" \
+  || fail "licenses\\mosquitto-edl-v10.txt is not the EDL 1.0"
+grep -q "Eclipse Public License - v 2.0" "$inst/licenses/mosquitto-epl-v20.txt" \
+  || fail "licenses\\mosquitto-epl-v20.txt is not the EPL 2.0"
 
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QH7421D"
 for name in "QH7421D Sensor Tool" "QH7421D 温湿度传感器工具"; do
@@ -197,7 +233,7 @@ check_value DisplayIcon 'C:\QH7421D\qh7421d.ico'
 check_value NoModify 0x1
 check_value NoRepair 0x1
 size_kib=$(( $(reg_value EstimatedSize) ))
-total_kib=$(( $(cat "$inst"/* | wc -c) / 1024 ))
+total_kib=$(( $(find "$inst" -type f -exec cat {} + | wc -c) / 1024 ))
 if [ "$size_kib" -gt 0 ] && [ $((size_kib - total_kib)) -le 5 ] && [ $((total_kib - size_kib)) -le 5 ]; then
   pass "Uninstall key: EstimatedSize = $size_kib KiB (files: $total_kib KiB)"
 else
@@ -231,13 +267,24 @@ fi
 
 # --- 5. the portable zip ---
 phase "5. portable zip"
-got="$(ls "$portable" | sort -f | tr '\n' ' ' | sed 's/ $//')"
-if [ "$got" == "COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico" ]; then pass "zip files: $got"; else fail "zip files: '$got'"; fi
+got="$(files_in "$portable")"
+if [ "$got" == "$package_tree" ]; then pass "zip files: $got"; else fail "zip files: '$got', wanted '$package_tree'"; fi
 got="$(cd "$portable" && w ./qh7421d-cli.exe --version)"
 if [ "$got" == "qh7421d-cli $version" ]; then pass "portable qh7421d-cli.exe --version: $got"; else fail "portable CLI --version: '$got'"; fi
 
-# --- 6. the uninstaller; the user's settings stay ---
-phase "6. uninstaller"
+# --- 6. an update goes where the last install went ---
+phase "6. update"
+w "$setup" /S
+if [ -e "$drive_c/Program Files/QH7421D" ]; then
+  fail "the update went to C:\\Program Files\\QH7421D, not to the installed C:\\QH7421D"
+elif [ "$(files_in "$inst")" != "$expected" ]; then
+  fail "after the update C:\\QH7421D holds '$(files_in "$inst")'"
+else
+  pass "the update without /D goes to the installed C:\\QH7421D"
+fi
+
+# --- 7. the uninstaller; the user's settings stay ---
+phase "7. uninstaller"
 echo "saved" >"$inst/comm.set"
 # The uninstaller copies itself to the temporary folder as Au_.exe, starts
 # that copy and returns at once: wait for the copy to end.
@@ -248,11 +295,17 @@ if [ "$got" == "comm.set" ]; then pass "after uninstall C:\\QH7421D holds only t
 if [ -e "$menu" ]; then fail "the Start-menu folder stays: $(ls "$menu")"; else pass "the Start-menu entries are gone"; fi
 if w reg query "$key" /reg:64 >/dev/null; then fail "the Uninstall key stays"; else pass "the Uninstall key is gone"; fi
 
-# --- 7. the default folder, and the uninstall command administrators read from the key ---
-phase "7. default folder and QuietUninstallString"
-w "$setup" /S
+# --- 8. the default folder, and the uninstall command administrators read from the key ---
+phase "8. default folder and QuietUninstallString"
+# This time on a Chinese Windows, whose list of installed programs names it in Chinese.
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 wine "$setup" /S >/dev/null 2>&1
 default="$drive_c/Program Files/QH7421D"
 if [ -f "$default/qh7421d.exe" ]; then pass "without /D the programs go to C:\\Program Files\\QH7421D"; else fail "nothing in C:\\Program Files\\QH7421D"; fi
+# reg query prints Chinese as "?": the exported key is UTF-16.
+rm -f "$work/key-zh.reg"
+w reg export "$key" "$(w winepath -w "$work/key-zh.reg")" /reg:64 /y >/dev/null
+got="$(iconv -f UTF-16 -t UTF-8 "$work/key-zh.reg" 2>/dev/null | tr -d '\r' | sed -n 's/^"DisplayName"="\(.*\)"$/\1/p')"
+if [ "$got" == "QH7421D 温湿度传感器工具" ]; then pass "on a Chinese Windows, DisplayName = $got"; else fail "on a Chinese Windows, DisplayName = '$got'"; fi
 quiet="$(w reg query "$key" /v QuietUninstallString /reg:64 | sed -n 's/^    QuietUninstallString    REG_SZ    //p')"
 [ "$quiet" == '"C:\Program Files\QH7421D\Uninstall.exe" /S' ] || fail "QuietUninstallString '$quiet'"
 # The quoted program and its arguments, as cmd.exe would split them.
