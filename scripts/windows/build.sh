@@ -29,9 +29,9 @@ cmake -S . -B "$dir" "${generator[@]}" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
   -DCMAKE_BUILD_TYPE=Release -DQH_BENCH=OFF "${launcher[@]}" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DQH_HOST_BUILD="${QH_HOST_BUILD:-}" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target qh7421d qh7421d-cli win_line_tests
+cmake --build "$dir" -j"$(nproc)" --target qh7421d qh7421d-cli win_line_tests win_window_tests
 # Release programs without their symbols: a quarter of the size.
-for exe in qh7421d qh7421d-cli win_line_tests; do
+for exe in qh7421d qh7421d-cli win_line_tests win_window_tests; do
   x86_64-w64-mingw32-strip "$dir/$exe.exe"
 done
 ls -l "$dir"/*.exe
