@@ -96,10 +96,12 @@ std::size_t PlotReducer::IndexFor(std::int64_t timeMs)
         else
             Merge();
     }
-    std::size_t index = std::size_t((timeMs - origin_) / width_);
+    // The width starts at 1 ms and only doubles, so a shift divides by it: a
+    // division here took a third of the time of a sample.
+    std::size_t index = std::size_t((timeMs - origin_) >> widthShift_);
     while (index >= capacity_) {
         Merge();
-        index = std::size_t((timeMs - origin_) / width_);
+        index = std::size_t((timeMs - origin_) >> widthShift_);
     }
     if (index >= columns_.size())
         columns_.resize(index + 1);
@@ -119,6 +121,7 @@ void PlotReducer::Merge()
     }
     columns_.resize(merged);
     width_ *= 2;
+    ++widthShift_;
 }
 
 void PlotReducer::ShiftRight(std::size_t by)

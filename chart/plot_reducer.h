@@ -75,6 +75,7 @@ private:
     std::vector<Column> columns_;
     std::int64_t origin_ = 0;
     std::int64_t width_ = 1;
+    int widthShift_ = 0;  // width_ is 1 << widthShift_
     long samples_ = 0;
     long lost_ = 0;
     std::int64_t first_ = 0;

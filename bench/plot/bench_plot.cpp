@@ -215,7 +215,7 @@ int main(int argc, char* argv[])
     std::printf("\n%-12s %10s %12s\n", "", "median s", "peak MiB");
     std::printf("%-12s %10.2f %12.0f\n", "qh7421d-cli", ourTime, double(ourPeak) / 1024);
     std::printf("%-12s %10.2f %12.0f\n", "gnuplot", theirTime, double(theirPeak) / 1024);
-    std::printf("time ratio qh7421d-cli / gnuplot: %.2f (aim <= 0.50)\n", ourTime / theirTime);
+    std::printf("time ratio qh7421d-cli / gnuplot: %.2f (aim <= 0.05)\n", ourTime / theirTime);
     std::printf("peak memory: %.0f MiB (aim < 200)\n", double(ourPeak) / 1024);
     std::printf("one-poll spike visible in the chart: %s\n", spike ? "yes" : "NO");
     std::printf("load average: %s", [] {

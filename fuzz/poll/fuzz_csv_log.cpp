@@ -1,12 +1,15 @@
 // The CSV log reader and the reduction behind the chart on any bytes:
-// nothing may crash, line numbers must run forward, and the columns must
-// stay within their bound and hold every reading.
+// nothing may crash, line numbers must run forward, a log reads the same in
+// chunks of any size on any number of threads, and the columns must stay
+// within their bound and hold every reading.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chart/plot_reducer.h"
 #include "chart/time_arg.h"
@@ -19,17 +22,51 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
+struct Read {
+    std::vector<std::int64_t> times;
+    std::vector<int> devices;
+    std::vector<std::optional<double>> readings;
+    long skipped = 0;
+    std::vector<long> firstSkipped;
+    bool operator==(const Read&) const = default;
+};
+
+Read ReadAll(const std::string& text, qh::CsvReadPlan plan) {
+    std::istringstream in(text);
+    qh::CsvLogReader reader(in, plan);
+    Read read;
+    qh::LogRow row;
+    while (reader.Next(row)) {
+        read.times.push_back(row.timeMs);
+        read.devices.push_back(row.device);
+        read.readings.push_back(row.temperature);
+        read.readings.push_back(row.humidity);
+    }
+    read.skipped = reader.skippedCount();
+    read.firstSkipped = reader.firstSkippedLines();
+    return read;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     (void)qh::ParseLogRow(text);
-    (void)qh::ParseRfc3339Ms(text);
+    Check(qh::ParseLogTimeMs(text) == qh::ParseRfc3339Ms(text));
+
+    // Wherever the chunks end and however many threads read them, the log
+    // reads the same as in one piece.
+    if (size > 0) {
+        const std::size_t chunk = 1 + data[0] % 61;
+        Check(ReadAll(text, {chunk, 0}) == ReadAll(text, {std::size_t(1) << 19, 0}));
+        if (data[0] % 8 == 0)
+            Check(ReadAll(text, {chunk, 2}) == ReadAll(text, {std::size_t(1) << 19, 0}));
+    }
     if (const auto arg = qh::ParseTimeArg(text))
         Check(!arg->relative || arg->ms <= 0);
 
     std::istringstream in(text);
-    qh::CsvLogReader reader(in);
+    qh::CsvLogReader reader(in, {std::size_t(1) << 19, 0});
     qh::PlotReducer reducer(16);
     qh::LogRow row;
     long readings = 0;

@@ -2,6 +2,7 @@
 // taken by hand, joined or damaged can hold.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -44,6 +45,53 @@ TEST(Rfc3339, RefusesWhatIsNotATime)
                              "2026-12-16T08:30:00+0100", "2026-12-16T08:30:00+24:00", "+026-12-16T08:30:00Z",
                              "2026-12-16X08:30:00Z", "２０２６-12-16T08:30:00Z", "2026-12-16T08:30:00.050Z "})
         EXPECT_FALSE(ParseRfc3339Ms(text).has_value()) << text;
+}
+
+TEST(Rfc3339, TheLogsOwnFormReadAtFixedPlacesAgreesWithTheGeneralReading)
+{
+    // Of the log's length, 24 bytes: the ones read at fixed places, and the
+    // near misses that must go the general way or be refused.
+    for (const char* text : {"2026-12-16T08:30:00.050Z", "2024-02-29T23:59:60.999Z", "0000-03-01T00:00:00.000Z",
+                             "9999-12-31T23:59:59.999Z", "2026-12-16t08:30:00.050Z", "2026-12-16 08:30:00.050Z",
+                             "2026-12-16T08:30:00.050z", "2026-02-29T08:30:00.050Z", "2026-12-32T08:30:00.050Z",
+                             "2026-00-16T08:30:00.050Z", "2026-12-16T24:30:00.050Z", "2026-12-16T08:60:00.050Z",
+                             "2026-12-16T08:30:61.050Z", "2026-12-16T08:30:00.05xZ", "2026-12-16T08:30:00,050Z",
+                             "2026-12-16T08:30:00+01:00", "2026-12-16T08:30:0.0500Z", "2026/12/16T08:30:00.050Z"}) {
+        EXPECT_EQ(ParseLogTimeMs(text), ParseRfc3339Ms(text)) << text;
+    }
+    EXPECT_EQ(ParseLogTimeMs("2026-12-16T08:30:00.050Z"), k20261216 + 8 * 3600000 + 30 * 60000 + 50);
+    EXPECT_EQ(ParseLogTimeMs("2024-02-29T23:59:60.999Z"), 1709251200000 + 999);  // the leap second: the next day
+    EXPECT_FALSE(ParseLogTimeMs("2026-02-29T08:30:00.050Z"));
+    EXPECT_EQ(ParseLogTimeMs("2026-12-16 08:30:00.050Z"), ParseLogTimeMs("2026-12-16T08:30:00.050Z"));
+}
+
+TEST(LogRow, ReadingsAreTheDoubleNearestTheirText)
+{
+    // As the compiler rounds a literal: the nearest double, whichever way
+    // the reader takes to it (the common "12.34" or any other form).
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"25.30", 25.30}, {"-2.50", -2.50}, {"0.1", 0.1}, {"0.3", 0.3}, {"99.99", 99.99},
+        {"-40.00", -40.00}, {"007.50", 7.5}, {"123456789012345", 123456789012345.0},
+        {"0.000000000000001", 0.000000000000001}, {"1234567890123456", 1234567890123456.0},
+        {"9007199254740993", 9007199254740993.0}, {"1e2", 100.0}, {"2.5E-1", 0.25}, {".5", 0.5},
+        {"5.", 5.0}, {"0.12345678901234567", 0.12345678901234567},
+    };
+    for (const Case& c : cases) {
+        const std::string line = std::string("2026-12-16T00:00:00.000Z,1,2530,4500,") + c.text + ",45.00,answered,12";
+        const auto row = ParseLogRow(line);
+        ASSERT_TRUE(row && row->temperature) << c.text;
+        EXPECT_EQ(*row->temperature, c.value) << c.text;
+    }
+    const auto negativeZero = ParseLogRow("2026-12-16T00:00:00.000Z,1,2530,4500,-0.00,45.00,answered,12");
+    ASSERT_TRUE(negativeZero && negativeZero->temperature);
+    EXPECT_TRUE(std::signbit(*negativeZero->temperature));
+    for (const char* text : {"-", "--1", "1.2.3", "+1", "1,5", "1 ", "0x10", "-.", "1-"}) {
+        const std::string line = std::string("2026-12-16T00:00:00.000Z,1,2530,4500,") + text + ",45.00,answered,12";
+        EXPECT_FALSE(ParseLogRow(line)) << text;
+    }
 }
 
 TEST(LogRow, ReadsEachKindOfRow)
