@@ -105,6 +105,8 @@ int RunGateway(const QStringList& args) {
     Result<GatewayRun, Failure> run = SetUpGateway(*config, path, ProgramSettingsFolder());
     if (!run) return messages.Fail(ExitCodeFor(run.error().kind), QString::fromStdString(run.error().text));
     run->plan.durationMs = durationMs;
+    for (const QString& warning : run->warnings)
+        messages.Say(Priority::Warning, QStringLiteral("qh7421d-cli gateway: warning: ") + warning);
     if (parser.isSet(QStringLiteral("check"))) {
         PrintOut(QStringLiteral("%1: usable; %2\n").arg(path, StartText(*run)));
         return kExitOk;

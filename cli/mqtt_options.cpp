@@ -119,6 +119,9 @@ MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const 
             ReadPasswordFile(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file"));
         if (!password) return Failed(kExitFile, QString::fromStdString(password.error().text));
         settings.password = *password;
+        if (std::optional<QString> warning =
+                PasswordFileWarning(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file")))
+            request.warnings << *warning;
     } else if (!settings.url.user.isEmpty() && environment.contains(QLatin1String(kMqttPasswordVariable))) {
         settings.password = environment.value(QLatin1String(kMqttPasswordVariable)).toUtf8();
     }

@@ -22,6 +22,7 @@ struct MqttRequest {
     MqttSinkSettings settings;
     QString error;            // set when the options cannot be used
     int exitCode = 0;         // kExitUsage or kExitFile with error
+    QStringList warnings;     // usable, but the user should know
 };
 
 // device and portName: what poll polls (the first device of a list), for the

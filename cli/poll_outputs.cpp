@@ -64,6 +64,8 @@ bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& conne
         exitCode = choice.mqtt.exitCode;
         return false;
     }
+    for (const QString& warning : choice.mqtt.warnings)
+        std::fprintf(stderr, "qh7421d-cli poll: warning: %s\n", warning.toUtf8().constData());
     if (devices.size() > 1) {
         for (const PollDevice& device : devices)
             choice.mqtt.settings.devices.push_back({device.address, QString::fromStdString(device.name)});

@@ -72,6 +72,11 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
         Result<MqttSinkSettings, Failure> mqtt = MqttSettings(*config.mqtt, run);
         if (!mqtt) return Failed{mqtt.error()};
         run.mqtt = std::move(*mqtt);
+        if (!config.mqtt->passwordFile.isEmpty()) {
+            if (std::optional<QString> warning =
+                    PasswordFileWarning(config.mqtt->passwordFile, QStringLiteral("password_file in [mqtt]")))
+                run.warnings << *warning;
+        }
     }
     return run;
 }

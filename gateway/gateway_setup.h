@@ -3,6 +3,7 @@
 // its devices, the schedule and the outputs, as poll's options make them.
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct GatewayRun {
     std::optional<QString> csvFile;
     std::optional<QString> csvDir;  // daily files
     std::optional<MqttSinkSettings> mqtt;
+    QStringList warnings;  // usable, but the administrator should know
 };
 
 // Why the configuration read from `source` cannot be used: an interval too

@@ -50,6 +50,10 @@ QString MqttConnection::ErrorText(int code) const
 {
     if (code == MOSQ_ERR_ERRNO)
         return QString::fromLocal8Bit(std::strerror(errno));
+    if (code == MOSQ_ERR_TLS)  // the library says only "A TLS error occurred."
+        return QStringLiteral("the TLS handshake failed: the broker's certificate is not signed by a CA this run trusts "
+                              "(--mqtt-ca, ca_file in [mqtt]), has expired, or names another host than %1")
+            .arg(options_.url.host);
     if (!mosq_->Loaded())
         return QString::number(code);
     return QString::fromUtf8(mosq_->strerror(code));
@@ -182,7 +186,7 @@ void MqttConnection::ReadPending()
 {
     if (opener_.joinable() || socket_ < 0)
         return;
-    mosq_->loop_read(client_, 1);
+    EndedSilently(mosq_->loop_read(client_, 1));
     SyncSocket();
 }
 
@@ -212,14 +216,25 @@ void MqttConnection::OnPublish(mosquitto*, void* self, int messageId)
 
 void MqttConnection::Readable()
 {
-    mosq_->loop_read(client_, 1);
+    EndedSilently(mosq_->loop_read(client_, 1));
     SyncSocket();
 }
 
 void MqttConnection::Writable()
 {
-    mosq_->loop_write(client_, 1);
+    EndedSilently(mosq_->loop_write(client_, 1));
     SyncSocket();
+}
+
+// A connection that fails before the broker answered (a TLS handshake
+// refused) is closed by the library without its disconnect callback, which
+// would have dropped our notifiers: it is lost all the same.
+void MqttConnection::EndedSilently(int code)
+{
+    if (code == MOSQ_ERR_SUCCESS || socket_ < 0 || mosq_->socket(client_) >= 0)
+        return;
+    DropNotifiers();
+    emit connectionLost(ErrorText(code));
 }
 
 void MqttConnection::KeepAlive()

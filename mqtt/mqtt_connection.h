@@ -74,6 +74,7 @@ private:
     void Opened(int code, const QString& reason);
     void Readable();
     void Writable();
+    void EndedSilently(int code);  // a failed step that closed the socket untold
     void KeepAlive();
     // Follows the library's socket: notifiers on a new one, none on a closed one,
     // and the write notifier on only while the library has bytes to send.

@@ -42,4 +42,19 @@ Result<QByteArray, Failure> ReadPasswordFile(const QString& path, const QString&
     return password;
 }
 
+std::optional<QString> PasswordFileWarning(const QString& path, const QString& label)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(path);
+    if (info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther))
+        return QStringLiteral("%1: every user of this machine can read or change '%2'; "
+                              "let only its owner and group at it: chmod o-rwx '%2'")
+            .arg(label, path);
+#else
+    Q_UNUSED(path);
+    Q_UNUSED(label);
+#endif
+    return std::nullopt;
+}
+
 }  // namespace qh

@@ -118,6 +118,21 @@ TEST_F(MqttOptions, PasswordComesFromTheFileOrTheEnvironment)
     }
 }
 
+TEST_F(MqttOptions, APasswordFileOthersCanReadIsUsedWithAWarning)
+{
+    const QStringList args{"--mqtt", "mqtt://gw@h/p", "--mqtt-password-file", "$DIR/password"};
+    ASSERT_TRUE(QFile::setPermissions(Path("password"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_TRUE(Read(args).warnings.isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(Path("password"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    const MqttRequest request = Read(args);
+    ASSERT_TRUE(request.error.isEmpty()) << request.error.toStdString();
+    EXPECT_EQ(request.settings.password, QByteArray(kSecret));
+    ASSERT_EQ(request.warnings.size(), 1);
+    EXPECT_TRUE(request.warnings.front().contains(QStringLiteral("chmod o-rwx '%1'").arg(Path("password"))))
+        << request.warnings.front().toStdString();
+}
+
 TEST_F(MqttOptions, SettingsFromAFullCommandLine)
 {
     const MqttRequest request = Read({"--mqtt", "mqtts://gw@broker:8884/site/a", "--mqtt-ca", "$DIR/ca.pem",

@@ -123,6 +123,29 @@ TEST_F(Gateway, BadFilesAreRefusedBeforeAnythingStarts) {
     EXPECT_TRUE(missing.err.contains("cannot read " + folder_.filePath("absent.toml"))) << missing.err.toStdString();
 }
 
+TEST_F(Gateway, APasswordFileOthersCanReadIsWarnedAboutAndStillUsed) {
+    StartSim({"--address", "1", "--fixed"});
+    const QString secret = folder_.filePath("mqtt-password");
+    QFile file(secret);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("hunter2\n");
+    file.close();
+    const QString config = WriteConfig(
+        QStringLiteral("[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://u@127.0.0.1:1/p\"\npassword_file = \"%1\"\n")
+            .arg(secret));
+    const QString warning = QStringLiteral("qh7421d-cli gateway: warning: password_file in [mqtt]: every user of this "
+                                           "machine can read or change '%1'; let only its owner and group at it: "
+                                           "chmod o-rwx '%1'").arg(secret);
+    for (const bool open : {true, false}) {
+        ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                      (open ? QFileDevice::ReadOther : QFileDevice::Permissions())));
+        const CliRun check = RunCli({"gateway", "--check", config});
+        EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+        EXPECT_EQ(check.err.contains(warning), open) << check.err.toStdString();
+        EXPECT_FALSE(check.err.contains("hunter2"));
+    }
+}
+
 TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
     const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
     if (faketime.isEmpty()) GTEST_SKIP() << "faketime is not installed (Debian package faketime)";

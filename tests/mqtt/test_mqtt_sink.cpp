@@ -301,8 +301,9 @@ TEST_F(MqttSinkBroker, HomeAssistantDiscoveryIsRetainedAndWellFormed)
     EXPECT_TRUE(subscriber_.On("gw/1/state").empty());  // readings are not retained
 }
 
-// A CA and a server certificate for 127.0.0.1, made with the openssl tool.
-bool MakeCertificates(const QString& dir)
+// A CA and a server certificate for `names` (127.0.0.1 unless told), made
+// with the openssl tool.
+bool MakeCertificates(const QString& dir, const QByteArray& names = "IP:127.0.0.1,DNS:localhost")
 {
     const auto run = [&](const QStringList& args) {
         QProcess openssl;
@@ -317,7 +318,7 @@ bool MakeCertificates(const QString& dir)
     };
     QFile extensions(dir + QStringLiteral("/san.cnf"));
     if (!extensions.open(QIODevice::WriteOnly) ||
-        extensions.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n") <= 0)
+        extensions.write("subjectAltName=" + names + "\n") <= 0)
         return false;
     extensions.close();
     const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
@@ -358,6 +359,23 @@ TEST_F(MqttSinkBroker, TlsWithTheGivenCaAndRefusedWithoutIt)
             EXPECT_EQ(sink->Published(), 5u);
         }
     }
+}
+
+TEST_F(MqttSinkBroker, ACertificateForAnotherHostIsRefusedSayingSo)
+{
+    QTemporaryDir certificates;
+    ASSERT_TRUE(MakeCertificates(certificates.path(), "DNS:broker.elsewhere.example"));
+    ASSERT_TRUE(broker_.Start(BrokerConfig{{}, {}, certificates.filePath("server.pem"),
+                                           certificates.filePath("server.key")}));
+    MqttSinkSettings settings = Settings(broker_.Port());
+    QString error;
+    settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()), error);
+    settings.caFile = certificates.filePath("ca.pem");  // signed by the CA we trust, for another name
+    auto sink = MakeSink(settings);
+    EXPECT_EQ(StartCode(*sink, error), kExitBroker) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("certificate"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
+    EXPECT_EQ(sink->Published(), 0u);
 }
 
 }  // namespace
