@@ -15,6 +15,7 @@
 #include "cli/poll_outputs.h"
 #include "poll/poll_session.h"
 #include "gateway/gateway_config.h"
+#include "gateway/late_rounds_log.h"
 #include "gateway/watchdog_sink.h"
 #include "process/service_manager.h"
 
@@ -130,9 +131,13 @@ int RunGateway(const QStringList& args) {
                                                            "the service may be restarted while it works")
                                                 .arg(std::chrono::duration_cast<std::chrono::milliseconds>(*period).count()));
     }
+    LateRoundsLog lateRounds(run->plan.intervalMs, [&messages](const QString& line) {
+        messages.Say(Priority::Warning, QStringLiteral("qh7421d-cli gateway: ") + line);
+    });
     SessionHooks hooks;
     hooks.linesWhenPiped = false;  // the journal gets events, not a line per poll
     hooks.sinks = outputs.Sinks();
+    hooks.sinks.push_back(&lateRounds);
     if (watchdog) hooks.sinks.push_back(watchdog.get());
     hooks.started = [&] {
         messages.Say(Priority::Info, StartText(*run));

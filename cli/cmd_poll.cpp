@@ -47,8 +47,9 @@ int RunPoll(const QStringList& args) {
     parser.setApplicationDescription(
         QStringLiteral("Measures every --interval ms until --count polls, --duration, Ctrl-C or SIGTERM.\n"
                        "With a list of addresses every device is asked in turn each interval (--count counts\n"
-                       "rounds), one request at a time; an interval that cannot hold one request and reply of\n"
-                       "each device at the baud rate (plus 20 ms each) is refused with the shortest that fits.\n"
+                       "rounds), one request at a time; an interval shorter than the line can carry (one request\n"
+                       "and reply of each device at the baud rate, with the 3.5-character silence after each\n"
+                       "frame) is refused with the shortest that fits; rounds that still run over are counted.\n"
                        "On a terminal one status line is updated in place; piped, one line per poll:\n"
                        "time, device, outcome, temperature, humidity, round-trip ms. The summary goes to stderr.\n"
                        "On tcp:// and rfc2217:// a broken connection costs only the polls until the line is back\n"

@@ -1,12 +1,24 @@
 #include "engine/bus_tally.h"
 
+#include <algorithm>
+
 namespace qh {
 
 std::string DeviceLabel(int device, const std::string& name) {
     return name.empty() ? std::to_string(device) : name + " (" + std::to_string(device) + ')';
 }
 
+std::string LateRoundsText(std::int64_t lateRounds, std::int64_t longestLateMs) {
+    if (lateRounds == 0) return {};
+    return "rounds late: " + std::to_string(lateRounds) + " (the latest by " + std::to_string(longestLateMs) +
+           " ms): the devices took longer than the interval\n";
+}
+
 RunResult BusTally::Record(const PollRecord& record) {
+    if (record.roundLateMs > 0) {
+        ++lateRounds_;
+        longestLateMs_ = std::max(longestLateMs_, record.roundLateMs);
+    }
     all_.Add(record);
     for (Entry& entry : devices_) {
         if (entry.address != record.device) continue;
@@ -25,7 +37,8 @@ const PollCounts* BusTally::Device(int address) const {
 }
 
 std::string BusTally::Summary() const {
-    const std::string reconnects = reconnects_ ? "reconnects: " + std::to_string(*reconnects_) + '\n' : std::string();
+    const std::string reconnects = (reconnects_ ? "reconnects: " + std::to_string(*reconnects_) + '\n' : std::string()) +
+                                   LateRoundsText(lateRounds_, longestLateMs_);
     if (devices_.size() <= 1) return (devices_.empty() ? all_.Summary() : devices_.front().counts.Summary()) + reconnects;
     std::string text;
     for (const Entry& entry : devices_) {

@@ -29,8 +29,13 @@ public:
     void TrackReconnects() { reconnects_ = reconnects_.value_or(0); }
     void CountReconnect() { reconnects_ = reconnects_.value_or(0) + 1; }
 
+    // Rounds that started late (the one before ran over), and the latest.
+    std::int64_t LateRounds() const { return lateRounds_; }
+    std::int64_t LongestLateMs() const { return longestLateMs_; }
+
     // One device: its PollCounts::Summary, as a run of one device always gave.
     // Several: a block per device headed "device <label>:", then the totals.
+    // Then the reconnects, and late rounds when there were any.
     std::string Summary() const;
 
 private:
@@ -42,6 +47,12 @@ private:
     std::vector<Entry> devices_;
     PollCounts all_;
     std::optional<std::int64_t> reconnects_;  // of the line, not of a device
+    std::int64_t lateRounds_ = 0;
+    std::int64_t longestLateMs_ = 0;
 };
+
+// "rounds late: 3 (the latest by 120 ms): the devices took longer than the
+// interval", or nothing when none was late.
+std::string LateRoundsText(std::int64_t lateRounds, std::int64_t longestLateMs);
 
 }  // namespace qh

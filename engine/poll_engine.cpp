@@ -53,7 +53,8 @@ PollStep PollEngine::PollEnded(std::int64_t sentMs, const ExchangeResult& result
         failure_ = Failure{FailureKind::Line, FailureWords(result, device.address, 0)};
         return {};
     }
-    const PollRecord record = RecordOf(sentMs, device.address, device.name, result, device.options);
+    PollRecord record = RecordOf(sentMs, device.address, device.name, result, device.options);
+    if (turn_ == 0) record.roundLateMs = schedule_.RoundLateMs();
     for (PollSink* sink : sinks_) {
         const RunResult recorded = sink->Record(record);
         if (recorded) continue;

@@ -25,6 +25,9 @@ struct PollRecord {
     bool temperatureInvalid = false;
     bool humidityInvalid = false;
     std::string name;                        // the device's name on a bus, when it has one
+    // On the first poll of a round that started late because the round before
+    // ran over its interval: by how many ms. 0 on every other poll.
+    std::int64_t roundLateMs = 0;
 };
 
 // The record of a poll of `device` sent at `timeMs` that ended with `result`.

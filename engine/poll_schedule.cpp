@@ -7,13 +7,11 @@
 namespace qh {
 
 std::int64_t ShortestIntervalMs(std::span<const Frame> frames, std::int32_t baud) {
-    std::int64_t total = 0;
-    for (const Frame& frame : frames) {
-        const auto replyBytes = static_cast<std::int64_t>(ExpectationFor(frame).length);
-        total += DefaultTimeoutMs(static_cast<std::int64_t>(frame.size()), replyBytes, baud) - kTurnaroundMs +
-                 kReplyAllowanceMs;
-    }
-    return total;
+    std::int64_t bits = 0;
+    for (const Frame& frame : frames)
+        bits += static_cast<std::int64_t>(frame.size() + ExpectationFor(frame).length) * 10 + 2 * kFrameSilenceBits;
+    const std::int64_t rate = std::max<std::int32_t>(baud, 1);
+    return (bits * 1000 + rate - 1) / rate;
 }
 
 PollSchedule::PollSchedule(PollPlan plan, std::vector<int> timeoutsMs)
@@ -22,6 +20,7 @@ PollSchedule::PollSchedule(PollPlan plan, std::vector<int> timeoutsMs)
 PollStep PollSchedule::Start(SteadyTime now) {
     start_ = now;
     next_ = 0;
+    roundLateMs_ = 0;
     if (!MoreRounds() || timeoutsMs_.empty()) return {};
     return StartRound(now);
 }
@@ -47,6 +46,10 @@ PollStep PollSchedule::PollNow(SteadyTime now) const {
 PollStep PollSchedule::PollEnded(SteadyTime now) {
     if (++turn_ < timeoutsMs_.size()) return PollNow(now);
     if (!MoreRounds()) return {};
+    // Ended after the next round was due: that one starts late by as much.
+    roundLateMs_ = now > Due(next_)
+                       ? std::chrono::duration_cast<std::chrono::milliseconds>(now - Due(next_)).count()
+                       : 0;
     return {PollStep::Do::Wait, 0, std::nullopt, Due(next_)};
 }
 

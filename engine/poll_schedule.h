@@ -15,9 +15,12 @@
 
 namespace qh {
 
-// The shortest interval that holds one request and reply of every device at
-// the line's rate: the wire time of both frames plus kReplyAllowanceMs each.
-inline constexpr int kReplyAllowanceMs = 20;
+// The shortest interval a line can carry: one request and reply of every
+// device at the line's rate with the silence of 3.5 characters that ends
+// each frame, rounded up. Shorter, every round must run over. How long the
+// devices really take is measured: rounds that run over are counted
+// (RoundLateMs, the summary) and a gateway says so.
+inline constexpr std::int64_t kFrameSilenceBits = 35;  // 3.5 characters of 10 bits
 std::int64_t ShortestIntervalMs(std::span<const Frame> frames, std::int32_t baud);
 
 struct PollStep {
@@ -41,6 +44,10 @@ public:
     PollStep PollEnded(SteadyTime now);
     PollStep Woke(SteadyTime now);
 
+    // How late the round under way started because the one before ran over
+    // its interval (whole ms); 0: on time.
+    std::int64_t RoundLateMs() const { return roundLateMs_; }
+
 private:
     PollStep StartRound(SteadyTime now);
     PollStep PollNow(SteadyTime now) const;
@@ -52,6 +59,7 @@ private:
     SteadyTime start_{};
     std::int64_t next_ = 0;  // the number of the next round to start
     std::size_t turn_ = 0;   // the device asked within the round
+    std::int64_t roundLateMs_ = 0;
 };
 
 }  // namespace qh

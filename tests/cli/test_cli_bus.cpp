@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
@@ -87,16 +88,33 @@ TEST_F(Bus, PipedLinesNameTheirDevice) {
         EXPECT_EQ(lines[i].section(QLatin1Char(' '), 1, 2), QStringLiteral("%1 answered").arg(2 + i % 3)) << i;
 }
 
+TEST_F(Bus, RoundsThatRunOverAreCountedInTheSummaryWithoutLosingAPoll) {
+    // Replies paced at 1200 baud take 75 ms each: three of them fill 225 ms of
+    // every 100 ms round, which the line at 9600 baud would carry in 75 ms.
+    StartSim({"--address", "1,2,3", "--fixed", "--pace", "1200"});
+    const QString csv = folder_.filePath("late.csv");
+    const CliRun run = RunCli({"poll", "--port", Port(), "--address", "1-3", "--interval", "100", "--count", "6",
+                               "--timeout", "1000", "--csv", csv});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(BusRowsOf(ReadFile(csv)).size(), 18);  // late, not skipped
+    static const QRegularExpression kLate(QStringLiteral(
+        "\nrounds late: 5 \\(the latest by (\\d+) ms\\): the devices took longer than the interval\n$"));
+    const QRegularExpressionMatch late = kLate.match(run.err);
+    ASSERT_TRUE(late.hasMatch()) << run.err.toStdString();
+    EXPECT_GE(late.captured(1).toInt(), 125 * 4);  // each round adds 125 ms to the lag
+}
+
 TEST_F(Bus, IntervalTooShortForTheDevicesIsRefusedWithTheShortestThatFits) {
-    // Ten devices at 9600 baud: 8 + 9 bytes are 18 ms on the wire, plus 20 ms each.
-    const CliRun refused = RunCli({"poll", "--port", "/dev/null", "--baud", "9600", "--address", "1-10", "--interval", "379"});
+    // Ten devices at 9600 baud: 8 + 9 bytes and two silences of 3.5 characters
+    // are 240 bits, 25 ms, each.
+    const CliRun refused = RunCli({"poll", "--port", "/dev/null", "--baud", "9600", "--address", "1-10", "--interval", "249"});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_TRUE(refused.err.contains("--interval 379 ms is too short for 10 devices at 9600 baud; the shortest that "
-                                     "fits is 380 ms"))
+    EXPECT_TRUE(refused.err.contains("--interval 249 ms is too short for 10 devices at 9600 baud; the shortest that "
+                                     "fits is 250 ms"))
         << refused.err.toStdString();
-    // At 19200 baud the same ten fit into 300 ms; what follows is the port.
+    // At 19200 baud the same ten fit into 125 ms; what follows is the port.
     const CliRun fits = RunCli({"poll", "--port", folder_.filePath("none"), "--baud", "19200", "--address", "1-10",
-                                "--interval", "300", "--count", "1"});
+                                "--interval", "125", "--count", "1"});
     EXPECT_EQ(fits.exitCode, 3) << fits.err.toStdString();
 }
 

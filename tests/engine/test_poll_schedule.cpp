@@ -74,13 +74,39 @@ TEST(PollSchedule, RoundsOnTheIntervalAndTheirDeadlines) {
     for (const Case& c : cases) EXPECT_EQ(Steps(c.plan, c.timeouts, c.pollMs), c.steps) << c.name;
 }
 
-TEST(ShortestIntervalMs, TheWireTimeOfEveryPollPlusItsAllowance) {
+TEST(ShortestIntervalMs, TheWireTimeOfEveryRequestAndReplyWithTheSilencesBetweenFrames) {
     std::vector<Frame> bus;
     for (int address = 1; address <= 32; ++address) bus.push_back(MeasurementFrame(static_cast<std::uint8_t>(address), {}));
-    // 17 bytes at 19200 baud: 8.9 ms, rounded up, plus 20 ms each.
-    EXPECT_EQ(ShortestIntervalMs(bus, 19200), 32 * (9 + kReplyAllowanceMs));
-    EXPECT_EQ(ShortestIntervalMs(std::span(bus).first(1), 9600), 18 + kReplyAllowanceMs);
-    EXPECT_EQ(ShortestIntervalMs(std::vector<Frame>{MeasurementFrame(1, {0, 1, "0", "0"})}, 9600), 16 + kReplyAllowanceMs);
+    // 8 + 9 bytes of 10 bits and two silences of 35 bits: 240 bits a device.
+    EXPECT_EQ(ShortestIntervalMs(bus, 19200), 400);
+    EXPECT_EQ(ShortestIntervalMs(bus, 9600), 800);
+    EXPECT_EQ(ShortestIntervalMs(std::span(bus).first(1), 9600), 25);
+    // One register: a 7-byte reply, 220 bits, 22.9 ms rounded up.
+    EXPECT_EQ(ShortestIntervalMs(std::vector<Frame>{MeasurementFrame(1, {0, 1, "0", "0"})}, 9600), 23);
+    EXPECT_EQ(ShortestIntervalMs(std::span(bus).first(1), 115200), 3);
+}
+
+// A round that ends after the next is due: that one starts late by as much,
+// and says so; on time again, it says nothing.
+TEST(PollSchedule, ARoundThatRunsOverMakesTheNextLateByWhatItRanOver) {
+    PollSchedule schedule({100, 4, std::nullopt}, {50, 50});
+    const int pollMs[][2] = {{30, 30}, {60, 70}, {20, 20}, {10, 10}};  // round 1 ends at 230, 30 ms after 200
+    const std::int64_t late[] = {0, 0, 30, 0};
+    int now = 0;
+    PollStep step = schedule.Start(At(now));
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(schedule.RoundLateMs(), late[round]) << "round " << round;
+        for (int device = 0; device < 2; ++device) {
+            ASSERT_EQ(step.what, PollStep::Do::Poll);
+            now += pollMs[round][device];
+            step = schedule.PollEnded(At(now));
+        }
+        if (step.what == PollStep::Do::Wait) {
+            now = std::max(now, static_cast<int>(std::chrono::duration_cast<milliseconds>(step.until - SteadyTime{}).count()));
+            step = schedule.Woke(At(now));
+        }
+    }
+    EXPECT_EQ(step.what, PollStep::Do::Done);
 }
 
 }  // namespace

@@ -102,9 +102,9 @@ TEST_F(Gateway, BadFilesAreRefusedBeforeAnythingStarts) {
                         "humidity_offset")},
         {QStringLiteral("[[device]]\naddress = 1\n") + csv, 20, 2,
          QStringLiteral(":4: interval_ms in [line] must be a whole number from 50 to 60000 (got 20)")},
-        {QStringLiteral("[[device]]\naddress = 1\n[[device]]\naddress = 2\n[[device]]\naddress = 3\n") + csv, 100, 2,
-         QStringLiteral(": interval_ms 100 in [line] is too short for 3 devices at 9600 baud; the shortest that fits "
-                        "is 114")},
+        {QStringLiteral("[[device]]\naddress = 1\n[[device]]\naddress = 2\n[[device]]\naddress = 3\n") + csv, 74, 2,
+         QStringLiteral(": interval_ms 74 in [line] is too short for 3 devices at 9600 baud; the shortest that fits "
+                        "is 75")},
         {QStringLiteral("[[device]]\naddress = 1\n") + csv +
              QStringLiteral("[mqtt]\nurl = \"mqtt://u@127.0.0.1:1/p\"\npassword_file = \"%1\"\n").arg(folder_.filePath("none")),
          300, 4, QStringLiteral("password_file in [mqtt]: cannot read '%1'").arg(folder_.filePath("none"))},
@@ -144,6 +144,23 @@ TEST_F(Gateway, APasswordFileOthersCanReadIsWarnedAboutAndStillUsed) {
         EXPECT_EQ(check.err.contains(warning), open) << check.err.toStdString();
         EXPECT_FALSE(check.err.contains("hunter2"));
     }
+}
+
+TEST_F(Gateway, LateRoundsAreSaidInTheLogAtTheFirstAndTenthAndCountedAtTheEnd) {
+    // Three replies paced at 1200 baud (75 ms each) in every 100 ms round.
+    StartSim({"--address", "1,2,3", "--fixed", "--pace", "1200"});
+    const QString config = WriteConfig(QStringLiteral("timeout_ms = 1000\n[[device]]\naddress = 1\n[[device]]\naddress = 2\n"
+                                                      "[[device]]\naddress = 3\n"),
+                                       100);
+    const CliRun run = RunCli({"gateway", "--duration", "2s", config});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // The 20 rounds due within the 2 s all run, 19 of them late: told at the
+    // first and the tenth.
+    EXPECT_EQ(run.err.count(QStringLiteral("qh7421d-cli gateway: a round started ")), 2) << run.err.toStdString();
+    for (const char* told : {"ms late: the devices took longer than interval_ms (100 ms); 1 late so far",
+                             "ms late: the devices took longer than interval_ms (100 ms); 10 late so far"})
+        EXPECT_TRUE(run.err.contains(QLatin1String(told))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\nrounds late: 19 (the latest by "))) << run.err.toStdString();
 }
 
 TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
