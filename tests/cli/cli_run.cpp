@@ -3,6 +3,7 @@
 #include "tests/cli/cli_run.h"
 
 #include <QFile>
+#include <cstdio>
 #include <QRegularExpression>
 
 namespace qh::test {
@@ -22,7 +23,9 @@ void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup)
     process.waitForStarted(5000);
 }
 
-CliRun RunCli(const QStringList& args, const CliSetup& setup) {
+namespace {
+
+CliRun RunOnce(const QStringList& args, const CliSetup& setup) {
     QProcess process;
     StartCli(process, args, setup);
     CliRun run;
@@ -38,6 +41,20 @@ CliRun RunCli(const QStringList& args, const CliSetup& setup) {
         // A Windows console program ends its lines as Windows does.
         run.out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         run.err.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    }
+    return run;
+}
+
+}  // namespace
+
+CliRun RunCli(const QStringList& args, const CliSetup& setup) {
+    CliRun run = RunOnce(args, setup);
+    // The program says why on stderr whenever it fails; a failure without a
+    // word is Wine's own (seen once in a fresh prefix), so it is run again.
+    for (int again = 0; again < 2 && CliUnderWine() && run.exitCode > 0 && run.out.isEmpty() && run.err.isEmpty();
+         ++again) {
+        std::fprintf(stderr, "wine ended with %d and no output: running it again\n", run.exitCode);
+        run = RunOnce(args, setup);
     }
     return run;
 }
