@@ -63,8 +63,18 @@ RunResult CsvLog::Record(const PollRecord& record) {
 
 RunResult CsvLog::WriteWhole(const QByteArray& bytes) {
     const qint64 before = file_.size();
-    if (file_.write(bytes) == bytes.size()) return {};
-    QString error = QStringLiteral("cannot write %1: %2").arg(file_.fileName(), file_.errorString());
+    qint64 written = file_.write(bytes);
+    // A disk that fills up mid-row takes part of it and reports nothing; the
+    // rest, written again, gets the reason (no space, the file size limit).
+    if (written >= 0 && written < bytes.size() && file_.error() == QFileDevice::NoError) {
+        const qint64 rest = file_.write(bytes.mid(written));
+        if (rest > 0) written += rest;
+    }
+    if (written == bytes.size()) return {};
+    const QString why = file_.error() == QFileDevice::NoError
+                            ? QStringLiteral("only %1 of %2 bytes were taken").arg(written).arg(bytes.size())
+                            : file_.errorString();
+    QString error = QStringLiteral("cannot write %1: %2").arg(file_.fileName(), why);
     // Half a row would spoil the file for spreadsheets: cut it off.
     if (file_.size() != before && !file_.resize(before)) error += QStringLiteral("; the last row may be cut short");
     return Refused(error);

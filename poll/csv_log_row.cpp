@@ -90,8 +90,8 @@ inline std::optional<double> PlainDecimal(std::string_view text)
     for (; i < text.size(); ++i) {
         const unsigned d = unsigned(static_cast<unsigned char>(text[i])) - '0';
         if (d <= 9) {
+            if (++digits > 15) return std::nullopt;  // before `whole` could overflow
             whole = whole * 10 + d;
-            ++digits;
             point += seenPoint;
         } else if (text[i] == '.' && !seenPoint && i > first) {
             seenPoint = true;
@@ -99,7 +99,7 @@ inline std::optional<double> PlainDecimal(std::string_view text)
             return std::nullopt;
         }
     }
-    if (digits == 0 || digits > 15 || (seenPoint && point == 0))
+    if (digits == 0 || (seenPoint && point == 0))
         return std::nullopt;
     const double value = double(whole) / kPowers[point];
     return first ? -value : value;

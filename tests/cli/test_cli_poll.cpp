@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <thread>
 
@@ -129,7 +131,8 @@ TEST_F(Poll, AFullDiskStopsTheRunAndKeepsTheRowsWhole) {
     };
     const CliRun run = RunCli({"poll", "--port", Port(), "--interval", "50", "--csv", Csv()}, setup);
     EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("cannot write " + Csv())) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("cannot write " + Csv() + ": " + QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << run.err.toStdString();  // the reason, though the disk took part of the row first
     EXPECT_TRUE(run.err.contains("polls ")) << run.err.toStdString();  // the summary still comes
     const QByteArray log = ReadFile(Csv());
     EXPECT_LE(log.size(), 1000);
