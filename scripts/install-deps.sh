@@ -14,6 +14,7 @@ packages=(
   mosquitto-clients  # the Windows checks' subscriber (scripts/windows/test.sh)
   libtomlplusplus-dev libsystemd-dev systemd faketime
   ser2net
+  socat  # the chaos run's listener for the gateways' watchdog pings (bench/chaos)
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
   ccache ninja-build
   libgl-dev

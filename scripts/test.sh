@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (build-test/) and runs every test headless;
 # then runs the whole suite again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-asan/), and every fuzz target for a short
-# while (build-fuzz/); the Debian package is made from the test build's own
-# objects and checked; the Windows programs are cross-built, run under Wine
+# UndefinedBehaviorSanitizer (build-asan/), every fuzz target for a short
+# while (build-fuzz/) and the gateways' chaos run for a few minutes; the
+# Debian package is made from the test build's own objects and checked; the Windows programs are cross-built, run under Wine
 # and packed into an installer that is installed and removed. Ends with one
 # line of phase times and one that adds up both test runs.
 set -euo pipefail
@@ -54,6 +54,10 @@ asan_tests() {
 phase asan-tests asan_tests
 
 phase fuzz bash scripts/fuzz.sh
+
+# Two gateways through a few minutes of faults, every poll accounted for
+# (an hour without --quick, by hand).
+phase chaos bash bench/chaos/chaos.sh build-test --quick
 
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
