@@ -22,6 +22,7 @@ targets=(
   "fuzz_mqtt_url:fuzz/mqtt/corpus_mqtt_url"
   "fuzz_telnet_codec:fuzz/protocol/corpus_telnet_codec"
   "fuzz_gateway_config:fuzz/gateway/corpus_gateway_config"
+  "fuzz_command_line:fuzz/plain/corpus_command_line"
 )
 names=()
 failed=()
