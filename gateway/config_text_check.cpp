@@ -1,5 +1,7 @@
 #include "gateway/config_text_check.h"
 
+#include <string>
+
 namespace qh {
 
 namespace {
@@ -39,7 +41,10 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
     // character it asks the Unicode tables about.
     char previous = '\n';
     bool afterEquals = false;  // on this line: values, where a dot starts nothing
-    int openArrays = 0;        // values too, over lines
+    // The arrays and inline tables open around here, over lines: values too,
+    // but in an inline table each key up to its '=' is a key again.
+    std::string nest;
+    bool inlineKey = false;
     const auto starts = [text](std::size_t at, std::string_view what) { return text.substr(at).starts_with(what); };
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
@@ -58,7 +63,12 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
             if (!Ascii(c))
                 return ConfigTextProblem{line, "a character outside ASCII outside quotes (names and paths go in quotes)"};
             if (c == ' ' || c == '\t') continue;
-            const bool inValue = afterEquals || openArrays > 0;
+            if (inlineKey && c == '=') {  // an inline table's key ends: its value follows
+                inlineKey = false;
+                previous = '=';
+                continue;
+            }
+            const bool inValue = (afterEquals || !nest.empty()) && !inlineKey;
             const bool startsToken = std::string_view(inValue ? "\n=[{," : "\n[.").find(previous) != std::string_view::npos;
             // Inside a bare value ("0x[['é'", "1='é'") these open nothing: the reader scans on to its end.
             const bool inBare = !startsToken && (c == '[' || c == '{' || (inValue && c == '='));
@@ -71,10 +81,14 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
                 continue;
             } else if (c == '=') {
                 afterEquals = true;
-            } else if (c == '[' && inValue) {
-                ++openArrays;
-            } else if (c == ']' && openArrays > 0) {
-                --openArrays;
+            } else if ((c == '[' || c == '{') && inValue) {
+                nest += c;
+                inlineKey = c == '{';
+            } else if (!nest.empty() && c == (nest.back() == '[' ? ']' : '}')) {
+                nest.pop_back();
+                inlineKey = false;
+            } else if (c == ',' && !nest.empty() && nest.back() == '{') {
+                inlineKey = true;
             } else if (startsToken) {
                 if (starts(at, "\"\"\"")) state = State::MultiBasic, at += 2;
                 else if (starts(at, "'''")) state = State::MultiLiteral, at += 2;

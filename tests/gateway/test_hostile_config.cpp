@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a gateway configuration: keys nested deeper than 32 levels"},
         Hostile{"deep_arrays", kValid + "x = " + Repeated("[", 100000) + Repeated("]", 100000) + "\n",
                 ":5: not a TOML file: Error while parsing value: exceeded maximum nested value depth of 256"},
+        // A fuzzer's find: the '=' of an inline table's key was taken for part
+        // of a bare value, and the quotes after it turned inside out.
+        Hostile{"accent_after_an_inline_tables_key", kValid + "t={t={','={\xef\xbb\xb8','\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"accent_as_an_inline_tables_second_key", kValid + "t = {a = 1, \xc3\xa9 = 2}\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"deep_inline_tables", kValid + "x = " + Repeated("{a=", 100000) + "1" + Repeated("}", 100000) + "\n",
                 ":5: not a TOML file: Error while parsing value: exceeded maximum nested value depth of 256"}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.what); });
