@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QStringList>
 #include <cmath>
-#include <sstream>
 #include <toml++/toml.h>
 
 #include "line/address_list.h"
@@ -134,10 +133,16 @@ public:
     }
 
 private:
+    // The value as the file has it, for a message; not through toml++'s own
+    // formatter, which runs into undefined behaviour on some floats (0.070).
     static QString Shown(const toml::node& node) {
-        std::ostringstream out;
-        node.visit([&out](const auto& value) { out << value; });
-        return QString::fromStdString(out.str());
+        if (const auto* text = node.as_string()) return QLatin1Char('\'') + QString::fromStdString(text->get()) + QLatin1Char('\'');
+        if (const auto* whole = node.as_integer()) return QString::number(whole->get());
+        if (const auto* number = node.as_floating_point()) return QString::number(number->get());
+        if (const auto* flag = node.as_boolean()) return flag->get() ? QStringLiteral("true") : QStringLiteral("false");
+        if (node.is_array()) return QStringLiteral("an array");
+        if (node.is_table()) return QStringLiteral("a table");
+        return QStringLiteral("a date or time");
     }
 
     QString source_;

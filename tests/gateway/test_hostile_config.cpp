@@ -86,6 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_as_an_inline_tables_second_key", kValid + "t = {a = 1, \xc3\xa9 = 2}\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
+        // A fuzzer's find: toml++'s formatter, once used to show the value,
+        // runs into undefined behaviour on this float.
+        Hostile{"a_float_in_an_array_where_a_number_belongs", "[line]\nport = \"/dev/ttyUSB0\"\nbaud=[0.070]\n",
+                ":3: baud in [line] must be a whole number from 1 to 4000000 (got an array)"},
         Hostile{"deep_inline_tables", kValid + "x = " + Repeated("{a=", 100000) + "1" + Repeated("}", 100000) + "\n",
                 ":5: not a TOML file: Error while parsing value: exceeded maximum nested value depth of 256"}),
     [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.what); });
