@@ -69,7 +69,9 @@ std::optional<ConfigTextProblem> CheckConfigText(std::string_view text) {
                 continue;
             }
             const bool inValue = (afterEquals || !nest.empty()) && !inlineKey;
-            const bool startsToken = std::string_view(inValue ? "\n=[{," : "\n[.").find(previous) != std::string_view::npos;
+            // An inline table's key starts after its '{' or ',' (or a dot of the key).
+            const char* tokenStarts = inlineKey ? "{,." : inValue ? "\n=[{," : "\n[.";
+            const bool startsToken = std::string_view(tokenStarts).find(previous) != std::string_view::npos;
             // Inside a bare value ("0x[['é'", "1='é'") these open nothing: the reader scans on to its end.
             const bool inBare = !startsToken && (c == '[' || c == '{' || (inValue && c == '='));
             previous = inBare ? 'x' : c;

@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         // of a bare value, and the quotes after it turned inside out.
         Hostile{"accent_after_an_inline_tables_key", kValid + "t={t={','={\xef\xbb\xb8','\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
+        Hostile{"quotes_in_an_inline_tables_literal_key", kValid + "t={t={'\"\"\",/=\",'={\xef\xbb\xb8',','{\xef\xbb\xb8'\n",
+                ":5: not a gateway configuration: a character outside ASCII"},
         Hostile{"accent_as_an_inline_tables_second_key", kValid + "t = {a = 1, \xc3\xa9 = 2}\n",
                 ":5: not a gateway configuration: a character outside ASCII"},
         // A fuzzer's find: toml++'s formatter, once used to show the value,
