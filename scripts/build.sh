@@ -17,6 +17,10 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD"   # hits across clones and worktrees
+  # With debug information ccache hashes the build's folder too, so a fresh
+  # clone missed every object; its line tables then name the first clone's
+  # folder, which reports only show.
+  export CCACHE_NOHASHDIR=true
 fi
 # Ninja when the folder is new: it keeps both cores busy to the end.
 generator=()

@@ -28,7 +28,16 @@ names=()
 failed=()
 for t in "${targets[@]}"; do names+=("${t%%:*}"); done
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_FUZZ=ON >/dev/null
+# Through ccache as the other builds are, so a fresh clone compiles nothing
+# unchanged (scripts/build.sh says why the folder is not hashed).
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+fi
+generator=()
+if command -v ninja >/dev/null && [ ! -f "$dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
+CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQH_FUZZ=ON "${launcher[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target "${names[@]}"
 
 mkdir -p "$dir/artifacts"
