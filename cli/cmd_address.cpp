@@ -22,10 +22,7 @@ namespace {
 constexpr qint64 kHighestNewAddress = 249;  // 250 is where the read-address request goes
 
 ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
-    return OrderFor(frame,
-                    connection.TimeoutFor(static_cast<qsizetype>(frame.size()),
-                                          static_cast<qsizetype>(ExpectationFor(frame).length)),
-                    connection.retries);
+    return OrderFor(frame, AttemptTimeoutMs(connection.Timing(), frame), connection.retries);
 }
 
 QString FailureText(const ExchangeResult& result, int device, int timeoutMs) {
@@ -111,9 +108,9 @@ int RunAddress(const QStringList& args) {
     const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
     if (!connection) return Fail(args, kExitUsage, connection.error());
 
-    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->line);
     qh::LinePort& port = *line_port;
-    if (const auto opened = OpenLine(port, connection->device, connection->baud, connection->ConnectWaitMs()); !opened)
+    if (const auto opened = OpenLine(port, connection->line, connection->baud, connection->timeoutMs); !opened)
         return Fail(args, opened.error());
     Transaction transaction(&port);
     return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);

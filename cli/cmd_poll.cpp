@@ -74,7 +74,7 @@ int RunPoll(const QStringList& args) {
     if (!plan) return Fail(args, kExitUsage, plan.error());
     std::vector<PollDevice> devices;
     for (const std::uint8_t address : addresses) devices.push_back({address, {}, *options});
-    if (const std::optional<qint64> shortest = IntervalTooShort(devices, *connection, plan->intervalMs)) {
+    if (const std::optional<qint64> shortest = IntervalTooShort(devices, connection->baud, plan->intervalMs)) {
         return Fail(args, kExitUsage,
                     QStringLiteral("--interval %1 ms is too short for %2 devices at %3 baud; the shortest that fits "
                                    "is %4 ms")

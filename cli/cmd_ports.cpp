@@ -14,7 +14,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_code_help.h"
-#include "transport/line_url.h"
+#include "protocol/endpoint.h"
 #include "ports/port_links.h"
 #include "ports/port_survey.h"
 #include "ports/ports_report.h"
@@ -68,14 +68,15 @@ int List(const QString& settingsDir)
 // The link's text is the line's name; nothing is connected to now.
 int MapRemote(int port, const QString& urlText, const QString& settingsDir)
 {
-    const Result<LineUrl, QString> url = ParseLineUrl(urlText);
-    if (!url)
-        return Refuse(kExitUsage, url.error());
-    const LinkResult linked = LinkPort(port, url->Text(), settingsDir);
+    const Result<Endpoint, std::string> line = ParseNetworkLine(urlText.toStdString());
+    if (!line)
+        return Refuse(kExitUsage, QString::fromStdString(line.error()));
+    const QString name = QString::fromStdString(EndpointText(*line));
+    const LinkResult linked = LinkPort(port, name, settingsDir);
     if (!linked.ok)
         return Refuse(kExitFile, linked.error);
-    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(url->Text());
-    if (!linked.previous.isEmpty() && linked.previous != url->Text())
+    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(name);
+    if (!linked.previous.isEmpty() && linked.previous != name)
         said += QStringLiteral("  (was %1)").arg(linked.previous);
     Print(stdout, said + QLatin1Char('\n'));
     return kExitOk;
@@ -86,7 +87,7 @@ int Map(const QString& portText, const QString& deviceText, const QString& setti
     const int port = PortArgument(portText);
     if (port == 0)
         return kExitUsage;
-    if (LooksLikeUrl(deviceText))
+    if (HasUrlScheme(deviceText.toStdString()))
         return MapRemote(port, deviceText, settingsDir);
     const QString device = QFileInfo(deviceText).absoluteFilePath();
     if (!QFileInfo::exists(device))

@@ -9,22 +9,12 @@
 #include "cli/measurement_options.h"
 #include "cli/option_values.h"
 #include "process/output_text.h"
-#include "engine/read_texts.h"
+#include "engine/one_read.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "transport/line_port_factory.h"
 
 namespace qh::cli {
-
-namespace {
-
-std::string Printed(const Connection& connection, const Readings& readings, const ExchangeResult& result, bool json) {
-    if (!json) return ReadLine(readings);
-    const std::string port = connection.portName.toStdString();
-    return ReadJson({connection.address, port, connection.baud}, readings, result.roundTripMs.value_or(0));
-}
-
-}  // namespace
 
 int RunRead(const QStringList& args) {
     QCommandLineParser parser;
@@ -41,23 +31,18 @@ int RunRead(const QStringList& args) {
     const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
     if (!options) return Fail(args, kExitUsage, options.error());
 
-    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->device);
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->line);
     qh::LinePort& port = *line_port;
-    if (const auto opened = OpenLine(port, connection->device, connection->baud, connection->ConnectWaitMs()); !opened)
+    if (const auto opened = OpenLine(port, connection->line, connection->baud, connection->timeoutMs); !opened)
         return Fail(args, opened.error());
 
-    const Frame frame = MeasurementFrame(connection->address, *options);
-    const ExchangeOrder exchange = OrderFor(
-        frame, connection->TimeoutFor(static_cast<qsizetype>(frame.size()), MeasurementReplyLen(options->length)),
-        connection->retries);
+    const ReadAsk ask{connection->Timing(), connection->address, *options};
+    const ExchangeOrder order = ReadOrder(ask);
     Transaction transaction(&port);
-    const ExchangeResult result = transaction.Run(exchange);
-    const auto failure = [&] { return QString::fromStdString(FailureWords(result, connection->address, exchange.timeoutMs)); };
-    if (!result.portError.empty()) return Fail(args, kExitPort, failure());
-    if (result.outcome != ReplyOutcome::Answered) return Fail(args, kExitNoReply, failure());
-
-    const Readings readings = DecodeMeasurement(result.reply, *options);
-    const std::optional<std::string> unwritten = WriteOut(stdout, Printed(*connection, readings, result, parser.isSet(json)));
+    const std::string portName = connection->portName.toStdString();
+    const Result<std::string, Failure> report = ReadReport(ask, order, transaction.Run(order), {portName, parser.isSet(json)});
+    if (!report) return Fail(args, report.error());
+    const std::optional<std::string> unwritten = WriteOut(stdout, *report);
     return unwritten ? Fail(args, kExitFile, QString::fromStdString(*unwritten)) : kExitOk;
 }
 

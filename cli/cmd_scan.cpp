@@ -101,7 +101,7 @@ Parsed<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser) {
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;
     line.plan.timeoutMs = connection->timeoutMs;
-    line.plan.networkMs = connection->Remote() ? kScanNetworkMs : 0;
+    line.plan.networkMs = IsRemote(connection->line) ? kScanNetworkMs : 0;
     line.plan.retries = connection->retries;
     line.plan.full = parser.isSet(QStringLiteral("full"));
     line.json = parser.isSet(QStringLiteral("json"));
@@ -119,9 +119,9 @@ int RunScan(const QStringList& args) {
     const Parsed<ScanCommandLine> line = ReadCommandLine(parser);
     if (!line) return Fail(args, kExitUsage, line.error());
 
-    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.device);
+    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.line);
     qh::LinePort& port = *line_port;
-    if (const auto opened = OpenLine(port, line->connection.device, line->plan.bauds.front(), line->connection.ConnectWaitMs()); !opened)
+    if (const auto opened = OpenLine(port, line->connection.line, line->plan.bauds.front(), line->connection.timeoutMs); !opened)
         return Fail(args, opened.error());
     ScanResult result;
     {

@@ -10,8 +10,6 @@
 #include "protocol/port_names.h"
 #include "serial/comm_set.h"
 #include "serial/line_settings.h"
-#include "transport/line_url.h"
-#include "ports/port_map.h"
 
 namespace qh::cli {
 
@@ -101,8 +99,8 @@ Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QStrin
             !set)
             return Failed{QString::fromStdString(set.error().text)};
     } else if (saved.port) {
-        connection.device = DeviceForPort(*saved.port, settingsFolder);
-        connection.portName = QStringLiteral("COM%1").arg(*saved.port);
+        if (const auto set = SetComPort(*saved.port, settingsFolder, connection); !set)
+            return Failed{QString::fromStdString(set.error().text)};
     } else {
         return Failed{QStringLiteral("no port chosen: give --port COMn or --port PATH (such as /dev/ttyUSB0), "
                                      "or save a port in the window (%1)")

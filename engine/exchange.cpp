@@ -30,6 +30,11 @@ ExchangeStep ExchangeEngine::StartAttempt() {
     return {ExchangeStep::Do::Send};
 }
 
+SteadyTime ExchangeEngine::SendUntil(SteadyTime now) const {
+    const SteadyTime until = now + Ms(order_.timeoutMs);
+    return order_.deadline ? std::min(until, *order_.deadline) : until;
+}
+
 ExchangeStep ExchangeEngine::Sent(SteadyTime at) {
     if (done_) return {};
     sent_ = at;

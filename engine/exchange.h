@@ -62,6 +62,9 @@ public:
     ExchangeEngine(ExchangeOrder order, std::int32_t baud, bool pacedLine);
 
     ExchangeStep Start();
+    // How long writing the request may wait for the line to take it, when
+    // starting at `now`: the attempt's own time.
+    SteadyTime SendUntil(SteadyTime now) const;
     // `at`: just before the request was written.
     ExchangeStep Sent(SteadyTime at);
     ExchangeStep SendFailed(std::string_view why);

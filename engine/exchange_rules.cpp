@@ -2,11 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/limits.h"
+
 namespace qh {
 
 namespace {
 constexpr int kBitsPerByte = 10;
 }
+
+int ConnectWaitMs(std::optional<int> timeoutMs) { return std::min(timeoutMs.value_or(kConnectWaitMs), kLongestConnectMs); }
 
 int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::int32_t baud) {
     const std::int64_t bits = (requestBytes + replyBytes) * kBitsPerByte;

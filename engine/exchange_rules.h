@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "protocol/reply_validation.h"
@@ -33,6 +34,10 @@ std::size_t MissingReplyBytes(const ReplyExpectation& expected, std::span<const 
 // Silence allowed after each byte of a reply that has begun: the wire time of
 // the bytes still short of the expected length plus the turnaround allowance.
 int ReplyGapMs(const ReplyExpectation& expected, std::size_t receivedBytes, std::int32_t baud);
+
+// How long connecting to a network line may take: the given timeout or
+// kConnectWaitMs, never beyond kLongestConnectMs.
+int ConnectWaitMs(std::optional<int> timeoutMs);
 
 // An exception is the device's own answer: asking again gives the same.
 inline bool WorthAnotherAttempt(ReplyOutcome outcome) {

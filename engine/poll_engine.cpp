@@ -76,4 +76,13 @@ RunResult PollEngine::Finish() {
     return {};
 }
 
+std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devices, std::int32_t baud,
+                                             std::int64_t intervalMs) {
+    // One device keeps the schedule it always had: a late reply is a lost poll.
+    if (devices.size() < 2) return std::nullopt;
+    const std::int64_t shortest = ShortestIntervalMs(FramesOf(devices), baud);
+    if (intervalMs >= shortest) return std::nullopt;
+    return shortest;
+}
+
 }  // namespace qh

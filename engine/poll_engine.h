@@ -69,4 +69,9 @@ private:
     bool finished_ = false;
 };
 
+// The shortest interval that fits the devices at `baud`, or nothing when
+// `intervalMs` fits; for the message that refuses it.
+std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devices, std::int32_t baud,
+                                             std::int64_t intervalMs);
+
 }  // namespace qh

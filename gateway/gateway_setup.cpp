@@ -57,7 +57,7 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
         run.devices.push_back({static_cast<std::uint8_t>(device.address), device.name.toStdString(), options});
     }
     run.plan.intervalMs = config.intervalMs;
-    if (const std::optional<qint64> shortest = IntervalTooShort(run.devices, run.connection, config.intervalMs))
+    if (const std::optional<qint64> shortest = IntervalTooShort(run.devices, run.connection.baud, config.intervalMs))
         return Failed{Problem(FailureKind::Usage,
                               QStringLiteral("%1: interval_ms %2 in [line] is too short for %3 devices at %4 baud; the "
                                              "shortest that fits is %5")

@@ -9,9 +9,13 @@
 
 namespace qh {
 
-// Sets connection's device and portName from `text`; `label` names the
-// option or key in the message of a failure (kind Usage).
+// Sets connection's line and portName from `text`; `label` names the
+// option or key in the message of a failure (kind Usage). A COMn mapped to a
+// link that names no network line fails as opening it would (kind Line).
 Result<void, Failure> SetPort(const QString& text, const QString& label, const QString& settingsFolder,
                               Connection& connection);
+
+// Sets connection's line and portName to COMn as the settings folder maps it.
+Result<void, Failure> SetComPort(int number, const QString& settingsFolder, Connection& connection);
 
 }  // namespace qh

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "engine/exchange_rules.h"
 
 namespace qh {
 
@@ -22,16 +23,16 @@ QString Reason(const LinePort& port) {
 
 }  // namespace
 
-Result<void, Failure> OpenLine(LinePort& port, const QString& device, qint32 baud, int connectWaitMs) {
+Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud, std::optional<int> timeoutMs) {
+    const QString device = QString::fromStdString(EndpointText(line));
     const auto fail = [&device](const QString& why) -> Result<void, Failure> {
         return Failed{Failure{FailureKind::Line, QStringLiteral("cannot open %1: %2").arg(device, why).toStdString()}};
     };
-    // The factory made the port from the name: a network line is one that reconnects.
-    const bool remote = port.Reconnects();
+    const bool remote = IsRemote(line);
 #ifdef Q_OS_UNIX
     if (!remote && !QFileInfo::exists(device)) return fail(QStringLiteral("missing (no such device)"));
 #endif
-    if (!port.Open(device, baud) || (remote && !port.WaitReady(connectWaitMs))) return fail(Reason(port));
+    if (!port.Open(line, baud) || (remote && !port.WaitReady(ConnectWaitMs(timeoutMs)))) return fail(Reason(port));
     return {};
 }
 

@@ -1,20 +1,21 @@
 #pragma once
-// Opening the serial line 8N1, with a message that says why it failed.
+// Opening the line 8N1, with a message that says why it failed.
 
 #include <QString>
 
 #include "engine/result.h"
+#include "protocol/endpoint.h"
 #include "transport/line_port.h"
 
 namespace qh {
 
-// Opens `device` on `port` for reading and writing at `baud`, 8 data bits,
-// no parity, 1 stop bit, no flow control. The open is exclusive, so a port
-// another program holds is refused as busy. False with `error` naming the
-// device and the reason (missing, busy, permission denied and the fix), a
-// failure of kind Line. A network line (tcp://, rfc2217://) is open once
-// connected, within `connectWaitMs`; refused, unknown or silent hosts fail
-// like a missing device.
-Result<void, Failure> OpenLine(LinePort& port, const QString& device, qint32 baud, int connectWaitMs);
+// Opens `line` on `port` (made for it by MakeLinePort) for reading and
+// writing at `baud`, 8 data bits, no parity, 1 stop bit, no flow control.
+// The open is exclusive, so a port another program holds is refused as busy.
+// A failure of kind Line names the line and the reason (missing, busy,
+// permission denied and the fix). A network line is open once connected,
+// within the engine's connect wait for `timeoutMs`; refused, unknown or
+// silent hosts fail like a missing device.
+Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud, std::optional<int> timeoutMs);
 
 }  // namespace qh

@@ -4,7 +4,7 @@
 
 namespace qh {
 
-bool HeldLine::Hold(const std::string& portName, std::int32_t baud) {
+bool HeldLine::Hold(const PortName& portName, std::int32_t baud) {
     const std::optional<LocalPort> found = LocalDevice(portName, PlacesOfThisProcess());
     if (!found) return false;
     // Locked by the name given, as QtSerialPort locks it, and behind a link

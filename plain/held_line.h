@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "plain/port_device.h"
-#include "plain/port_lock.h"
-#include "plain/terminal_line.h"
+#include "posix/port_device.h"
+#include "posix/port_lock.h"
+#include "posix/terminal_line.h"
 
 namespace qh {
 
@@ -20,7 +20,7 @@ struct HeldLine {
     // False, with nothing sent, where the full program must open the port and
     // say what is wrong in its own words: held, stale, missing, forbidden, at
     // an unusual rate, or a port only it can name.
-    bool Hold(const std::string& portName, std::int32_t baud);
+    bool Hold(const PortName& portName, std::int32_t baud);
     void Release();
 };
 

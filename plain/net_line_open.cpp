@@ -1,24 +1,29 @@
 #include "plain/net_line_open.h"
 
-#include <algorithm>
-
-#include "engine/limits.h"
-#include "plain/rfc2217_line.h"
+#include "engine/exchange_rules.h"
+#include "posix/rfc2217_line.h"
 
 namespace qh {
 
-std::optional<Result<NetLine, Failure>> OpenNetworkLine(const ReadRequest& request) {
-    Result<LineAddress, std::string> address = ParseLineAddress(request.port);
-    if (!address || address->Text() != request.port) return std::nullopt;
-    NetLine net{std::move(*address), nullptr};
-    if (net.address.kind == LineAddress::Kind::Rfc2217) net.line = std::make_unique<Rfc2217Line>();
-    else net.line = std::make_unique<TcpLine>();
-    const int waitMs = std::min(request.timeoutMs.value_or(kConnectWaitMs), kLongestConnectMs);
-    switch (net.line->Open(net.address, request.baud, waitMs)) {
+std::optional<Result<NetLine, Failure>> OpenNetworkLine(const Endpoint& endpoint, std::int32_t baud,
+                                                        std::optional<int> timeoutMs) {
+    const NetServer* server = ServerOf(endpoint);
+    if (!server) return std::nullopt;
+    NetLine net{endpoint, std::visit(Overloaded{
+                                         [](const SerialDevice&) -> std::unique_ptr<TcpLine> { return nullptr; },
+                                         [](const TcpServer&) { return std::make_unique<TcpLine>(); },
+                                         [](const Rfc2217Server&) -> std::unique_ptr<TcpLine> {
+                                             return std::make_unique<Rfc2217Line>();
+                                         },
+                                     },
+                                     endpoint)};
+    const int waitMs = ConnectWaitMs(timeoutMs);
+    switch (net.line->Open(*server, baud, waitMs)) {
     case TcpLine::Connect::Done: return Result<NetLine, Failure>(std::move(net));
     case TcpLine::Connect::TimedOut:
         return Result<NetLine, Failure>(Failed{Failure{
-            FailureKind::Line, "cannot open " + request.port + ": no answer within " + std::to_string(waitMs) + " ms"}});
+            FailureKind::Line,
+            "cannot open " + EndpointText(endpoint) + ": no answer within " + std::to_string(waitMs) + " ms"}});
     case TcpLine::Connect::Refused: break;
     }
     return std::nullopt;

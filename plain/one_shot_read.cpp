@@ -1,17 +1,14 @@
 #include "plain/one_shot_read.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
-#include "engine/poll_engine.h"
-#include "engine/read_texts.h"
+#include "engine/one_read.h"
 #include "plain/held_line.h"
-#include "plain/read_request.h"
 #include "plain/net_line_open.h"
+#include "plain/read_request.h"
 #include "process/output_text.h"
-#include "protocol/port_names.h"
 
 namespace qh {
 
@@ -19,38 +16,29 @@ namespace {
 
 using ReadEnd = Result<void, Failure>;
 
-ReadEnd Fail(FailureKind kind, std::string text) { return Failed{Failure{kind, std::move(text)}}; }
-
 // The exchange on a line already open, then `release` (the line is let go
 // before anything is written), then the readings or why there are none.
 template <class Release>
-ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, std::string_view portName,
+ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, const std::string& portName,
                Release release) {
-    const Frame frame = MeasurementFrame(request.address, request.query);
-    const PollLine poll{request.baud, request.timeoutMs, request.retries, remote};
-    const int timeoutMs = AttemptTimeoutMs(poll, frame);
-    const ExchangeResult result = RunExchange(line, OrderFor(frame, timeoutMs, request.retries), -1);
+    const ReadAsk ask{{request.baud, request.timeoutMs, request.retries, remote}, request.address, request.query};
+    const ExchangeOrder order = ReadOrder(ask);
+    const ExchangeResult result = RunExchange(line, order, -1);
     release();
-
-    if (!result.portError.empty()) return Fail(FailureKind::Line, FailureWords(result, request.address, timeoutMs));
-    if (result.outcome != ReplyOutcome::Answered)
-        return Fail(FailureKind::NoReply, FailureWords(result, request.address, timeoutMs));
-    const Readings readings = DecodeMeasurement(result.reply, request.query);
-    const std::optional<std::string> unwritten =
-        WriteOut(stdout, request.json ? ReadJson({request.address, portName, request.baud}, readings,
-                                                 result.roundTripMs.value_or(0))
-                                      : ReadLine(readings));
-    if (unwritten) return Fail(FailureKind::Output, *unwritten);
+    const Result<std::string, Failure> report = ReadReport(ask, order, result, {portName, request.json});
+    if (!report) return Failed{report.error()};
+    if (const std::optional<std::string> unwritten = WriteOut(stdout, *report))
+        return Failed{Failure{FailureKind::Output, *unwritten}};
     return ReadEnd{};
 }
 
-// A read over tcp:// or rfc2217:// as the commands name it.
-std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request) {
-    std::optional<Result<NetLine, Failure>> opened = OpenNetworkLine(request);
+// A read over a line behind the network as the commands name it.
+std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request, const Endpoint& endpoint) {
+    std::optional<Result<NetLine, Failure>> opened = OpenNetworkLine(endpoint, request.baud, request.timeoutMs);
     if (!opened) return std::nullopt;
     if (!*opened) return ReadEnd(Failed{opened->error()});
     TcpLine& line = *(*opened)->line;
-    return ReadOn(line, request, true, request.port, [&line] { line.Close(); });
+    return ReadOn(line, request, true, EndpointText(endpoint), [&line] { line.Close(); });
 }
 
 }  // namespace
@@ -59,9 +47,10 @@ std::optional<Result<void, Failure>> OneShotRead(int argc, const char* const* ar
     if (argc < 2 || std::strcmp(argv[1], "read") != 0) return std::nullopt;
     const std::optional<ReadRequest> request = PlainReadRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
     if (!request || !request->SettledOnCommandLine()) return std::nullopt;
-    if (HasUrlScheme(request->port)) return ReadOverNetwork(*request);
+    if (const Endpoint* line = std::get_if<Endpoint>(&*request->port); line && IsRemote(*line))
+        return ReadOverNetwork(*request, *line);
     HeldLine held;
-    if (!held.Hold(request->port, request->baud)) return std::nullopt;
+    if (!held.Hold(*request->port, request->baud)) return std::nullopt;
     return ReadOn(held.line, *request, false, held.port.name, [&held] { held.Release(); });
 }
 

@@ -15,11 +15,10 @@
 #include "plain/held_line.h"
 #include "plain/net_line_open.h"
 #include "plain/redialing_line.h"
-#include "plain/poll_console.h"
+#include "console/poll_console.h"
 #include "plain/read_request.h"
 #include "process/output_text.h"
 #include "process/stop_signals.h"
-#include "protocol/port_names.h"
 
 namespace qh {
 
@@ -71,14 +70,14 @@ RunResult Run(const PollRequest& request, DescriptorLine& line, BusTally& tally,
 // A poll over tcp:// or rfc2217:// as the commands name it; a broken
 // connection costs only the polls until it is back, and the summary counts
 // the reconnects.
-std::optional<RunResult> PollOverNetwork(const PollRequest& request) {
-    std::optional<Result<NetLine, Failure>> opened = OpenNetworkLine(request.read);
+std::optional<RunResult> PollOverNetwork(const PollRequest& request, const Endpoint& endpoint) {
+    std::optional<Result<NetLine, Failure>> opened = OpenNetworkLine(endpoint, request.read.baud, request.read.timeoutMs);
     if (!opened) return std::nullopt;
     if (!*opened) return RunResult(Failed{opened->error()});
     TcpLine& tcp = *(*opened)->line;
     BusTally tally;
     tally.TrackReconnects();
-    RedialingLine line(tcp, (*opened)->address, [&tally] { tally.CountReconnect(); });
+    RedialingLine line(tcp, endpoint, [&tally] { tally.CountReconnect(); });
     const RunResult end = Run(request, line, tally, true);
     tcp.Close();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
@@ -93,9 +92,10 @@ std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
         PlainPollRequest(std::span(argv + 2, static_cast<std::size_t>(argc - 2)));
     if (!request || !request->read.SettledOnCommandLine()) return std::nullopt;
     const ReadRequest& read = request->read;
-    if (HasUrlScheme(read.port)) return PollOverNetwork(*request);
+    if (const Endpoint* line = std::get_if<Endpoint>(&*read.port); line && IsRemote(*line))
+        return PollOverNetwork(*request, *line);
     HeldLine held;
-    if (!held.Hold(read.port, read.baud)) return std::nullopt;
+    if (!held.Hold(*read.port, read.baud)) return std::nullopt;
     BusTally tally;
     const RunResult end = Run(*request, held.line, tally, false);
     held.Release();

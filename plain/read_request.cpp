@@ -54,7 +54,11 @@ bool Take(ReadRequest& request, PollPlan& plan, const Given& option) {
     const std::string_view name = spec.name;
     switch (spec.kind) {
     case ValueKind::Flag: return request.json = true;
-    case ValueKind::Text: return !(request.port = option.value).empty();
+    case ValueKind::Text: {
+        Result<PortName, std::string> port = ParsePortName(option.value);
+        if (port) request.port = std::move(*port);
+        return port.ok();
+    }
     case ValueKind::Decimal: {
         const Result<std::string, std::string> text = DecimalValue(spec, option.value);
         if (text) (name == "temp-offset" ? request.query.tempOffset : request.query.humOffset) = *text;

@@ -13,11 +13,12 @@
 
 #include "engine/measurement.h"
 #include "engine/poll_plan.h"
+#include "protocol/endpoint.h"
 
 namespace qh {
 
 struct ReadRequest {
-    std::string port;  // as given: "COM3" (any case) or a device path
+    std::optional<PortName> port;
     std::int32_t baud = 9600;
     bool baudGiven = false;
     std::uint8_t address = 1;
@@ -28,7 +29,7 @@ struct ReadRequest {
 
     // Without a port and a rate on the command line, the window's comm.set
     // decides them, which only the commands read.
-    bool SettledOnCommandLine() const { return !port.empty() && baudGiven; }
+    bool SettledOnCommandLine() const { return port && baudGiven; }
 };
 
 // `args` are the arguments after "read". Nothing: the line is the commands'.

@@ -13,14 +13,18 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-RedialingLine::RedialingLine(TcpLine& line, LineAddress address, std::function<void()> restored)
-    : line_(line), address_(std::move(address)), restored_(std::move(restored)) {}
+RedialingLine::RedialingLine(TcpLine& line, Endpoint endpoint, std::function<void()> restored)
+    : line_(line), endpoint_(std::move(endpoint)), restored_(std::move(restored)), redial_(kLongestConnectMs) {
+    // Connected by the opening already.
+    (void)redial_.Open(Clock::now());
+    (void)redial_.Connected();
+}
 
-std::string RedialingLine::Write(const std::vector<std::uint8_t>& request) {
-    if (!line_.Connected()) return "not connected to " + address_.Text();
-    std::string failure = line_.Write(request);
-    if (!failure.empty()) Broke();
-    return failure;
+Result<void, WriteFault> RedialingLine::Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) {
+    if (!line_.Connected()) return Failed{WriteFault{"not connected to " + EndpointText(endpoint_)}};
+    Result<void, WriteFault> written = line_.Write(request, until, stopFd);
+    if (!written && !written.error().stopped) Broke();
+    return written;
 }
 
 bool RedialingLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
@@ -31,28 +35,28 @@ bool RedialingLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, st
 
 void RedialingLine::Broke() {
     line_.Close();
-    redialAt_ = Clock::now() + std::chrono::milliseconds(backoff_.NextMs());
+    Follow(redial_.Broke(Clock::now()));
 }
 
 void RedialingLine::Connected() {
-    backoff_.Connected();
-    if (restored_) restored_();
+    if (redial_.Connected() && restored_) restored_();
+}
+
+void RedialingLine::Follow(const Redial::Step& step) {
+    wakeAt_ = step.wakeAt;
+    switch (step.what) {
+    case Redial::Step::Do::Nothing: return;
+    case Redial::Step::Do::GiveUp: line_.Close(); return;
+    case Redial::Step::Do::Connect:
+        if (!line_.Begin(*ServerOf(endpoint_), line_.Baud())) return Broke();
+        if (line_.Connected()) Connected();
+        return;
+    }
 }
 
 bool RedialingLine::Sleep(SteadyTime until, int stopFd) {
     while (Clock::now() < until) {
-        if (!line_.Connected() && line_.PendingFd() < 0 && Clock::now() >= redialAt_) {
-            if (!line_.Begin(address_, line_.Baud())) {
-                Broke();
-                continue;
-            }
-            if (line_.Connected()) {
-                Connected();
-                continue;
-            }
-            // No connect waits longer, as on the commands' line.
-            connectUntil_ = Clock::now() + std::chrono::milliseconds(kLongestConnectMs);
-        }
+        if (!line_.Connected()) Follow(redial_.Woke(Clock::now()));
         if (!WaitOnce(until, stopFd)) return false;
     }
     return true;
@@ -60,9 +64,7 @@ bool RedialingLine::Sleep(SteadyTime until, int stopFd) {
 
 bool RedialingLine::WaitOnce(SteadyTime until, int stopFd) {
     const bool connecting = line_.PendingFd() >= 0;
-    SteadyTime wake = until;
-    if (connecting) wake = std::min(wake, connectUntil_);
-    else if (!line_.Connected()) wake = std::min(wake, redialAt_);
+    const SteadyTime wake = wakeAt_ && !line_.Connected() ? std::min(until, *wakeAt_) : until;
     // Connected: a server that ends the connection between polls is noticed
     // at once, so the line is tried again before the next poll.
     pollfd fds[2] = {{stopFd, POLLIN, 0},
@@ -75,8 +77,6 @@ bool RedialingLine::WaitOnce(SteadyTime until, int stopFd) {
         if (ready > 0 && fds[1].revents != 0) {
             if (line_.Finish()) Connected();
             else Broke();
-        } else if (Clock::now() >= connectUntil_) {
-            Broke();
         }
     } else if (ready > 0 && (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
         Broke();

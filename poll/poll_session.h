@@ -22,13 +22,6 @@ struct SessionHooks {
     std::function<void(const std::string&)> summary;  // the closing summary; default: stderr
 };
 
-// The line as a poll run sees it.
-PollLine PollLineOf(const Connection& connection);
-
-// The shortest interval that fits the devices at the line's rate, or nothing
-// when `intervalMs` fits; for the message that refuses it.
-std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devices, const Connection& connection,
-                                             std::int64_t intervalMs);
 
 // Nothing, or why the run could not start or ended early.
 RunResult RunPollSession(const Connection& connection, const std::vector<PollDevice>& devices, const PollPlan& plan,

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "transport/line_url.h"
+#include "protocol/endpoint.h"
 #include "ports/port_survey.h"
 
 namespace qh {
@@ -50,7 +50,7 @@ namespace {
 QString Destination(const QFileInfo& link)
 {
     const QString text = LinkText(link.filePath());
-    return LooksLikeUrl(text) ? text : link.symLinkTarget();
+    return HasUrlScheme(text.toStdString()) ? text : link.symLinkTarget();
 }
 
 }  // namespace

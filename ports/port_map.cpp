@@ -9,18 +9,23 @@
 namespace qh {
 
 
-QString DeviceForPort(int port, const QString& programDir)
+Result<Endpoint, UnusableLink> EndpointForPort(int port, const QString& programDir)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(programDir);
-    return QStringLiteral("COM%1").arg(port);
+    return Endpoint(SerialDevice{"COM" + std::to_string(port)});
 #else
     const QString entry = PortEntry(port, programDir);
     const QFileInfo info(entry);
     PortEntryFacts facts{info.exists(), info.isSymLink(), {}};
     if (facts.isLink) facts.linkText = LinkText(entry).toStdString();
-    return QString::fromStdString(DeviceForPortEntry(port, QDir::cleanPath(programDir).toStdString(), facts));
+    return EndpointForPortEntry(port, QDir::cleanPath(programDir).toStdString(), facts);
 #endif
+}
+
+QString ShownTarget(const Result<Endpoint, UnusableLink>& target)
+{
+    return QString::fromStdString(target ? EndpointText(*target) : target.error().text);
 }
 
 }  // namespace qh

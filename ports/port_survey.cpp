@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include "transport/line_url.h"
+#include "protocol/endpoint.h"
 #include "ports/port_links.h"
 #include "ports/port_map.h"
 
@@ -30,8 +30,9 @@ PortMapping DescribePort(int port, const QString& settingsDir)
 {
     PortMapping mapping;
     mapping.port = port;
-    const QString device = DeviceForPort(port, settingsDir);
-    if (LooksLikeUrl(device)) {
+    const Result<Endpoint, UnusableLink> target = EndpointForPort(port, settingsDir);
+    const QString device = ShownTarget(target);
+    if (!target || IsRemote(*target)) {
         mapping.entry = PortEntry(port, settingsDir);
         mapping.device = device;
         mapping.access = DeviceAccess::Remote;

@@ -33,7 +33,7 @@ PortMapping DescribePort(int port, const QString& settingsDir)
 {
     PortMapping mapping;
     mapping.port = port;
-    mapping.device = DeviceForPort(port, settingsDir);
+    mapping.device = ShownTarget(EndpointForPort(port, settingsDir));
     mapping.access = AccessOf(mapping.device);
     return mapping;
 }

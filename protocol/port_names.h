@@ -1,12 +1,12 @@
 #pragma once
-// How a port is named on a command line or in a port's link: "COM3" (any
-// case) for a numbered port, SCHEME:// for a line behind the network.
+// How a numbered port is named ("COM3", any case) and where COMn leads on a
+// system without COM ports.
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "protocol/endpoint.h"
 #include "protocol/result.h"
 
 namespace qh {
@@ -27,25 +27,13 @@ struct PortEntryFacts {
     std::string linkText;  // a link's own text
 };
 std::string PortEntryPath(int number, std::string_view settingsFolder);
-std::string DeviceForPortEntry(int number, std::string_view settingsFolder, const PortEntryFacts& entry);
 
-// Whether `text` begins with [A-Za-z][A-Za-z0-9+.-]*://
-bool HasUrlScheme(std::string_view text);
-
-// A line behind the network, named as tcp://HOST:PORT (the RTU frames as they
-// are on a TCP connection) or rfc2217://HOST:PORT (Telnet with the remote
-// port's settings). The host is only ever connected to; no credentials, path
-// or query belong in these names.
-struct LineAddress {
-    enum class Kind : std::uint8_t { Tcp, Rfc2217 };
-    Kind kind = Kind::Tcp;
-    std::string host;  // a name, an IPv4 address or an IPv6 address (without brackets)
-    std::uint16_t port = 0;
-    // The name as it is shown: tcp://HOST:PORT, IPv6 in brackets.
-    std::string Text() const;
+// A link whose text is a URL but no network line: opening its port fails so.
+struct UnusableLink {
+    std::string text;
+    std::string why;  // as ParseNetworkLine says it
 };
-// The address, or the message that says what is wrong, unless the text is
-// exactly tcp://HOST:PORT or rfc2217://HOST:PORT with a port from 1 to 65535.
-Result<LineAddress, std::string> ParseLineAddress(std::string_view text);
+Result<Endpoint, UnusableLink> EndpointForPortEntry(int number, std::string_view settingsFolder,
+                                                   const PortEntryFacts& entry);
 
 }  // namespace qh

@@ -23,17 +23,17 @@ SerialCommControl::~SerialCommControl()
 
 // A line serves every device of its transport; a port mapped to another
 // kind (a serial port, a network line) gets a line of that kind.
-void SerialCommControl::MakeLine(const QString& device)
+void SerialCommControl::MakeLine(const Endpoint& target)
 {
-    if (line_ != nullptr && TransportOf(device) == transport_)
+    if (line_ != nullptr && target.index() == lineFor_.index())
         return;
     if (line_ != nullptr) {
         line_->disconnect(this);
         line_->close();
         line_->deleteLater();
     }
-    transport_ = TransportOf(device);
-    line_ = MakeLinePort(device, this).release();
+    lineFor_ = target;
+    line_ = MakeLinePort(target, this).release();
     connect(line_, &LinePort::readyRead, this, &SerialCommControl::OnReadyRead);
     connect(line_, &LinePort::failed, this, &SerialCommControl::OnLineFailed);
 }
@@ -84,14 +84,22 @@ bool SerialCommControl::Open()
         return true;
     Close();  // a failed port whose close is still queued
 
-    const QString device = DeviceForPort(portNumber_, programDir_);
-    MakeLine(device);
-    // The line locks the port, so a second opener is refused.
-    if (!line_->Open(device, settings_.baudRate)) {
-        error_ = QStringLiteral("cannot open COM%1 (%2): %3").arg(portNumber_).arg(device, line_->errorString());
+    const Result<Endpoint, UnusableLink> target = EndpointForPort(portNumber_, programDir_);
+    if (!target) {
+        error_ = QStringLiteral("cannot open COM%1 (%2): %3")
+                     .arg(portNumber_)
+                     .arg(QString::fromStdString(target.error().text), QString::fromStdString(target.error().why));
         return false;
     }
-    device_ = device;
+    MakeLine(*target);
+    // The line locks the port, so a second opener is refused.
+    if (!line_->Open(*target, settings_.baudRate)) {
+        error_ = QStringLiteral("cannot open COM%1 (%2): %3")
+                     .arg(portNumber_)
+                     .arg(QString::fromStdString(EndpointText(*target)), line_->errorString());
+        return false;
+    }
+    device_ = *target;
     DiscardReceived();
     recoveries_.clear();
     return true;

@@ -63,7 +63,7 @@ public:
 private:
     bool Refuse(const QString& why);
     bool LineOpen() const;
-    void MakeLine(const QString& device);
+    void MakeLine(const Endpoint& target);
     bool Open();
     void Close();
     void DiscardReceived();
@@ -83,8 +83,8 @@ private:
 
     QString programDir_;
     LinePort* line_ = nullptr;  // made at the first open, again when the transport changes
-    QString transport_;         // the line's, as TransportOf names it
-    QString device_;            // the device it was opened on
+    Endpoint lineFor_;          // what line_ was made for: it serves every endpoint of that kind
+    Endpoint device_;           // what it was opened on
     int portNumber_ = 1;
     LineSettings settings_;
     int commEvent_ = 0;

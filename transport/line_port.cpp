@@ -12,6 +12,12 @@ bool LinePort::WaitReady(int msecs) {
     return isOpen();
 }
 
+const SerialDevice* LinePort::SerialOf(const Endpoint& line) {
+    const SerialDevice* serial = std::get_if<SerialDevice>(&line);
+    if (!serial) Fail(LineError::Other, QStringLiteral("%1 is no serial port").arg(QString::fromStdString(EndpointText(line))));
+    return serial;
+}
+
 bool LinePort::Fail(LineError error, const QString& text) {
     error_ = error;
     setErrorString(text);

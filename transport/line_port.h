@@ -10,6 +10,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include "protocol/endpoint.h"
+
 namespace qh {
 
 enum class LineError {
@@ -26,8 +28,9 @@ class LinePort : public QIODevice {
 public:
     using QIODevice::QIODevice;
 
-    // False with lineError() and errorString() saying why.
-    virtual bool Open(const QString& device, qint32 baud) = 0;
+    // False with lineError() and errorString() saying why. A line is made
+    // for its kind of endpoint (MakeLinePort); another kind is refused.
+    virtual bool Open(const Endpoint& line, qint32 baud) = 0;
     virtual bool SetBaudRate(qint32 baud) = 0;
     virtual qint32 BaudRate() const = 0;
     // Drops what was received and not yet read, in the driver too.
@@ -56,6 +59,8 @@ signals:
     void restored();
 
 protected:
+    // The path of a serial endpoint; nothing (and the failure recorded) for another kind.
+    const SerialDevice* SerialOf(const Endpoint& line);
     // Records a failure of a call; false, for returning.
     bool Fail(LineError error, const QString& text);
     // Records and signals a break of the open line.

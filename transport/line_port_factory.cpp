@@ -1,6 +1,5 @@
 #include "transport/line_port_factory.h"
 
-#include "transport/line_url.h"
 #include "transport/net_line_loader.h"
 
 #ifdef Q_OS_WIN
@@ -11,20 +10,19 @@
 
 namespace qh {
 
-QString TransportOf(const QString& device) {
-    if (device.startsWith(QLatin1String("rfc2217://"), Qt::CaseInsensitive)) return QStringLiteral("rfc2217");
-    if (LooksLikeUrl(device)) return QStringLiteral("tcp");  // any other scheme fails to open there
-    return QStringLiteral("serial");
-}
-
-std::unique_ptr<LinePort> MakeLinePort(const QString& device, QObject* parent) {
-    const QString transport = TransportOf(device);
-    if (transport != QLatin1String("serial")) return MakeNetLinePort(transport, parent);
+std::unique_ptr<LinePort> MakeLinePort(const Endpoint& line, QObject* parent) {
+    return std::visit(Overloaded{
+                          [parent](const SerialDevice&) -> std::unique_ptr<LinePort> {
 #ifdef Q_OS_WIN
-    return std::make_unique<WinLinePort>(parent);
+                              return std::make_unique<WinLinePort>(parent);
 #else
-    return std::make_unique<QtLinePort>(parent);
+                              return std::make_unique<QtLinePort>(parent);
 #endif
+                          },
+                          [parent](const TcpServer&) { return MakeNetLinePort(NetLineKind::Tcp, parent); },
+                          [parent](const Rfc2217Server&) { return MakeNetLinePort(NetLineKind::Rfc2217, parent); },
+                      },
+                      line);
 }
 
 }  // namespace qh

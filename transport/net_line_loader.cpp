@@ -1,8 +1,7 @@
 #include "transport/net_line_loader.h"
 
 #ifdef QH_NET_LINES_LINKED
-#include "transport/net_line_port.h"
-#include "transport/rfc2217_line_port.h"
+#include "transport/net_line_make.h"
 #else
 #include "process/program_modules.h"
 #endif
@@ -18,7 +17,7 @@ class UnavailableLinePort : public LinePort {
 public:
     UnavailableLinePort(QString reason, QObject* parent) : LinePort(parent), reason_(std::move(reason)) {}
 
-    bool Open(const QString&, qint32) override { return Fail(LineError::Other, reason_); }
+    bool Open(const Endpoint&, qint32) override { return Fail(LineError::Other, reason_); }
     bool SetBaudRate(qint32 baud) override { baud_ = baud; return true; }
     // A network line, if one that cannot be had.
     bool Reconnects() const override { return true; }
@@ -38,19 +37,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LinePort> MakeNetLinePort(const QString& transport, QObject* parent) {
+std::unique_ptr<LinePort> MakeNetLinePort(NetLineKind kind, QObject* parent) {
 #ifdef QH_NET_LINES_LINKED
-    if (transport == QLatin1String("rfc2217")) return std::make_unique<Rfc2217LinePort>(parent);
-    return std::make_unique<NetLinePort>(parent);
+    return std::unique_ptr<LinePort>(MakeNetLine(kind, parent));
 #else
-    using MakeFn = LinePort* (*)(const char* transport, QObject* parent);
+    using MakeFn = LinePort* (*)(int kind, QObject* parent);
     void* make = nullptr;
     QString error;
     if (!LoadModule(ModuleCandidates(ProgramDir(nullptr), QStringLiteral("qh7421d-net")),
                     {QStringLiteral("qh_net_make_line_port")}, &make, &error))
         return std::make_unique<UnavailableLinePort>(
             QStringLiteral("the network line module cannot be loaded (%1)").arg(error), parent);
-    return std::unique_ptr<LinePort>(reinterpret_cast<MakeFn>(make)(transport.toLatin1().constData(), parent));
+    return std::unique_ptr<LinePort>(reinterpret_cast<MakeFn>(make)(static_cast<int>(kind), parent));
 #endif
 }
 

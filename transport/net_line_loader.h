@@ -12,8 +12,11 @@
 
 namespace qh {
 
-// The line for `transport` ("tcp" or "rfc2217"). When the module cannot be
-// loaded, a line whose Open fails and says why.
-std::unique_ptr<LinePort> MakeNetLinePort(const QString& transport, QObject* parent);
+// The module's lines, by number across its C entry point.
+enum class NetLineKind : int { Tcp = 0, Rfc2217 = 1 };
+
+// The line of that kind. When the module cannot be loaded, a line whose
+// Open fails and says why.
+std::unique_ptr<LinePort> MakeNetLinePort(NetLineKind kind, QObject* parent);
 
 }  // namespace qh

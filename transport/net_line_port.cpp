@@ -1,17 +1,19 @@
 #include "transport/net_line_port.h"
 
 #include <QEventLoop>
+#include <chrono>
 #include <algorithm>
 #include <cstring>
 
 namespace qh {
 
+namespace {
+SteadyTime Now() { return std::chrono::steady_clock::now(); }
+}  // namespace
+
 NetLinePort::NetLinePort(QObject* parent) : LinePort(parent), socket_(new QTcpSocket(this)) {
-    connectLimit_.setSingleShot(true);
-    retry_.setSingleShot(true);
-    connect(&connectLimit_, &QTimer::timeout, this,
-            [this] { ConnectFailed(QStringLiteral("no answer within %1 ms").arg(kConnectLimitMs)); });
-    connect(&retry_, &QTimer::timeout, this, &NetLinePort::Connect);
+    wake_.setSingleShot(true);
+    connect(&wake_, &QTimer::timeout, this, [this] { Follow(redial_.Woke(Now())); });
     connect(socket_, &QTcpSocket::connected, this, &NetLinePort::OnSocketConnected);
     connect(socket_, &QTcpSocket::readyRead, this, &NetLinePort::OnSocketReadyRead);
     connect(socket_, &QTcpSocket::errorOccurred, this, &NetLinePort::OnSocketError);
@@ -23,23 +25,22 @@ NetLinePort::~NetLinePort() {
     socket_->abort();
 }
 
-bool NetLinePort::Open(const QString& device, qint32 baud) {
+bool NetLinePort::Open(const Endpoint& line, qint32 baud) {
     close();
-    const Result<LineUrl, QString> url = ParseLineUrl(device);
-    if (!url) return Fail(LineError::Missing, url.error());
-    url_ = *url;
+    name_ = QString::fromStdString(EndpointText(line));
+    const NetServer* server = ServerOf(line);
+    if (!server) return Fail(LineError::Other, QStringLiteral("%1 is no network line").arg(name_));
+    host_ = QString::fromStdString(server->host);
+    port_ = server->port;
     baud_ = baud;
-    everConnected_ = false;
-    backoff_ = {};
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    Connect();
+    Follow(redial_.Open(Now()));
     return true;
 }
 
 void NetLinePort::close() {
-    state_ = State::Closed;
-    connectLimit_.stop();
-    retry_.stop();
+    redial_.Close();
+    wake_.stop();
     socket_->abort();
     data_.clear();
     pending_.clear();
@@ -61,17 +62,17 @@ void NetLinePort::ClearOutput() {}
 QString NetLinePort::Send(const QByteArray& bytes) {
     // Right after Open the line takes bytes, as a serial port does; they go
     // once the connection is made.
-    if (state_ == State::Connecting && !everConnected_) {
+    if (redial_.IsConnecting() && !redial_.EverConnected()) {
         pending_ += Outgoing(bytes);
         return {};
     }
-    if (!Connected()) return QStringLiteral("not connected to %1 (%2)").arg(url_.Text(), errorString());
+    if (!Connected()) return QStringLiteral("not connected to %1 (%2)").arg(name_, errorString());
     if (!WireWrite(Outgoing(bytes))) return socket_->errorString();
     return {};
 }
 
 bool NetLinePort::WaitReady(int msecs) {
-    if (state_ == State::Connecting) {
+    if (redial_.IsConnecting()) {
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
@@ -114,30 +115,39 @@ bool NetLinePort::WireWrite(const QByteArray& wire) {
 }
 
 // The name lookup and the connect run in the event loop.
-void NetLinePort::Connect() {
-    state_ = State::Connecting;
-    socket_->abort();
-    socket_->connectToHost(url_.host, url_.port);
-    connectLimit_.start(kConnectLimitMs);
+void NetLinePort::Follow(const Redial::Step& step) {
+    switch (step.what) {
+    case Redial::Step::Do::Nothing: break;
+    case Redial::Step::Do::Connect:
+        socket_->abort();
+        socket_->connectToHost(host_, port_);
+        break;
+    case Redial::Step::Do::GiveUp:
+        socket_->abort();
+        pending_.clear();
+        Break(LineError::Other, QStringLiteral("no answer within %1 ms").arg(kConnectLimitMs));
+        emit attemptEnded();
+        break;
+    }
+    if (!step.wakeAt) return wake_.stop();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*step.wakeAt - Now()).count();
+    wake_.start(static_cast<int>(std::max<std::int64_t>(left, 0)));
 }
 
 void NetLinePort::OnSocketConnected() {
-    if (state_ != State::Connecting) return;
-    connectLimit_.stop();
-    state_ = State::Connected;
-    backoff_.Connected();
+    if (!redial_.IsConnecting()) return;
+    const bool again = redial_.Connected();
+    wake_.stop();
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // a frame is small and waited for
     OnConnected();
     if (!pending_.isEmpty()) WireWrite(pending_);
     pending_.clear();
-    const bool again = everConnected_;
-    everConnected_ = true;
     emit attemptEnded();
     if (again) emit restored();
 }
 
 void NetLinePort::OnSocketReadyRead() {
-    if (state_ != State::Connected) return;
+    if (!Connected()) return;
     const QByteArray data = Incoming(socket_->readAll());
     if (data.isEmpty()) return;
     data_ += data;
@@ -147,33 +157,29 @@ void NetLinePort::OnSocketReadyRead() {
 void NetLinePort::OnSocketError() {
     // A wait that ran out (Transaction peeks with waitForReadyRead(0)) is no break.
     if (socket_->error() == QAbstractSocket::SocketTimeoutError) return;
-    if (state_ == State::Connecting) return ConnectFailed(socket_->errorString());
-    if (state_ == State::Connected) LoseConnection(socket_->errorString());
+    if (redial_.IsConnecting()) return ConnectFailed(socket_->errorString());
+    if (Connected()) LoseConnection(socket_->errorString());
 }
 
 void NetLinePort::OnSocketDisconnected() {
-    if (state_ == State::Connected) LoseConnection(QStringLiteral("the device server closed the connection"));
+    if (Connected()) LoseConnection(QStringLiteral("the device server closed the connection"));
 }
 
+// The engine's state changes before the socket is dropped, so the socket's
+// own signals of the drop are ignored.
 void NetLinePort::ConnectFailed(const QString& why) {
-    if (state_ != State::Connecting) return;
-    connectLimit_.stop();
+    if (!redial_.IsConnecting()) return;
     pending_.clear();
-    ScheduleReconnect();
+    Follow(redial_.Broke(Now()));
+    socket_->abort();
     Break(LineError::Other, why);
     emit attemptEnded();
 }
 
 void NetLinePort::LoseConnection(const QString& why) {
-    ScheduleReconnect();
-    Break(LineError::Other, QStringLiteral("connection lost: %1").arg(why));
-}
-
-// Set before the socket is dropped, so its own signals of the drop are ignored.
-void NetLinePort::ScheduleReconnect() {
-    state_ = State::Waiting;
+    Follow(redial_.Broke(Now()));
     socket_->abort();
-    retry_.start(backoff_.NextMs());
+    Break(LineError::Other, QStringLiteral("connection lost: %1").arg(why));
 }
 
 }  // namespace qh

@@ -19,9 +19,8 @@
 #include <QTimer>
 
 #include "engine/limits.h"
-#include "engine/reconnect_backoff.h"
+#include "engine/redial.h"
 #include "transport/line_port.h"
-#include "transport/line_url.h"
 
 namespace qh {
 
@@ -34,7 +33,7 @@ public:
     explicit NetLinePort(QObject* parent = nullptr);
     ~NetLinePort() override;
 
-    bool Open(const QString& device, qint32 baud) override;
+    bool Open(const Endpoint& line, qint32 baud) override;
     void close() override;
     bool SetBaudRate(qint32 baud) override;
     qint32 BaudRate() const override { return baud_; }
@@ -59,36 +58,32 @@ protected:
     virtual QByteArray Incoming(const QByteArray& wire) { return wire; }
     // Called once each time the connection is made, before it carries data.
     virtual void OnConnected() {}
-    bool Connected() const { return state_ == State::Connected; }
+    bool Connected() const { return redial_.IsConnected(); }
     // False when the bytes could not be handed to the system.
     bool WireWrite(const QByteArray& wire);
-    const LineUrl& Url() const { return url_; }
 
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
 
 private:
-    enum class State { Closed, Connecting, Connected, Waiting };
-
-    void Connect();
+    // Does what the redial engine asks for.
+    void Follow(const Redial::Step& step);
     void OnSocketConnected();
     void OnSocketReadyRead();
     void OnSocketError();
     void OnSocketDisconnected();
     void ConnectFailed(const QString& why);
     void LoseConnection(const QString& why);
-    void ScheduleReconnect();
 
     QTcpSocket* socket_;
-    QTimer connectLimit_;
-    QTimer retry_;
-    LineUrl url_;
+    QTimer wake_;
+    QString host_;
+    quint16 port_ = 0;
+    QString name_;  // as shown: tcp://HOST:PORT
     qint32 baud_ = 9600;
     QByteArray data_;     // received data bytes not yet read
     QByteArray pending_;  // sent before the first connection was made
-    State state_ = State::Closed;
-    ReconnectBackoff backoff_;
-    bool everConnected_ = false;
+    Redial redial_{kConnectLimitMs};
 };
 
 }  // namespace qh

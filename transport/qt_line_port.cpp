@@ -4,13 +4,16 @@
 #include <QSysInfo>
 
 #include <cerrno>
+#include <chrono>
+#include <span>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "plain/port_lock.h"
-#include "plain/terminal_line.h"
+#include "posix/port_lock.h"
+#include "posix/terminal_line.h"
+#include "posix/write_all.h"
 
 namespace qh {
 
@@ -74,8 +77,11 @@ QtLinePort::~QtLinePort() {
     if (port_->isOpen()) port_->close();
 }
 
-bool QtLinePort::Open(const QString& device, qint32 baud) {
+bool QtLinePort::Open(const Endpoint& line, qint32 baud) {
     close();
+    const SerialDevice* serial = SerialOf(line);
+    if (!serial) return false;
+    const QString device = QString::fromStdString(serial->path);
     port_->setPortName(device);
     port_->setBaudRate(baud);
     port_->setDataBits(QSerialPort::Data8);
@@ -128,14 +134,12 @@ void QtLinePort::ClearOutput() { port_->clear(QSerialPort::Output); }
 // notifier and event-loop wake-ups to every request, a third of the system
 // calls of a poll.
 QString QtLinePort::Send(const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(port_->handle(), bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? qt_error_string(errno) : QStringLiteral("nothing was written");
-        done += n;
-    }
-    return {};
+    // No wait: a terminal that takes no bytes now must not hold the event loop.
+    const Result<void, WriteFault> written =
+        WriteAll(static_cast<int>(port_->handle()), Descriptor::Terminal,
+                 std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
+                 std::chrono::steady_clock::now(), -1);
+    return written ? QString() : QString::fromStdString(written.error().why);
 }
 
 int QtLinePort::TerminalHandle() const {

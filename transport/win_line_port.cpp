@@ -48,8 +48,11 @@ WinLinePort::~WinLinePort() {
     ::CloseHandle(waitOverlapped_.hEvent);
 }
 
-bool WinLinePort::Open(const QString& device, qint32 baud) {
+bool WinLinePort::Open(const Endpoint& line, qint32 baud) {
     close();
+    const SerialDevice* serial = SerialOf(line);
+    if (!serial) return false;
+    const QString device = QString::fromStdString(serial->path);
     baud_ = baud;
     LineError error = LineError::Other;
     QString text;

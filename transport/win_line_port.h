@@ -22,7 +22,7 @@ public:
     explicit WinLinePort(QObject* parent = nullptr);
     ~WinLinePort() override;
 
-    bool Open(const QString& device, qint32 baud) override;
+    bool Open(const Endpoint& line, qint32 baud) override;
     void close() override;
     bool SetBaudRate(qint32 baud) override;
     qint32 BaudRate() const override;

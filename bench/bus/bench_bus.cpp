@@ -70,7 +70,7 @@ std::optional<Figures> Run(std::int32_t baud, bool wire, std::int64_t rounds) {
         std::fprintf(stderr, "bench_bus: %s\n", error.c_str());
         return std::nullopt;
     }
-    const QString device = QString::fromStdString(sim.DevicePath());
+    const qh::Endpoint device = qh::SerialDevice{sim.DevicePath()};
     const std::unique_ptr<qh::LinePort> port = qh::MakeLinePort(device);
     if (const auto opened = qh::OpenLine(*port, device, baud, 1000); !opened) {
         std::fprintf(stderr, "bench_bus: %s\n", opened.error().text.c_str());

@@ -48,11 +48,12 @@ struct Timed {
 };
 
 // The scan in this process, on a port opened beforehand: the scan's own time.
-Timed TimeScan(const QString& device, const ScanPlan& plan) {
+Timed TimeScan(const QString& path, const ScanPlan& plan) {
     Timed timed;
+    const qh::Endpoint device = qh::SerialDevice{path.toStdString()};
     const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(device);
     qh::LinePort& port = *line_port;
-    if (const auto opened = qh::OpenLine(port, device, plan.bauds.front(), qh::kConnectWaitMs); !opened) {
+    if (const auto opened = qh::OpenLine(port, device, plan.bauds.front(), std::nullopt); !opened) {
         std::fprintf(stderr, "bench_scan: %s\n", opened.error().text.c_str());
         return timed;
     }

@@ -24,7 +24,7 @@ void CheckRead(const qh::ReadRequest& read) {
     Check(read.retries >= 0 && read.retries <= qh::kMostRetries);
     Check(read.query.length >= 1 && read.query.length <= 2);
     Check(!read.query.tempOffset.empty() && !read.query.humOffset.empty());
-    Check(!read.SettledOnCommandLine() || !read.port.empty());
+    Check(!read.SettledOnCommandLine() || read.port.has_value());
 }
 
 bool Same(const qh::ReadRequest& a, const qh::ReadRequest& b) {

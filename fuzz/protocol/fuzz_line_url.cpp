@@ -23,16 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(!(url && com));
     if (com) Check(*com >= 0 && *com <= 999999);
 
-    const auto address = qh::ParseLineAddress(text);
-    if (!address) {
-        Check(!address.error().empty());
+    const auto name = qh::ParsePortName(text);
+    if (name) Check(std::holds_alternative<qh::ComPort>(*name) == (com && *com >= 1 && *com <= qh::kHighestPortNumber));
+
+    const auto line = qh::ParseNetworkLine(text);
+    if (!line) {
+        Check(!line.error().empty());
         return 0;
     }
-    Check(url);
-    Check(!address->host.empty() && address->port >= 1);
-    const std::string shown = address->Text();
-    const auto again = qh::ParseLineAddress(shown);
-    Check(again && again->kind == address->kind && again->host == address->host && again->port == address->port);
-    Check(again->Text() == shown);
+    Check(url && qh::IsRemote(*line));
+    const qh::NetServer* server = qh::ServerOf(*line);
+    Check(!server->host.empty() && server->port >= 1);
+    const std::string shown = qh::EndpointText(*line);
+    const auto again = qh::ParseNetworkLine(shown);
+    Check(again && *again == *line);
+    Check(qh::EndpointText(*again) == shown);
     return 0;
 }

@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <functional>
 
-#include "plain/port_lock.h"
+#include "posix/port_lock.h"
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_line.h"
 #include "tests/cli/two_roads.h"

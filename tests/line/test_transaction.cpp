@@ -41,7 +41,7 @@ protected:
         // A slow line: the silence allowed inside a begun reply (its missing
         // bytes' wire time plus the turnaround) is long, so the pieces below
         // stay well within it even on a busy machine.
-        ASSERT_TRUE(port_.Open(device_.slavePath(), 1200)) << port_.errorString().toStdString();
+        ASSERT_TRUE(port_.Open(SerialDevice{device_.slavePath().toStdString()}, 1200)) << port_.errorString().toStdString();
     }
 
     ExchangeOrder Query(int timeoutMs, int retries = 0) { return OrderFor(kQuery, timeoutMs, retries); }

@@ -41,7 +41,7 @@ TEST(PlainReadRequest, TakesEveryOptionInBothSpellings) {
         Request({"--port=/dev/ttyUSB0", "--baud", "19200", "--address=7", "--timeout", "250", "--retries=2", "--start",
                  "1", "--length", "1", "--temp-offset", "-1.5", "--hum-offset=2", "--json"});
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->port, "/dev/ttyUSB0");
+    EXPECT_EQ(request->port, PortName(Endpoint(SerialDevice{"/dev/ttyUSB0"})));
     EXPECT_EQ(request->baud, 19200);
     EXPECT_EQ(request->address, 7);
     EXPECT_EQ(request->timeoutMs, 250);
@@ -99,6 +99,8 @@ TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
         {"--port", "/dev/x", "--baud", "9600", "extra"},
         {"--port", "/dev/x", "--baud", "9600", "--"},
         {"--port", "", "--baud", "9600"},
+        {"--port", "COM0", "--baud", "9600"},                        // no such port: the commands say so
+        {"--port", "tcp://host", "--baud", "9600"},                  // no network line: likewise
         {"--port", "/dev/tty\xc3\xa9", "--baud", "9600"},           // not ASCII
         {"--port", "/dev/x", "--baud", "0"},
         {"--port", "/dev/x", "--baud", "4000001"},
@@ -125,7 +127,7 @@ TEST(PlainPollRequest, TakesTheReadsOptionsAndTheSchedule) {
         Poll({"--port", "/dev/ttyUSB0", "--baud=19200", "--address", "7", "--retries", "1", "--temp-offset=-1.5",
               "--interval", "250", "--count=40", "--duration", "2h"});
     ASSERT_TRUE(request);
-    EXPECT_EQ(request->read.port, "/dev/ttyUSB0");
+    EXPECT_EQ(request->read.port, PortName(Endpoint(SerialDevice{"/dev/ttyUSB0"})));
     EXPECT_EQ(request->read.baud, 19200);
     EXPECT_EQ(request->read.address, 7);
     EXPECT_EQ(request->read.retries, 1);

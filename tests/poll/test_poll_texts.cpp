@@ -9,7 +9,7 @@
 #include <random>
 
 #include "engine/poll_texts.h"
-#include "plain/poll_console.h"
+#include "console/poll_console.h"
 #include "protocol/numeric_text.h"
 
 namespace qh {

@@ -7,7 +7,11 @@
 
 namespace {
 
-using qh::DeviceForPort;
+// Where COMn leads, as shown (the device path, or a network line's name).
+QString DeviceForPort(int port, const QString& programDir)
+{
+    return qh::ShownTarget(qh::EndpointForPort(port, programDir));
+}
 
 class PortMapTest : public ::testing::Test {
 protected:
@@ -43,6 +47,15 @@ TEST_F(PortMapTest, DanglingLinkStaysMappedInsteadOfReachingAnotherDevice)
 {
     ASSERT_TRUE(QFile::link(dir_.filePath("gone"), Mapped(1)));
     EXPECT_EQ(DeviceForPort(1, dir_.path()), Mapped(1));
+}
+
+TEST_F(PortMapTest, ALinkNamingANetworkLineLeadsThere)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("rfc2217://10.0.0.5:2217"), Mapped(2)));
+    const auto line = qh::EndpointForPort(2, dir_.path());
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(qh::IsRemote(*line));
+    EXPECT_EQ(qh::EndpointText(*line), "rfc2217://10.0.0.5:2217");
 }
 
 TEST_F(PortMapTest, MissingProgramFolderFallsBack)

@@ -16,21 +16,32 @@ TEST(ComPortNumber, AnyCaseAndLeadingZeros) {
     for (const auto& c : cases) EXPECT_EQ(ComPortNumber(c.text), c.number) << c.text;
 }
 
-TEST(DeviceForPortEntry, LinkUrlEntryOrTheSystemsPort) {
+TEST(EndpointForPortEntry, LinkUrlEntryOrTheSystemsPort) {
     const struct {
         PortEntryFacts entry;
-        const char* device;
+        Endpoint line;
     } cases[] = {
-        {{}, "/dev/ttyS2"},                                                // nothing mapped
-        {{true, false, ""}, "/cfg/ports/COM3"},                            // a device node or file
-        {{true, true, "/dev/ttyUSB0"}, "/cfg/ports/COM3"},                 // a link to an adapter
-        {{false, true, "/dev/gone"}, "/cfg/ports/COM3"},                   // dangling: still mapped, fails on open
-        {{true, true, "tcp://10.0.0.5:4001"}, "tcp://10.0.0.5:4001"},      // a line behind the network
-        {{true, true, "rfc2217://[::1]:2217"}, "rfc2217://[::1]:2217"},
-        {{true, true, "ports/tcp:"}, "/cfg/ports/COM3"},                   // not a URL
+        {{}, SerialDevice{"/dev/ttyS2"}},                                     // nothing mapped
+        {{true, false, ""}, SerialDevice{"/cfg/ports/COM3"}},                 // a device node or file
+        {{true, true, "/dev/ttyUSB0"}, SerialDevice{"/cfg/ports/COM3"}},      // a link to an adapter
+        {{false, true, "/dev/gone"}, SerialDevice{"/cfg/ports/COM3"}},        // dangling: still mapped, fails on open
+        {{true, true, "tcp://10.0.0.5:4001"}, TcpServer{{"10.0.0.5", 4001}}}, // a line behind the network
+        {{true, true, "rfc2217://[::1]:2217"}, Rfc2217Server{{"::1", 2217}}},
+        {{true, true, "ports/tcp:"}, SerialDevice{"/cfg/ports/COM3"}},        // not a URL
     };
-    for (const auto& c : cases) EXPECT_EQ(DeviceForPortEntry(3, "/cfg", c.entry), c.device) << c.entry.linkText;
+    for (const auto& c : cases) {
+        const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(3, "/cfg", c.entry);
+        ASSERT_TRUE(line) << c.entry.linkText;
+        EXPECT_EQ(*line, c.line) << c.entry.linkText;
+    }
     EXPECT_EQ(PortEntryPath(12, "/home/u/.config/qh7421d"), "/home/u/.config/qh7421d/ports/COM12");
+}
+
+TEST(EndpointForPortEntry, ALinkNamingNoNetworkLineSaysWhy) {
+    const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(3, "/cfg", {true, true, "tcp://host"});
+    ASSERT_FALSE(line);
+    EXPECT_EQ(line.error().text, "tcp://host");
+    EXPECT_NE(line.error().why.find("the port is missing"), std::string::npos) << line.error().why;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using wintest::SensorPort;
 class ExchangeWithSensor : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto opened = OpenLine(*line_, SensorPort(), SensorBaud(), kConnectWaitMs);
+        const auto opened = OpenLine(*line_, SerialDevice{SensorPort().toStdString()}, SensorBaud(), std::nullopt);
         ASSERT_TRUE(opened) << opened.error().text;
     }
 
@@ -29,7 +29,7 @@ protected:
         return transaction.Run(OrderFor(MeasurementFrame(address, MeasurementOptions{}), 1000, retries));
     }
 
-    std::unique_ptr<LinePort> line_ = MakeLinePort(SensorPort());
+    std::unique_ptr<LinePort> line_ = MakeLinePort(SerialDevice{SensorPort().toStdString()});
 };
 
 TEST_F(ExchangeWithSensor, TheSensorAnswersAMeasurement) {

@@ -29,13 +29,14 @@ class OpenTable : public ::testing::TestWithParam<OpenCase> {};
 TEST_P(OpenTable, OpensOrSaysWhy) {
     const OpenCase& c = GetParam();
     if (c.heldElsewhere && wintest::UnderWine()) GTEST_SKIP() << "Wine does not refuse a second opener";
-    std::unique_ptr<LinePort> holder = MakeLinePort(c.port);
+    const Endpoint port = SerialDevice{c.port.toStdString()};
+    std::unique_ptr<LinePort> holder = MakeLinePort(port);
     if (c.heldElsewhere) {
-        ASSERT_TRUE(holder->Open(c.port, SensorBaud())) << holder->errorString().toStdString();
+        ASSERT_TRUE(holder->Open(port, SensorBaud())) << holder->errorString().toStdString();
     }
 
-    std::unique_ptr<LinePort> line = MakeLinePort(c.port);
-    const auto result = OpenLine(*line, c.port, SensorBaud(), kConnectWaitMs);
+    std::unique_ptr<LinePort> line = MakeLinePort(port);
+    const auto result = OpenLine(*line, port, SensorBaud(), std::nullopt);
     const bool opened = result.ok();
     const std::string error = opened ? std::string() : result.error().text;
     EXPECT_EQ(opened, c.error == LineError::None) << error;
@@ -52,11 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WinLine, ClosingFreesThePortForTheNextOpener) {
-    std::unique_ptr<LinePort> first = MakeLinePort(SensorPort());
-    ASSERT_TRUE(first->Open(SensorPort(), SensorBaud())) << first->errorString().toStdString();
+    const Endpoint port = SerialDevice{SensorPort().toStdString()};
+    std::unique_ptr<LinePort> first = MakeLinePort(port);
+    ASSERT_TRUE(first->Open(port, SensorBaud())) << first->errorString().toStdString();
     first->close();
-    std::unique_ptr<LinePort> second = MakeLinePort(SensorPort());
-    EXPECT_TRUE(second->Open(SensorPort(), SensorBaud())) << second->errorString().toStdString();
+    std::unique_ptr<LinePort> second = MakeLinePort(port);
+    EXPECT_TRUE(second->Open(port, SensorBaud())) << second->errorString().toStdString();
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/result.h"
-#include "plain/descriptor_line.h"
-#include "protocol/port_names.h"
+#include "posix/descriptor_line.h"
+#include "protocol/endpoint.h"
 
 namespace qh {
 
@@ -28,12 +28,12 @@ public:
     };
     // Only to an address written as numbers (a name would need a lookup
     // that no wait bounds); waits at most `waitMs`.
-    Connect Open(const LineAddress& address, std::int32_t baud, int waitMs);
+    Connect Open(const NetServer& server, std::int32_t baud, int waitMs);
     void Close();
 
     // Connecting without waiting: Begin, then once PendingFd() is writable
     // (poll's POLLOUT), Finish. False from either: no connection.
-    bool Begin(const LineAddress& address, std::int32_t baud);
+    bool Begin(const NetServer& server, std::int32_t baud);
     int PendingFd() const { return pending_; }
     bool Finish();
     bool Connected() const { return fd_ >= 0; }
@@ -42,7 +42,7 @@ public:
     std::int32_t Baud() const override { return baud_; }
     bool Paced() const override { return false; }
     void Discard() override;
-    std::string Write(const std::vector<std::uint8_t>& request) override;
+    Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
     bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
 
 protected:
@@ -52,7 +52,7 @@ protected:
     // Once Open connected: a protocol on top may wait for its session.
     virtual void Settle() {}
     // The bytes as they are on the connection.
-    std::string WireWrite(const std::vector<std::uint8_t>& bytes);
+    Result<void, WriteFault> WireWrite(const std::vector<std::uint8_t>& bytes, SteadyTime until, int stopFd);
     bool WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error);
 
 private:

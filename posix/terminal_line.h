@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plain/descriptor_line.h"
+#include "posix/descriptor_line.h"
 
 namespace qh {
 
@@ -32,7 +32,7 @@ public:
     std::int32_t Baud() const override { return baud_; }
     bool Paced() const override { return true; }
     void Discard() override;
-    std::string Write(const std::vector<std::uint8_t>& request) override;
+    Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
     bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
 
 private:

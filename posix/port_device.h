@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "protocol/endpoint.h"
+
 namespace qh {
 
 // What the settings folder is found from.
@@ -22,6 +24,6 @@ struct LocalPort {
     std::string device;  // the path opened
     std::string name;    // as the full program names it: "COM3", or the path
 };
-std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlaces& places);
+std::optional<LocalPort> LocalDevice(const PortName& port, const SettingsPlaces& places);
 
 }  // namespace qh

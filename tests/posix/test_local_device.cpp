@@ -7,10 +7,17 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "plain/port_device.h"
+#include "posix/port_device.h"
 
 namespace qh {
 namespace {
+
+// The port as the user writes it; a name that parses as none is the commands' to refuse.
+std::optional<LocalPort> Local(const std::string& text, const SettingsPlaces& places) {
+    const Result<PortName, std::string> name = ParsePortName(text);
+    if (!name) return std::nullopt;
+    return LocalDevice(*name, places);
+}
 
 class LocalDeviceTest : public ::testing::Test {
 protected:
@@ -26,13 +33,13 @@ protected:
 
 TEST_F(LocalDeviceTest, APathIsOpenedAsGivenWhenItIsCleanAndAbsolute) {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(At("bin"))));
-    const std::optional<LocalPort> port = LocalDevice("/dev/ttyUSB0", Beside());
+    const std::optional<LocalPort> port = Local("/dev/ttyUSB0", Beside());
     ASSERT_TRUE(port);
     EXPECT_EQ(port->device, "/dev/ttyUSB0");
     EXPECT_EQ(port->name, "/dev/ttyUSB0");
     for (const char* given : {"dev/ttyUSB0", "./ttyUSB0", "/dev//ttyUSB0", "/dev/../dev/ttyUSB0", "/dev/./ttyUSB0",
                               "/dev/ttyUSB0/", "tcp://127.0.0.1:4001", "rfc2217://host:2217", "x+y.z-1://h:1"})
-        EXPECT_FALSE(LocalDevice(given, Beside())) << given;
+        EXPECT_FALSE(Local(given, Beside())) << given;
 }
 
 TEST_F(LocalDeviceTest, AComPortIsItsMappingOrTheSerialDeviceOfItsNumber) {
@@ -57,7 +64,7 @@ TEST_F(LocalDeviceTest, AComPortIsItsMappingOrTheSerialDeviceOfItsNumber) {
         {"COM1234567", std::nullopt, ""},
     };
     for (const Case& c : cases) {
-        const std::optional<LocalPort> port = LocalDevice(c.given, Beside());
+        const std::optional<LocalPort> port = Local(c.given, Beside());
         ASSERT_EQ(port.has_value(), c.device.has_value()) << c.given;
         if (!port) continue;
         EXPECT_EQ(port->device, c.device->starts_with('/') ? *c.device : At(QString::fromStdString(*c.device)))
@@ -71,17 +78,17 @@ TEST_F(LocalDeviceTest, AProgramFolderThatCannotBeWrittenLeavesTheMappingToTheCo
     Link("xdg/qh7421d/ports/COM2", QStringLiteral("/dev/pts/78"));
     Link("home/.config/qh7421d/ports/COM3", QStringLiteral("/dev/pts/79"));
     const std::string missing = At("no-such-bin");
-    const std::optional<LocalPort> xdg = LocalDevice("COM2", {missing, At("home"), At("xdg")});
+    const std::optional<LocalPort> xdg = Local("COM2", {missing, At("home"), At("xdg")});
     ASSERT_TRUE(xdg);
     EXPECT_EQ(xdg->device, At("xdg/qh7421d/ports/COM2"));
-    const std::optional<LocalPort> home = LocalDevice("COM3", {missing, At("home"), std::string()});
+    const std::optional<LocalPort> home = Local("COM3", {missing, At("home"), std::string()});
     ASSERT_TRUE(home);
     EXPECT_EQ(home->device, At("home/.config/qh7421d/ports/COM3"));
 
     // Where Qt would have to make something of it, the commands decide.
-    EXPECT_FALSE(LocalDevice("COM2", {missing, std::nullopt, std::nullopt}));
-    EXPECT_FALSE(LocalDevice("COM2", {missing, std::nullopt, std::string("relative/xdg")}));
-    EXPECT_FALSE(LocalDevice("COM2", {At("bin/../bin"), std::nullopt, std::nullopt}));
+    EXPECT_FALSE(Local("COM2", {missing, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(Local("COM2", {missing, std::nullopt, std::string("relative/xdg")}));
+    EXPECT_FALSE(Local("COM2", {At("bin/../bin"), std::nullopt, std::nullopt}));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "plain/port_device.h"
+#include "posix/port_device.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,18 +54,20 @@ SettingsPlaces PlacesOfThisProcess() {
     return {RunningProgramDir(), Environment("HOME"), Environment("XDG_CONFIG_HOME")};
 }
 
-std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlaces& places) {
-    const std::optional<int> number = ComPortNumber(port);
-    if (!number) {
-        if (HasUrlScheme(port) || !Clean(port)) return std::nullopt;
-        return LocalPort{port, port};
+std::optional<LocalPort> LocalDevice(const PortName& port, const SettingsPlaces& places) {
+    const ComPort* com = std::get_if<ComPort>(&port);
+    if (!com) {
+        const SerialDevice* serial = std::get_if<SerialDevice>(&std::get<Endpoint>(port));
+        if (!serial || !Clean(serial->path)) return std::nullopt;
+        return LocalPort{serial->path, serial->path};
     }
-    if (*number < 1 || *number > kHighestPortNumber || !Clean(places.programDir)) return std::nullopt;
+    const int number = com->number;
+    if (!Clean(places.programDir)) return std::nullopt;
     const std::optional<std::string> folder = SettingsFolder(places);
     if (!folder || !Clean(*folder)) return std::nullopt;
     PortEntryFacts facts;
     struct stat entry {};
-    const std::string path = PortEntryPath(*number, *folder);
+    const std::string path = PortEntryPath(number, *folder);
     if (::lstat(path.c_str(), &entry) == 0) {
         facts.exists = true;
         facts.isLink = S_ISLNK(entry.st_mode);
@@ -73,9 +75,11 @@ std::optional<LocalPort> LocalDevice(const std::string& port, const SettingsPlac
         const ssize_t n = facts.isLink ? ::readlink(path.c_str(), text, sizeof text) : 0;
         if (n > 0) facts.linkText.assign(text, static_cast<std::size_t>(n));
     }
-    const std::string device = DeviceForPortEntry(*number, *folder, facts);
-    if (HasUrlScheme(device)) return std::nullopt;  // a network line: the commands' to reach
-    return LocalPort{device, "COM" + std::to_string(*number)};
+    const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(number, *folder, facts);
+    // A network line, or a link naming none: the commands' to reach or refuse.
+    const SerialDevice* serial = line ? std::get_if<SerialDevice>(&*line) : nullptr;
+    if (!serial) return std::nullopt;
+    return LocalPort{serial->path, "COM" + std::to_string(number)};
 }
 
 }  // namespace qh

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "plain/port_lock.h"
+#include "posix/port_lock.h"
 
 namespace qh {
 namespace {

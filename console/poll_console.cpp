@@ -1,4 +1,4 @@
-#include "plain/poll_console.h"
+#include "console/poll_console.h"
 
 #include "engine/bus_tally.h"
 #include "engine/poll_texts.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/exchange.h"
+#include "posix/write_all.h"
 
 namespace qh {
 
@@ -22,8 +23,9 @@ public:
     virtual bool Paced() const = 0;
     // Drops what was received and not yet taken.
     virtual void Discard() = 0;
-    // The whole request; the failure, or nothing.
-    virtual std::string Write(const std::vector<std::uint8_t>& request) = 0;
+    // The whole request, waiting for the line to take it until `until` or
+    // until `stopFd` (-1: none) becomes readable.
+    virtual Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) = 0;
     // Appends what waits; false when the line failed (`error` says why).
     // `hungUp`: poll() saw the line hang up with nothing left to read.
     virtual bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) = 0;

@@ -1,4 +1,4 @@
-#include "plain/port_lock.h"
+#include "posix/port_lock.h"
 
 #include <cerrno>
 #include <climits>

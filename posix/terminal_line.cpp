@@ -1,4 +1,4 @@
-#include "plain/terminal_line.h"
+#include "posix/terminal_line.h"
 
 #include <cerrno>
 #include <chrono>
@@ -96,15 +96,8 @@ void TerminalLine::Close() {
 
 void TerminalLine::Discard() { ::tcflush(fd_, TCIFLUSH); }
 
-std::string TerminalLine::Write(const std::vector<std::uint8_t>& request) {
-    std::size_t done = 0;
-    while (done < request.size()) {
-        const ssize_t n = ::write(fd_, request.data() + done, request.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? std::strerror(errno) : "nothing was written";
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+Result<void, WriteFault> TerminalLine::Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) {
+    return WriteAll(fd_, Descriptor::Terminal, request, until, stopFd);
 }
 
 bool TerminalLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {

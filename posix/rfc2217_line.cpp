@@ -1,4 +1,4 @@
-#include "plain/rfc2217_line.h"
+#include "posix/rfc2217_line.h"
 
 #include <chrono>
 #include <poll.h>
@@ -11,12 +11,17 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+// The session's own answers are small; a server that takes none of them for
+// this long is as good as gone.
+SteadyTime AnswerUntil() { return std::chrono::steady_clock::now() + std::chrono::milliseconds(kRateConfirmMs); }
+
 }  // namespace
 
 // A new connection is a new Telnet session.
 void Rfc2217Line::OnConnected() {
     codec_ = TelnetCodec();
-    (void)WireWrite(Bytes(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(Baud()))));
+    (void)WireWrite(Bytes(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(Baud()))),
+                    AnswerUntil(), -1);
 }
 
 // The server answers once it has set the port; a break ends the wait too.
@@ -43,9 +48,9 @@ void Rfc2217Line::Discard() {
     (void)Take(data, false, error);
 }
 
-std::string Rfc2217Line::Write(const std::vector<std::uint8_t>& request) {
+Result<void, WriteFault> Rfc2217Line::Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) {
     const std::string escaped = TelnetCodec::Escape(std::string(request.begin(), request.end()));
-    return WireWrite(Bytes(escaped));
+    return WireWrite(Bytes(escaped), until, stopFd);
 }
 
 bool Rfc2217Line::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
@@ -58,7 +63,7 @@ bool Rfc2217Line::Take(std::vector<std::uint8_t>& into, bool hungUp, std::string
     const std::string data = codec_.Feed(std::string(wire.begin(), wire.end()));
     into.insert(into.end(), data.begin(), data.end());
     const std::string replies = codec_.TakeReplies();
-    if (!replies.empty()) (void)WireWrite(Bytes(replies));  // a failed answer shows as the next read's failure
+    if (!replies.empty()) (void)WireWrite(Bytes(replies), AnswerUntil(), -1);  // a failed answer shows as the next read's failure
     return true;
 }
 

@@ -5,7 +5,7 @@
 // commands' RFC 2217 line does; the first connection waits for the
 // server's confirmation of the rate.
 
-#include "plain/tcp_line.h"
+#include "posix/tcp_line.h"
 #include "protocol/telnet_codec.h"
 
 namespace qh {
@@ -13,7 +13,7 @@ namespace qh {
 class Rfc2217Line final : public TcpLine {
 public:
     void Discard() override;
-    std::string Write(const std::vector<std::uint8_t>& request) override;
+    Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
     bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
 
 protected:

@@ -1,4 +1,4 @@
-#include "plain/descriptor_line.h"
+#include "posix/descriptor_line.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -51,8 +51,9 @@ ExchangeResult RunExchange(DescriptorLine& line, const ExchangeOrder& order, int
         if (step.what == ExchangeStep::Do::Send) {
             line.Discard();
             const SteadyTime at = Clock::now();
-            const std::string failure = line.Write(engine.Request());
-            step = failure.empty() ? engine.Sent(at) : engine.SendFailed(failure);
+            const Result<void, WriteFault> written = line.Write(engine.Request(), engine.SendUntil(at), stopFd);
+            if (written) step = engine.Sent(at);
+            else step = written.error().stopped ? engine.Stop() : engine.SendFailed(written.error().why);
             continue;
         }
         const Woken woken = WaitFor(step.until, step.wakeOnInput ? line.Fd() : -1, stopFd);

@@ -1,4 +1,4 @@
-#include "plain/tcp_line.h"
+#include "posix/tcp_line.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,13 +17,7 @@ namespace qh {
 
 namespace {
 
-// As the Qt road words a connection the server ended or reset.
-constexpr const char* kRemoteClosed = "The remote host closed the connection";
-
-std::string SocketError(int error) {
-    if (error == ECONNRESET || error == EPIPE) return kRemoteClosed;
-    return std::strerror(error);
-}
+std::string SocketError(int error) { return DescriptorError(Descriptor::Socket, error); }
 
 // Waits for a non-blocking connect to end either way; ETIMEDOUT when it did not.
 int AwaitConnect(int fd, int waitMs) {
@@ -43,8 +37,8 @@ int AwaitConnect(int fd, int waitMs) {
 
 TcpLine::~TcpLine() { Close(); }
 
-TcpLine::Connect TcpLine::Open(const LineAddress& address, std::int32_t baud, int waitMs) {
-    if (!Begin(address, baud)) return Connect::Refused;
+TcpLine::Connect TcpLine::Open(const NetServer& server, std::int32_t baud, int waitMs) {
+    if (!Begin(server, baud)) return Connect::Refused;
     if (Connected()) {
         Settle();
         return Connect::Done;
@@ -59,14 +53,14 @@ TcpLine::Connect TcpLine::Open(const LineAddress& address, std::int32_t baud, in
     return Connect::Done;
 }
 
-bool TcpLine::Begin(const LineAddress& address, std::int32_t baud) {
+bool TcpLine::Begin(const NetServer& server, std::int32_t baud) {
     Close();
     baud_ = baud;
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0 || !found)
+    if (::getaddrinfo(server.host.c_str(), std::to_string(server.port).c_str(), &hints, &found) != 0 || !found)
         return false;
     const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
@@ -109,27 +103,17 @@ void TcpLine::Discard() {
     }
 }
 
-std::string TcpLine::Write(const std::vector<std::uint8_t>& request) { return WireWrite(request); }
+Result<void, WriteFault> TcpLine::Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) {
+    return WireWrite(request, until, stopFd);
+}
 
 bool TcpLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
     return WireRead(into, hungUp, error);
 }
 
-std::string TcpLine::WireWrite(const std::vector<std::uint8_t>& request) {
-    if (fd_ < 0) return "not connected";
-    std::size_t done = 0;
-    while (done < request.size()) {
-        const ssize_t n = ::send(fd_, request.data() + done, request.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd_, POLLOUT, 0};
-            ::poll(&out, 1, 1000);
-            continue;
-        }
-        if (n <= 0) return n < 0 ? SocketError(errno) : "nothing was written";
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+Result<void, WriteFault> TcpLine::WireWrite(const std::vector<std::uint8_t>& bytes, SteadyTime until, int stopFd) {
+    if (fd_ < 0) return Failed{WriteFault{"not connected"}};
+    return WriteAll(fd_, Descriptor::Socket, bytes, until, stopFd);
 }
 
 bool TcpLine::WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
@@ -144,13 +128,13 @@ bool TcpLine::WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!hungUp) return true;
-            error = "connection lost: " + std::string(kRemoteClosed);
+            error = "connection lost: " + SocketError(ECONNRESET);
             return false;
         }
         // The server ended the connection (0), or it failed; what came
         // before counts first, the end shows again at the next read.
         if (into.size() > before) return true;
-        error = "connection lost: " + (n == 0 ? std::string(kRemoteClosed) : SocketError(errno));
+        error = "connection lost: " + (n == 0 ? SocketError(ECONNRESET) : SocketError(errno));
         return false;
     }
 }

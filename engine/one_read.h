@@ -1,0 +1,33 @@
+#pragma once
+// One `read`, decided once for both roads: the exchange it asks for, and
+// what its end means (the text to print, or the failure and its kind).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/exchange.h"
+#include "engine/measurement.h"
+#include "engine/poll_engine.h"
+#include "engine/result.h"
+
+namespace qh {
+
+struct ReadAsk {
+    PollLine line;
+    std::uint8_t address = 1;
+    MeasurementOptions query;
+};
+
+// The measurement request with its attempt timeout and retries.
+ExchangeOrder ReadOrder(const ReadAsk& ask);
+
+struct ReadPrint {
+    std::string_view port;  // as the user named it
+    bool json = false;
+};
+// The line or JSON object to print, or why there are no readings.
+Result<std::string, Failure> ReadReport(const ReadAsk& ask, const ExchangeOrder& order, const ExchangeResult& result,
+                                        const ReadPrint& print);
+
+}  // namespace qh

@@ -1,0 +1,73 @@
+#pragma once
+// A line as the programs reach it, named once: the user's text becomes an
+// Endpoint where it comes in, and every room passes the type. A new way of
+// reaching a line is a new alternative here; std::visit then leads to every
+// place that must handle it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "protocol/result.h"
+
+namespace qh {
+
+// A local serial port: a device path, or COMn itself on Windows.
+struct SerialDevice {
+    std::string path;
+    friend bool operator==(const SerialDevice&, const SerialDevice&) = default;
+};
+// A serial device server; the host is only ever connected to.
+struct NetServer {
+    std::string host;  // a name, an IPv4 address or an IPv6 address (without brackets)
+    std::uint16_t port = 0;
+    friend bool operator==(const NetServer&, const NetServer&) = default;
+};
+// tcp://HOST:PORT: the RTU frames as they are on a TCP connection.
+struct TcpServer : NetServer {};
+// rfc2217://HOST:PORT: Telnet with the remote port's settings.
+struct Rfc2217Server : NetServer {};
+
+using Endpoint = std::variant<SerialDevice, TcpServer, Rfc2217Server>;
+
+// For std::visit with one lambda an alternative.
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// The name as it is shown and opened: the path, or SCHEME://HOST:PORT with
+// an IPv6 address in brackets.
+std::string EndpointText(const Endpoint& endpoint);
+
+// The server of a line behind the network; nothing for a local one. Such a
+// line gives a reply the network's allowance on top of the wire time, and
+// makes a broken connection again.
+const NetServer* ServerOf(const Endpoint& endpoint);
+inline bool IsRemote(const Endpoint& endpoint) { return ServerOf(endpoint) != nullptr; }
+
+// Whether `text` begins with [A-Za-z][A-Za-z0-9+.-]*:// (such a name is a
+// network line or a mistake, never a device path).
+bool HasUrlScheme(std::string_view text);
+
+// A network line, or the message that says what is wrong, unless the text is
+// exactly tcp://HOST:PORT or rfc2217://HOST:PORT with a port from 1 to 65535.
+// No credentials, path or query belong in these names.
+Result<Endpoint, std::string> ParseNetworkLine(std::string_view text);
+
+// What a user names a port by: COMn, whose line the settings folder's
+// ports/COMn entry decides (port_names.h), or a line itself.
+struct ComPort {
+    int number = 0;
+    friend bool operator==(const ComPort&, const ComPort&) = default;
+};
+using PortName = std::variant<ComPort, Endpoint>;
+
+// COMn (any case, 1 to 255), a network line, or a device path; otherwise
+// what is wrong, worded to follow the option's or key's name.
+Result<PortName, std::string> ParsePortName(std::string_view text);
+
+}  // namespace qh

@@ -1,0 +1,129 @@
+// Lines as the user names them: COMn, a device path or a network line; what
+// is taken, how it is shown, what is refused and why.
+#include <gtest/gtest.h>
+
+#include "protocol/endpoint.h"
+
+namespace qh {
+namespace {
+
+struct Taken {
+    const char* text;
+    Endpoint line;
+    const char* shown;
+};
+
+TEST(ParseNetworkLine, TakesHostsAndPortsInEveryForm) {
+    const Taken cases[] = {
+        {"tcp://127.0.0.1:2000", TcpServer{{"127.0.0.1", 2000}}, "tcp://127.0.0.1:2000"},
+        {"tcp://gateway.site-a.lan:4001", TcpServer{{"gateway.site-a.lan", 4001}}, "tcp://gateway.site-a.lan:4001"},
+        {"TCP://localhost:1", TcpServer{{"localhost", 1}}, "tcp://localhost:1"},
+        {"rfc2217://[::1]:65535", Rfc2217Server{{"::1", 65535}}, "rfc2217://[::1]:65535"},
+        {"rfc2217://[fe80::1:2]:7000", Rfc2217Server{{"fe80::1:2", 7000}}, "rfc2217://[fe80::1:2]:7000"},
+        {"tcp://[fe80::1%eth0]:2000", TcpServer{{"fe80::1%eth0", 2000}}, "tcp://[fe80::1%eth0]:2000"},
+        {"tcp://[::ffff:10.0.0.7]:2000", TcpServer{{"::ffff:10.0.0.7", 2000}}, "tcp://[::ffff:10.0.0.7]:2000"},
+    };
+    for (const Taken& c : cases) {
+        const Result<Endpoint, std::string> line = ParseNetworkLine(c.text);
+        ASSERT_TRUE(line) << c.text << ": " << line.error();
+        EXPECT_EQ(*line, c.line) << c.text;
+        EXPECT_TRUE(IsRemote(*line)) << c.text;
+        EXPECT_EQ(EndpointText(*line), c.shown) << c.text;
+        // What is shown reads back as the same line.
+        const Result<Endpoint, std::string> again = ParseNetworkLine(EndpointText(*line));
+        ASSERT_TRUE(again) << c.shown;
+        EXPECT_EQ(*again, *line) << c.shown;
+    }
+}
+
+struct Refused {
+    const char* text;
+    const char* why;  // part of the message
+};
+
+TEST(ParseNetworkLine, RefusesAnythingElseSayingWhy) {
+    const Refused cases[] = {
+        {"tcp://user:secret@host:2000", "no user name or password"},
+        {"tcp://user@host:2000", "no user name or password"},
+        {"tcp://host:2000/COM1", "nothing may follow the port"},
+        {"tcp://host:2000?x=1", "nothing may follow the port"},
+        {"tcp://host", "the port is missing"},
+        {"tcp://host:", "from 1 to 65535"},
+        {"tcp://host:0", "from 1 to 65535"},
+        {"tcp://host:65536", "from 1 to 65535"},
+        {"tcp://host:20a0", "from 1 to 65535"},
+        {"tcp://host:+20", "from 1 to 65535"},
+        {"tcp://:2000", "no host name or address"},
+        {"tcp://$(reboot):2000", "no host name or address"},
+        {"tcp://a b:2000", "no host name or address"},
+        {"tcp://-host:2000", "no host name or address"},
+        {"tcp://::1:2000", "IPv6 address goes in brackets"},
+        {"tcp://[::1]2000", "written [ADDRESS]:PORT"},
+        {"tcp://[host]:2000", "no IPv6 address"},
+        {"tcp://[10.0.0.7]:2000", "no IPv6 address"},
+        {"tcp://[1::2::3]:2000", "no IPv6 address"},
+        {"tcp://[1:2:3:4:5:6:7:8:9]:2000", "no IPv6 address"},
+        {"tcp://[fe80::1%]:2000", "no IPv6 address"},
+        {"tcp://[fe80::1%a b]:2000", "no IPv6 address"},
+        {"telnet://host:23", "only tcp:// and rfc2217://"},
+        {"ssh://host:22", "only tcp:// and rfc2217://"},
+        {"rfc221\x17://[::1]:2000", "only tcp:// and rfc2217://"},  // a control byte is no digit in any case
+        {"tcp\x10://h:1", "only tcp:// and rfc2217://"},
+    };
+    for (const Refused& c : cases) {
+        const Result<Endpoint, std::string> line = ParseNetworkLine(c.text);
+        ASSERT_FALSE(line) << c.text;
+        EXPECT_NE(line.error().find(c.why), std::string::npos) << c.text << ": " << line.error();
+        EXPECT_NE(line.error().find("tcp://HOST:PORT"), std::string::npos) << c.text;
+    }
+}
+
+TEST(HasUrlScheme, OnlySchemeNamesLookLikeUrls) {
+    for (const char* url : {"tcp://h:1", "ftp://h", "TCP://H:1", "x+y.z-1://h", "a://"})
+        EXPECT_TRUE(HasUrlScheme(url)) << url;
+    for (const char* path : {"/dev/ttyUSB0", "COM3", "ports/COM1", "./tcp:/x", "dir/a://b", "", "tcp", "tcp:/h",
+                             "://h", "1tcp://h", "-a://h", "t_p://h", "tcp ://h"})
+        EXPECT_FALSE(HasUrlScheme(path)) << path;
+    EXPECT_FALSE(HasUrlScheme("\xc3\xa9://h"));  // letters are ASCII ones
+}
+
+TEST(ParsePortName, ComPortsLinesAndPathsEachBecomeTheirKind) {
+    const struct {
+        const char* text;
+        PortName name;
+    } cases[] = {
+        {"COM3", ComPort{3}},
+        {"com255", ComPort{255}},
+        {"COM001", ComPort{1}},
+        {"/dev/ttyUSB0", Endpoint(SerialDevice{"/dev/ttyUSB0"})},
+        {"ports/COM1", Endpoint(SerialDevice{"ports/COM1"})},
+        {"tcp://10.0.0.5:4001", Endpoint(TcpServer{{"10.0.0.5", 4001}})},
+        {"RFC2217://[::1]:2217", Endpoint(Rfc2217Server{{"::1", 2217}})},
+    };
+    for (const auto& c : cases) {
+        const Result<PortName, std::string> name = ParsePortName(c.text);
+        ASSERT_TRUE(name) << c.text << ": " << name.error();
+        EXPECT_EQ(*name, c.name) << c.text;
+    }
+    EXPECT_FALSE(IsRemote(SerialDevice{"/dev/ttyS0"}));
+}
+
+TEST(ParsePortName, RefusesWhatNamesNoPortSayingWhy) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"", "must be COM1 to COM255 or a device path (got \"\")"},
+        {"COM0", "COMn must be COM1 to COM255 (got \"COM0\")"},
+        {"COM256", "COMn must be COM1 to COM255 (got \"COM256\")"},
+        {"tcp://host", "tcp://host: the port is missing (the form is tcp://HOST:PORT or rfc2217://HOST:PORT)"},
+    };
+    for (const auto& c : cases) {
+        const Result<PortName, std::string> name = ParsePortName(c.text);
+        ASSERT_FALSE(name) << c.text;
+        EXPECT_EQ(name.error(), c.message) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace qh
