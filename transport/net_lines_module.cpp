@@ -1,5 +1,5 @@
 // The module qh7421d-net: the network lines, with Qt Network, for the
-// programs that load it (serial/net_line_loader.h).
+// programs that load it (transport/net_line_loader.h).
 
 #include <cstring>
 
