@@ -18,7 +18,7 @@ namespace qh::cli {
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form = AddressForm::Single);
 
 // Reads the options; --port and --baud that are missing come from comm.set
-// in settingsFolder. Nothing, with `error` set, on a usage error.
+// in settingsFolder. A usage error is the failure's message.
 // With addressList, --address may be a list ("1,5,9", "1-10"): the devices
 // land there, the first of them also in the connection's address.
 Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,

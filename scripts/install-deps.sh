@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# Installs everything the build, the tool and the tests need on Debian 12.
+# Installs what is missing on Debian 12, as root or through sudo:
+#   bash scripts/install-deps.sh run   what run.sh needs: the window and the simulated sensor
+#   bash scripts/install-deps.sh       everything: the run set, then what the tests, the
+#                                      package and the Windows build need
 # Idempotent: returns at once when every package is already present.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config
-  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins
-  qt6-svg-dev
-  # the charts' drawing (chart/plot_chart.cpp)
-  libqcustomplot-dev
+# The window and the simulator: built, then run (on Xvfb when there is no display).
+run_packages=(
+  build-essential cmake pkg-config ccache ninja-build
+  qt6-base-dev qt6-serialport-dev libqt6serialport6 qt6-qpa-plugins libgl-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n  # the window's catalogues: lupdate, lrelease, Qt's own texts
-  libmosquitto-dev mosquitto openssl
+  # Configuring the project finds the command line's libraries too, though
+  # run.sh builds neither it nor them: the charts (chart/), libmosquitto's
+  # header (mqtt/), toml++ (gateway/) and libsystemd's header (process/).
+  qt6-svg-dev libqcustomplot-dev libmosquitto-dev libtomlplusplus-dev libsystemd-dev
+  fonts-wqy-zenhei fonts-dejavu-core  # the window's Chinese and Latin texts
+  xvfb x11-utils  # a virtual display and xdpyinfo, when there is no display
+)
+
+# The rest: tests, benchmarks, fuzzing, the chaos run, the package and the
+# Windows programs.
+test_packages=(
+  mosquitto openssl
   mosquitto-clients  # the Windows checks' subscriber (scripts/windows/test.sh)
-  libtomlplusplus-dev libsystemd-dev systemd faketime
+  systemd faketime
   ser2net
   socat  # the chaos run's listener for the gateways' watchdog pings (bench/chaos)
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
-  ccache ninja-build
-  libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev
-  fonts-wqy-zenhei fonts-dejavu-core
-  xvfb xauth xdotool imagemagick x11-utils
+  xauth xdotool imagemagick
   clang libclang-rt-14-dev
   # the Windows programs: the cross compiler (posix threads, for std::thread
   # and Qt), GoogleTest's sources built with it, Wine (64-bit only) to run
@@ -34,9 +43,19 @@ packages=(
   tesseract-ocr tesseract-ocr-eng
 )
 
+case "${1:-all}" in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: install-deps.sh [run|all]" >&2; exit 2 ;;
+esac
+
+# One query for the whole list: fast when everything is there. It fails
+# for a package never installed, which is then missing.
+installed=" $({ dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true; } |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" {print $1}' | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

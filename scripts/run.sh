@@ -8,7 +8,7 @@
 # (build-test/, scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run
 build="${QH_BUILD_DIR:-build}"
 start=$SECONDS
 echo "building the window and the simulated sensor in $build/ (the first time takes a few minutes)..."

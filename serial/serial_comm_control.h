@@ -1,5 +1,5 @@
 #pragma once
-// The serial control on a LinePort (serial/line_port.h).
+// The serial control on a LinePort (transport/line_port.h).
 //
 // Received bytes are moved from the port into our own bounded buffer as soon
 // as they arrive. Events (receive threshold reached, buffer overflow, device
