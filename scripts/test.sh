@@ -42,8 +42,24 @@ phase build bash scripts/package.sh build-test -DQH_TESTS=ON
 plain_tests() { ctest --test-dir build-test --output-on-failure -j3 --timeout 300 | tee "$logs/plain.txt"; }
 phase tests plain_tests
 
+# Two gateways through a few minutes of faults, every poll accounted for
+# (an hour without --quick, by hand). The run mostly waits on its gateways'
+# timers, so it goes beside the sanitized build and the fuzzers, which yield
+# to it (nice), and is waited for before the sanitized tests.
+chaos_start=$SECONDS
+bash bench/chaos/chaos.sh build-test --quick >"$logs/chaos-run.txt" 2>&1 &
+chaos_pid=$!
+trap 'kill "$chaos_pid" 2>/dev/null || true; kill -- -"$qt_pid" 2>/dev/null || true; rm -rf "$logs"' EXIT
+chaos_wait() {
+  local rc=0
+  wait "$chaos_pid" || rc=$?
+  cat "$logs/chaos-run.txt"
+  echo "chaos: the run took $((SECONDS - chaos_start)) s beside the phases before it"
+  return "$rc"
+}
+
 # Benchmarks are not tests; they are built once, in build-test.
-phase asan-build bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
+phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -51,13 +67,10 @@ asan_tests() {
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j3 --timeout 600 | tee "$logs/asan.txt"
 }
+phase fuzz nice -n 10 bash scripts/fuzz.sh
+phase chaos chaos_wait
+
 phase asan-tests asan_tests
-
-phase fuzz bash scripts/fuzz.sh
-
-# Two gateways through a few minutes of faults, every poll accounted for
-# (an hour without --quick, by hand).
-phase chaos bash bench/chaos/chaos.sh build-test --quick
 
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
