@@ -19,9 +19,7 @@ SteadyTime AnswerUntil() { return std::chrono::steady_clock::now() + std::chrono
 
 // A new connection is a new Telnet session.
 void Rfc2217Line::OnConnected() {
-    codec_ = TelnetCodec();
-    (void)WireWrite(Bytes(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(Baud()))),
-                    AnswerUntil(), -1);
+    (void)WireWrite(Bytes(codec_.Restart(static_cast<std::uint32_t>(Baud()))), AnswerUntil(), -1);
 }
 
 // The server answers once it has set the port; a break ends the wait too.
@@ -60,10 +58,9 @@ bool Rfc2217Line::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std:
 bool Rfc2217Line::Take(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
     std::vector<std::uint8_t> wire;
     if (!WireRead(wire, hungUp, error)) return false;
-    const std::string data = codec_.Feed(std::string(wire.begin(), wire.end()));
-    into.insert(into.end(), data.begin(), data.end());
-    const std::string replies = codec_.TakeReplies();
-    if (!replies.empty()) (void)WireWrite(Bytes(replies), AnswerUntil(), -1);  // a failed answer shows as the next read's failure
+    const TelnetCodec::Taken taken = codec_.Take(std::string(wire.begin(), wire.end()));
+    into.insert(into.end(), taken.data.begin(), taken.data.end());
+    if (!taken.replies.empty()) (void)WireWrite(Bytes(taken.replies), AnswerUntil(), -1);  // a failed answer shows as the next read's failure
     return true;
 }
 

@@ -50,6 +50,16 @@ std::string TelnetCodec::Escape(const std::string& data) {
     return out;
 }
 
+std::string TelnetCodec::Restart(std::uint32_t baud) {
+    *this = TelnetCodec();
+    return Greeting() + LineSettings(baud);
+}
+
+TelnetCodec::Taken TelnetCodec::Take(const std::string& wire) {
+    std::string data = Feed(wire);
+    return {std::move(data), TakeReplies()};
+}
+
 std::string TelnetCodec::Feed(const std::string& wire) {
     std::string data;
     for (const char c : wire) {

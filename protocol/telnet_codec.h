@@ -28,6 +28,10 @@ public:
 
     // What opens the session: WILL COM-PORT-OPTION, WILL and DO BINARY.
     std::string Greeting() const;
+    // A new session on a new connection, as both roads open it: the codec
+    // starts over, and gives the greeting and the settings of an 8N1 line
+    // at `baud` to send.
+    std::string Restart(std::uint32_t baud);
     // The settings of an 8N1 line at `baud`, as subnegotiations.
     static std::string LineSettings(std::uint32_t baud);
     static std::string SetBaudRate(std::uint32_t baud);
@@ -39,6 +43,12 @@ public:
     // in TakeReplies().
     std::string Feed(const std::string& wire);
     std::string TakeReplies();
+    // Feed, with the answers it calls for.
+    struct Taken {
+        std::string data;
+        std::string replies;  // to send back at once
+    };
+    Taken Take(const std::string& wire);
     // The rate the server last confirmed.
     std::optional<std::uint32_t> ConfirmedBaud() const { return confirmedBaud_; }
 

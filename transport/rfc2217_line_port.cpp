@@ -31,17 +31,16 @@ QByteArray Rfc2217LinePort::Outgoing(const QByteArray& data) { return Wire(Telne
 
 QByteArray Rfc2217LinePort::Incoming(const QByteArray& wire) {
     const std::optional<std::uint32_t> before = codec_.ConfirmedBaud();
-    const QByteArray data = Wire(codec_.Feed(Bytes(wire)));
-    const std::string replies = codec_.TakeReplies();
-    if (!replies.empty()) WireWrite(Wire(replies));
+    const TelnetCodec::Taken taken = codec_.Take(Bytes(wire));
+    const QByteArray data = Wire(taken.data);
+    if (!taken.replies.empty()) WireWrite(Wire(taken.replies));
     if (codec_.ConfirmedBaud() && codec_.ConfirmedBaud() != before) emit rateConfirmed();
     return data;
 }
 
 // A new connection is a new Telnet session.
 void Rfc2217LinePort::OnConnected() {
-    codec_ = TelnetCodec();
-    WireWrite(Wire(codec_.Greeting() + TelnetCodec::LineSettings(static_cast<std::uint32_t>(BaudRate()))));
+    WireWrite(Wire(codec_.Restart(static_cast<std::uint32_t>(BaudRate()))));
 }
 
 // The server answers once it has set the port; a break ends the wait too.

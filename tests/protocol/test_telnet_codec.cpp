@@ -116,5 +116,19 @@ TEST(TelnetCodec, NeverAsksForTheModemLines) {
     EXPECT_EQ(all.find(Bytes({255, 250, 44, 5})), std::string::npos);
 }
 
+// A new connection is a new session: what the last one confirmed is forgotten,
+// and the answers to the server's requests come with the data they arrived in.
+TEST(TelnetCodec, RestartForgetsTheLastSessionAndTakeGivesDataWithItsAnswers) {
+    TelnetCodec codec;
+    (void)codec.Feed(Bytes({255, 250, 44, 101, 0, 0, 0x25, 0x80, 255, 240}));
+    ASSERT_EQ(codec.ConfirmedBaud(), 9600u);
+    EXPECT_EQ(Hex(codec.Restart(19200)), Hex(TelnetCodec().Greeting() + TelnetCodec::LineSettings(19200)));
+    EXPECT_FALSE(codec.ConfirmedBaud());
+    const TelnetCodec::Taken taken = codec.Take(Bytes({0x01, 255, 253, 24, 0x02}));
+    EXPECT_EQ(Hex(taken.data), Hex(Bytes({0x01, 0x02})));
+    EXPECT_EQ(Hex(taken.replies), Hex(Bytes({255, 252, 24})));
+    EXPECT_TRUE(codec.TakeReplies().empty());
+}
+
 }  // namespace
 }  // namespace qh
