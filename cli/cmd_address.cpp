@@ -13,7 +13,6 @@
 #include "line/serial_line.h"
 #include "line/transaction.h"
 #include "protocol/frames.h"
-#include "transport/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -108,10 +107,9 @@ int RunAddress(const QStringList& args) {
     const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
     if (!connection) return Fail(args, kExitUsage, connection.error());
 
-    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->line);
-    qh::LinePort& port = *line_port;
-    if (const auto opened = OpenLine(port, connection->line, connection->baud, connection->timeoutMs); !opened)
-        return Fail(args, opened.error());
+    const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
+    if (!line) return Fail(args, line.error());
+    LinePort& port = **line;
     Transaction transaction(&port);
     return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
 }

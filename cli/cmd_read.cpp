@@ -12,7 +12,6 @@
 #include "engine/one_read.h"
 #include "line/serial_line.h"
 #include "line/transaction.h"
-#include "transport/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -31,10 +30,9 @@ int RunRead(const QStringList& args) {
     const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
     if (!options) return Fail(args, kExitUsage, options.error());
 
-    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(connection->line);
-    qh::LinePort& port = *line_port;
-    if (const auto opened = OpenLine(port, connection->line, connection->baud, connection->timeoutMs); !opened)
-        return Fail(args, opened.error());
+    const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
+    if (!line) return Fail(args, line.error());
+    LinePort& port = **line;
 
     const ReadAsk ask{connection->Timing(), connection->address, *options};
     const ExchangeOrder order = ReadOrder(ask);

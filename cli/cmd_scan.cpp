@@ -12,7 +12,6 @@
 #include "scan/scan_output.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
-#include "transport/line_port_factory.h"
 
 namespace qh::cli {
 
@@ -119,10 +118,10 @@ int RunScan(const QStringList& args) {
     const Parsed<ScanCommandLine> line = ReadCommandLine(parser);
     if (!line) return Fail(args, kExitUsage, line.error());
 
-    const std::unique_ptr<qh::LinePort> line_port = qh::MakeLinePort(line->connection.line);
-    qh::LinePort& port = *line_port;
-    if (const auto opened = OpenLine(port, line->connection.line, line->plan.bauds.front(), line->connection.timeoutMs); !opened)
-        return Fail(args, opened.error());
+    const Result<std::unique_ptr<LinePort>, Failure> opened =
+        OpenLine(line->connection.line, line->plan.bauds.front(), line->connection.timeoutMs);
+    if (!opened) return Fail(args, opened.error());
+    LinePort& port = **opened;
     ScanResult result;
     {
         ScanConsole console;  // wiped before the result is printed

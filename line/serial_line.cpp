@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "engine/exchange_rules.h"
+#include "transport/line_port_factory.h"
 
 namespace qh {
 
@@ -34,6 +35,12 @@ Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud
 #endif
     if (!port.Open(line, baud) || (remote && !port.WaitReady(ConnectWaitMs(timeoutMs)))) return fail(Reason(port));
     return {};
+}
+
+Result<std::unique_ptr<LinePort>, Failure> OpenLine(const Endpoint& line, qint32 baud, std::optional<int> timeoutMs) {
+    std::unique_ptr<LinePort> port = MakeLinePort(line);
+    if (Result<void, Failure> opened = OpenLine(*port, line, baud, timeoutMs); !opened) return Failed{opened.error()};
+    return port;
 }
 
 }  // namespace qh

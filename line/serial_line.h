@@ -2,6 +2,7 @@
 // Opening the line 8N1, with a message that says why it failed.
 
 #include <QString>
+#include <memory>
 
 #include "engine/result.h"
 #include "protocol/endpoint.h"
@@ -17,5 +18,8 @@ namespace qh {
 // within the engine's connect wait for `timeoutMs`; refused, unknown or
 // silent hosts fail like a missing device.
 Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud, std::optional<int> timeoutMs);
+
+// The port for `line` (MakeLinePort), opened as above.
+Result<std::unique_ptr<LinePort>, Failure> OpenLine(const Endpoint& line, qint32 baud, std::optional<int> timeoutMs);
 
 }  // namespace qh

@@ -12,7 +12,6 @@
 #include "process/output_text.h"
 #include "process/stop_notifier.h"
 #include "process/stop_signals.h"
-#include "transport/line_port_factory.h"
 
 namespace qh {
 
@@ -28,10 +27,9 @@ std::unique_ptr<PollSink> Console(bool linesWhenPiped) {
 
 RunResult RunPollSession(const Connection& connection, const std::vector<PollDevice>& devices, const PollPlan& plan,
                          const SessionHooks& hooks) {
-    const std::unique_ptr<LinePort> line = MakeLinePort(connection.line);
-    LinePort& port = *line;
-    if (RunResult opened = OpenLine(port, connection.line, connection.baud, connection.timeoutMs); !opened)
-        return opened;
+    Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection.line, connection.baud, connection.timeoutMs);
+    if (!line) return Failed{line.error()};
+    LinePort& port = **line;
 
     std::unique_ptr<PollSink> console = Console(hooks.linesWhenPiped);
     BusTally tally;
