@@ -5,6 +5,7 @@
 #include "cli/option_values.h"
 #include "line/port_choice.h"
 #include "engine/exchange_rules.h"
+#include "engine/limits.h"
 #include "line/address_list.h"
 #include "line/transaction.h"
 #include "protocol/port_names.h"

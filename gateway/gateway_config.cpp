@@ -7,6 +7,7 @@
 #include <cmath>
 #include <toml++/toml.h>
 
+#include "engine/limits.h"
 #include "line/address_list.h"
 #include "line/connection.h"
 #include "mqtt/mqtt_messages.h"
