@@ -30,7 +30,8 @@ QString Name(const OptionSpec& spec) { return QString::fromUtf8(spec.name.data()
 
 void AddOptions(QCommandLineParser& parser, const OptionTable& table) {
     for (const OptionSpec& spec : table)
-        parser.addOption({Name(spec), QString::fromStdString(spec.help), QString::fromStdString(spec.valueName)});
+        parser.addOption({Name(spec), QString::fromStdString(spec.help), QString::fromStdString(spec.valueName),
+                          QString::fromStdString(spec.fallbackText)});
 }
 
 Parsed<qint64> RangeOption(const QCommandLineParser& parser, const OptionSpec& spec) {

@@ -6,6 +6,7 @@
 
 namespace qh {
 
+inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
 inline constexpr int kHighestAddress = 255;
 // The highest address a Modbus device may use: what a scan sweeps.
 inline constexpr int kHighestModbusAddress = 247;
