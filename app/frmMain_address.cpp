@@ -14,12 +14,6 @@
 
 namespace qh {
 
-namespace {
-
-constexpr std::int64_t kHighestNewAddress = 249;
-
-}  // namespace
-
 void frmMain::cmdReadAdd_Click() {
     txtState->clear();
     ReplyKind = kAddressReply;
@@ -55,7 +49,7 @@ void frmMain::cmdChangeID_Click() {
     CmdText.clear();
     // -1 stands in for a missing value so that it fails the range checks.
     const std::int64_t next = WholePart(nextText).value_or(-1);
-    if (next < 0 || next > kHighestNewAddress) {
+    if (next < 0 || next > kHighestSettableAddress) {
         MsgBox(tr("请指定正确的设备地址，正确值范围为0-249!"), noTitle, MessageIcon::None);
         return;
     }

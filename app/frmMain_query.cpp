@@ -11,6 +11,7 @@
 #include "app/cycle_timer.h"
 #include "app/frmMain.h"
 #include "app/message_boxes.h"
+#include "engine/limits.h"
 #include "protocol/frames.h"
 #include "protocol/hex_text.h"
 #include "protocol/numeric_text.h"
@@ -21,8 +22,6 @@ namespace qh {
 namespace {
 
 constexpr std::int64_t kLastPollCount = 65535;
-constexpr std::int64_t kShortestInterval = 50;
-constexpr std::int64_t kLongestInterval = 60000;
 
 // The poll counter label only ever holds decimal integer text written here;
 // anything else counts as 0.
@@ -116,7 +115,7 @@ void frmMain::cmdOneM_Click() {
 
     const std::string intervalText = txtTimerSet->text().toStdString();
     const std::optional<std::int64_t> whole = WholePart(intervalText);
-    if (!whole || *whole < kShortestInterval || *whole > kLongestInterval) {
+    if (!whole || *whole < kShortestIntervalMs || *whole > kLongestIntervalMs) {
         MsgBox(tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!"), QString(),
                MessageIcon::None);
         return;

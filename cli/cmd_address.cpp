@@ -6,7 +6,6 @@
 #include "cli/commands.h"
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
-#include "cli/option_values.h"
 #include "options/option_values.h"
 #include "engine/measurement.h"
 #include "engine/read_texts.h"
@@ -17,8 +16,6 @@
 namespace qh::cli {
 
 namespace {
-
-constexpr qint64 kHighestNewAddress = 249;  // 250 is where the read-address request goes
 
 ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
     return OrderFor(frame, AttemptTimeoutMs(connection.Timing(), frame), connection.retries);
@@ -76,12 +73,15 @@ int Set(const QStringList& args, Transaction& transaction, const Connection& con
 int RunAddress(const QStringList& args) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("get: asks whatever device is attached for its bus address (the request goes to address 250,\n"
+        QStringLiteral("get: asks whatever device is attached for its bus address (the request goes to address %1,\n"
                        "so attach one device only) and prints it.\n"
-                       "set NEW: gives the device at --address the address NEW (1 to 249), then confirms it with a\n"
-                       "measurement at NEW; success only when that measurement answers."));
+                       "set NEW: gives the device at --address the address NEW (1 to %2), then confirms it with a\n"
+                       "measurement at NEW; success only when that measurement answers.")
+            .arg(int{kReadAddressTarget})
+            .arg(int{kHighestSettableAddress}));
     parser.addPositionalArgument(QStringLiteral("get|set"), QStringLiteral("What to do."));
-    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("For set: the new address, 1 to 249."), QStringLiteral("[NEW]"));
+    parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("For set: the new address, 1 to %1.").arg(int{kHighestSettableAddress}),
+                                 QStringLiteral("[NEW]"));
     AddConnectionOptions(parser);
     if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ConnectionHelp()))) return *done;
 
@@ -96,11 +96,16 @@ int RunAddress(const QStringList& args) {
     if (set) {
         const std::optional<qint64> value = ParseWholeNumber(words.at(1).toStdString());
         if (value == 0)
-            return Fail(args, kExitUsage, QStringLiteral("NEW must be 1 to 249: 0 is the broadcast address (every device obeys it and none answers), not an address a device can have"));
-        if (!value || *value < 1 || *value > kHighestNewAddress)
             return Fail(args, kExitUsage,
-                        QStringLiteral("NEW must be a whole number from 1 to 249 (got \"%1\"); 250 and above are not device addresses")
-                            .arg(words.at(1)));
+                        QStringLiteral("NEW must be 1 to %1: 0 is the broadcast address (every device obeys it and none "
+                                       "answers), not an address a device can have")
+                            .arg(int{kHighestSettableAddress}));
+        if (!value || *value < 1 || *value > kHighestSettableAddress)
+            return Fail(args, kExitUsage,
+                        QStringLiteral("NEW must be a whole number from 1 to %1 (got \"%2\"); %3 and above are not device "
+                                       "addresses")
+                            .arg(QString::number(kHighestSettableAddress), words.at(1),
+                                 QString::number(kReadAddressTarget)));
         next = static_cast<std::uint8_t>(*value);
     }
 

@@ -10,7 +10,6 @@
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
 #include "cli/measurement_options.h"
-#include "cli/option_values.h"
 #include "options/option_values.h"
 #include "cli/poll_outputs.h"
 #include "poll/poll_session.h"

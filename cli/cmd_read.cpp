@@ -7,7 +7,6 @@
 #include "cli/connection_options.h"
 #include "cli/exit_code_help.h"
 #include "cli/measurement_options.h"
-#include "cli/option_values.h"
 #include "process/output_text.h"
 #include "engine/one_read.h"
 #include "line/serial_line.h"

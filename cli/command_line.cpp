@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/exit_code_help.h"
+#include "options/option_values.h"
 #include "ports/settings_location.h"
 
 namespace qh::cli {
@@ -23,7 +24,22 @@ QString HelpText(const QCommandLineParser& parser, const QString& program, const
     return text;
 }
 
+QString Name(const OptionSpec& spec) { return QString::fromUtf8(spec.name.data(), static_cast<qsizetype>(spec.name.size())); }
+
 }  // namespace
+
+void AddOptions(QCommandLineParser& parser, const OptionTable& table) {
+    for (const OptionSpec& spec : table)
+        parser.addOption({Name(spec), QString::fromStdString(spec.help), QString::fromStdString(spec.valueName),
+                          QString::fromStdString(spec.fallbackText)});
+}
+
+Parsed<qint64> RangeOption(const QCommandLineParser& parser, const OptionSpec& spec) {
+    if (!parser.isSet(Name(spec))) return qint64{spec.fallback};
+    const Result<std::int64_t, std::string> value = WholeValue(spec, parser.value(Name(spec)).toStdString());
+    if (!value) return Failed{QString::fromStdString(value.error())};
+    return qint64{*value};
+}
 
 std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringList& args, const QString& moreHelp) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);

@@ -1,6 +1,7 @@
 #pragma once
 // What every subcommand does with its command line: parse it with
-// QCommandLineParser, answer --help, and report errors on stderr.
+// QCommandLineParser (with the options of a table of options/), answer
+// --help, read the values, and report errors on stderr.
 
 #include <QCommandLineParser>
 #include <QString>
@@ -8,8 +9,21 @@
 #include <optional>
 
 #include "engine/result.h"
+#include "options/option_spec.h"
+#include "protocol/result.h"
 
 namespace qh::cli {
+
+// A value read from the command line, or the usage error that says why not.
+template <class T>
+using Parsed = Result<T, QString>;
+
+// Adds every option of the table, in its order.
+void AddOptions(QCommandLineParser& parser, const OptionTable& table);
+
+// A Whole option's value within its range, or its fallback when it is not
+// given; a bad value's error tells what the option accepts.
+Parsed<qint64> RangeOption(const QCommandLineParser& parser, const OptionSpec& spec);
 
 // Parses args (args[0] is "qh7421d-cli <name>"). Nothing when the command is
 // to run; otherwise the exit code: --help printed (0) or a usage error

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "cli/option_values.h"
+#include "cli/command_line.h"
 #include "line/port_choice.h"
 #include "engine/exchange_rules.h"
 #include "engine/limits.h"

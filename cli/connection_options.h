@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/option_values.h"
+#include "cli/command_line.h"
 #include "line/connection.h"
 #include "options/command_options.h"
 

@@ -1,6 +1,6 @@
 #include "cli/measurement_options.h"
 
-#include "cli/option_values.h"
+#include "cli/command_line.h"
 #include "options/command_options.h"
 #include "options/option_values.h"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "cli/option_values.h"
+#include "cli/command_line.h"
 #include "engine/measurement.h"
 
 namespace qh::cli {

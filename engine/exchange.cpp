@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/exchange_rules.h"
-
 namespace qh {
 
 namespace {
@@ -89,7 +87,7 @@ ExchangeStep ExchangeEngine::EndAttempt(SteadyTime now) {
                               : std::optional<double>(std::chrono::duration<double, std::milli>(lastByte_ - sent_).count());
     result_.reply = received_;
     const bool timeLeft = !order_.deadline || now < *order_.deadline;
-    if (WorthAnotherAttempt(check.outcome) && result_.attempts <= order_.retries && timeLeft) return StartAttempt();
+    if (WorthAnotherAttempt(check.outcome, order_.askAgain) && result_.attempts <= order_.retries && timeLeft) return StartAttempt();
     return Finish();
 }
 

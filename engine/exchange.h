@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exchange_rules.h"
 #include "protocol/frames.h"
 #include "protocol/reply_validation.h"
 
@@ -27,6 +28,7 @@ struct ExchangeOrder {
     // No wait for a first byte goes past it and no attempt starts at or after
     // it; a reply that has begun is still read to its end.
     std::optional<SteadyTime> deadline;
+    AskAgain askAgain = AskAgain::WithoutSoundReply;  // which failed attempts the retries are for
 };
 
 // The order for a sealed frame and the reply it expects.

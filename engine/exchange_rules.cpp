@@ -13,14 +13,17 @@ constexpr int kBitsPerByte = 10;
 int ConnectWaitMs(std::optional<int> timeoutMs) { return std::min(timeoutMs.value_or(kConnectWaitMs), kLongestConnectMs); }
 
 int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::int32_t baud) {
-    const std::int64_t bits = (requestBytes + replyBytes) * kBitsPerByte;
-    const std::int64_t wireMs = (bits * 1000 + baud - 1) / std::max<std::int32_t>(baud, 1);
+    const std::int64_t wireMs = WireTimeMs(static_cast<std::size_t>(requestBytes + replyBytes), baud);
     return static_cast<int>(std::min<std::int64_t>(wireMs + kTurnaroundMs, 3'600'000));
 }
 
 std::chrono::microseconds WireTime(std::size_t bytes, std::int32_t baud) {
     const std::int64_t bits = static_cast<std::int64_t>(bytes) * kBitsPerByte;
     return std::chrono::microseconds((bits * 1'000'000 + baud - 1) / std::max<std::int32_t>(baud, 1));
+}
+
+std::int64_t WireTimeMs(std::size_t bytes, std::int32_t baud) {
+    return std::chrono::ceil<std::chrono::milliseconds>(WireTime(bytes, baud)).count();
 }
 
 std::size_t MissingReplyBytes(const ReplyExpectation& expected, std::span<const std::uint8_t> received) {

@@ -23,6 +23,8 @@ int DefaultTimeoutMs(std::int64_t requestBytes, std::int64_t replyBytes, std::in
 
 // The wire time of `bytes` at `baud`, 10 bits a byte.
 std::chrono::microseconds WireTime(std::size_t bytes, std::int32_t baud);
+// The same in whole milliseconds, rounded up.
+std::int64_t WireTimeMs(std::size_t bytes, std::int32_t baud);
 
 // Bytes still to come before the reply that has begun is whole (at least 1):
 // the rest of the reply expected, or of an exception (5 bytes) once its
@@ -39,8 +41,15 @@ int ReplyGapMs(const ReplyExpectation& expected, std::size_t receivedBytes, std:
 // kConnectWaitMs, never beyond kLongestConnectMs.
 int ConnectWaitMs(std::optional<int> timeoutMs);
 
+// When an exchange asks again, while its retries last.
+enum class AskAgain : std::uint8_t {
+    WithoutSoundReply,  // after silence or a bad reply
+    OnSilence,          // after silence only: where a garbled reply would come back garbled
+};
+
 // An exception is the device's own answer: asking again gives the same.
-inline bool WorthAnotherAttempt(ReplyOutcome outcome) {
+inline bool WorthAnotherAttempt(ReplyOutcome outcome, AskAgain when = AskAgain::WithoutSoundReply) {
+    if (when == AskAgain::OnSilence) return outcome == ReplyOutcome::Timeout;
     return outcome != ReplyOutcome::Answered && outcome != ReplyOutcome::Exception;
 }
 

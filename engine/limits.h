@@ -1,14 +1,22 @@
 #pragma once
-// What the command lines and a gateway's configuration accept, in one place.
+// What the command lines, a gateway's configuration and the window accept, in
+// one place.
 
 #include <cstdint>
 
 namespace qh {
 
+inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
 inline constexpr int kHighestAddress = 255;
+// The highest address a Modbus device may use: what a scan sweeps.
+inline constexpr int kHighestModbusAddress = 247;
 inline constexpr std::int64_t kHighestBaud = 4'000'000;
 inline constexpr std::int64_t kLongestTimeoutMs = 600'000;
 inline constexpr std::int64_t kMostRetries = 100;
+// A poll's interval: the window's cyclic range, also on the command line and
+// in a gateway's configuration.
+inline constexpr std::int64_t kShortestIntervalMs = 50;
+inline constexpr std::int64_t kLongestIntervalMs = 60000;
 
 // On a line behind the network: the most a request and its reply may spend
 // on the network, on top of the wire time; and how long connecting may take

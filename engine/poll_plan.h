@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace qh {
+#include "engine/limits.h"
 
-// The interval's range, for the command line and a gateway's configuration.
-inline constexpr std::int64_t kShortestIntervalMs = 50;  // the window's cyclic range
-inline constexpr std::int64_t kLongestIntervalMs = 60000;
+namespace qh {
 
 struct PollPlan {
     int intervalMs = 1000;

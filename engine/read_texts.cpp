@@ -2,21 +2,13 @@
 
 #include <cstdio>
 
+#include "engine/json_text.h"
 
 namespace qh {
 
 namespace {
 
 std::string JsonText(const std::string& text) { return text.empty() ? "null" : text; }
-
-std::string JsonString(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '\\' || c == '"') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string ReadingWords(const char* name, const std::string& text, bool invalid, const char* unit) {
     if (text.empty()) return std::string(name) + " -";

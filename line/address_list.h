@@ -7,11 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "engine/limits.h"
 #include "protocol/result.h"
 
 namespace qh {
-
-inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
 
 // A number as these lists write it: plain decimal digits, no sign or spaces.
 std::optional<int> ListNumber(const QString& text);

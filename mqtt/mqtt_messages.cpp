@@ -4,9 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <algorithm>
 #include <cmath>
 
+#include "engine/json_text.h"
 #include "engine/poll_texts.h"
 
 namespace qh {
@@ -36,19 +36,6 @@ QByteArray JsonNumber(const QJsonValue& value)
     if (std::trunc(number) == number && std::abs(number) < kExactIntegers && !negativeZero)
         return QByteArray::number(static_cast<qint64>(number));
     return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-}
-
-// A JSON string of ASCII text without quotes or control characters as it
-// is; anything else through QJsonDocument.
-QByteArray JsonString(const QString& text)
-{
-    const bool plain = std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != QLatin1Char('"') && c != QLatin1Char('\\');
-    });
-    if (plain)
-        return '"' + text.toLatin1() + '"';
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
 }
 
 // Home Assistant ids allow letters, digits, '_' and '-' only.
@@ -105,11 +92,11 @@ QByteArray StatePayload(const PollRecord& record)
     payload.reserve(200);
     payload += "{\"device\":" + QByteArray::number(record.device);
     payload += ",\"humidity\":" + JsonNumber(ReadingValue(record.humidity, record.humidityInvalid));
-    payload += ",\"outcome\":" + JsonString(QString::fromLatin1(OutcomeName(record.outcome)));
+    payload += ",\"outcome\":" + QByteArray::fromStdString(JsonString(OutcomeName(record.outcome)));
     payload += ",\"registers\":[" + registers + ']';
     payload += ",\"round_trip_ms\":" + JsonNumber(roundTrip);
     payload += ",\"temperature\":" + JsonNumber(ReadingValue(record.temperature, record.temperatureInvalid));
-    payload += ",\"time\":" + JsonString(QString::fromStdString(UtcTimeText(record.timeMs))) + '}';
+    payload += ",\"time\":" + QByteArray::fromStdString(JsonString(UtcTimeText(record.timeMs))) + '}';
     return payload;
 }
 

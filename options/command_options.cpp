@@ -2,7 +2,7 @@
 
 #include "engine/exchange_rules.h"
 #include "engine/limits.h"
-#include "engine/poll_plan.h"
+#include "protocol/port_names.h"
 
 namespace qh {
 
@@ -28,7 +28,8 @@ OptionTable ConnectionOptions(AddressForm form) {
     }
     return {
         {"port", ValueKind::Text, "COMn|PATH|URL",
-         "The serial port: COM1 to COM255 as the window numbers them, a device path, or a line behind the network: "
+         "The serial port: COM1 to COM" + Number(kHighestPortNumber) +
+             " as the window numbers them, a device path, or a line behind the network: "
          "tcp://HOST:PORT (a device server's raw TCP port) or rfc2217://HOST:PORT (Telnet, the remote port's rate set "
          "from here)."},
         {"baud", ValueKind::Whole, "N",

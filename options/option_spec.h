@@ -25,6 +25,7 @@ struct OptionSpec {
     std::int64_t low = 0;
     std::int64_t high = 0;
     std::int64_t fallback = 0;  // a whole number's value when not given
+    std::string fallbackText;   // a Text option's value when not given
 };
 
 using OptionTable = std::vector<OptionSpec>;

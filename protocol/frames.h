@@ -13,6 +13,9 @@ using Frame = std::array<std::uint8_t, 8>;
 
 inline constexpr std::uint8_t kReadFunction = 0x03;  // the window's default function code
 inline constexpr std::uint8_t kReadAddressTarget = 0xFA;  // 250
+// The highest address a device can be given: from 250 up the bus is the
+// read-address request's.
+inline constexpr std::uint8_t kHighestSettableAddress = kReadAddressTarget - 1;
 inline constexpr std::uint8_t kReadAddressFunction = 0x25;
 inline constexpr std::uint8_t kChangeAddressFunction = 0x06;
 inline constexpr std::uint8_t kChangeAddressSubFunction = 0x0B;

@@ -4,24 +4,15 @@
 #include <algorithm>
 
 #include "engine/limits.h"
+#include "line/address_list.h"
 
 namespace qh {
 
 namespace {
 
 constexpr qint32 kLowestBaud = 1200;
-constexpr int kHighestModbusAddress = 247;  // the highest a Modbus device may use
-constexpr qint64 kRequestBytes = 8;
-constexpr qint64 kBitsPerByte = 10;  // start, 8 data, stop
 
 }  // namespace
-
-int ProbeTimeoutMs(qint32 baud) {
-    const qint64 bits = kRequestBytes * kBitsPerByte;
-    return static_cast<int>((bits * 1000 + baud - 1) / baud) + kScanTurnaroundMs;
-}
-
-int ScanPlan::TimeoutAt(qint32 baud) const { return timeoutMs ? *timeoutMs : ProbeTimeoutMs(baud) + networkMs; }
 
 Result<std::vector<qint32>, QString> ParseBaudList(const QString& text) {
     std::vector<qint32> bauds;
@@ -37,10 +28,6 @@ Result<std::vector<qint32>, QString> ParseBaudList(const QString& text) {
         bauds.push_back(*baud);
     }
     return bauds;
-}
-
-Result<std::vector<std::uint8_t>, QString> ParseAddressList(const QString& text) {
-    return qh::ParseAddressList(text, QStringLiteral("--addresses"), kHighestModbusAddress);
 }
 
 }  // namespace qh

@@ -3,16 +3,12 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "engine/scan_probes.h"
 #include "line/transaction.h"
-#include "protocol/frames.h"
 
 namespace qh {
 
 namespace {
-
-constexpr std::uint8_t kReadRegisters = 0x03;
-
-enum class LineAnswer { Silence, OneSensor, Garbled };
 
 class Scan {
 public:
@@ -52,37 +48,24 @@ private:
         }
     }
 
-    // The read-address request. A garbled reply is not asked again: it comes
-    // back garbled; silence is, as a reply may have been lost.
     LineAnswer AskWhoIsThere(qint32 baud) {
-        const ExchangeOrder exchange = OrderFor(Sealed(ReadAddressContent()), plan_.TimeoutAt(baud), 0);
-        for (int attempt = 0; attempt <= plan_.retries; ++attempt) {
-            const ExchangeResult reply = transaction_.Run(exchange);
-            if (!reply.portError.empty()) {
-                result_.portError = QString::fromStdString(reply.portError);
-                return LineAnswer::Silence;
-            }
-            if (reply.outcome == ReplyOutcome::Answered) {
-                result_.found.push_back({reply.reply.at(0), baud});
-                return LineAnswer::OneSensor;
-            }
-            if (reply.outcome != ReplyOutcome::Timeout) {
-                return LineAnswer::Garbled;
-            }
+        const ExchangeResult reply = transaction_.Run(WhoIsThereProbe(plan_.line, baud));
+        if (!reply.portError.empty()) {
+            result_.portError = QString::fromStdString(reply.portError);
+            return LineAnswer::Silence;
         }
-        return LineAnswer::Silence;
+        const LineAnswer answer = WhoIsThereAnswer(reply);
+        if (answer == LineAnswer::OneSensor) result_.found.push_back({reply.reply.at(0), baud});
+        return answer;
     }
 
-    // A one-register measurement query: any sound reply from that address,
-    // an exception included, is a sensor.
     bool Answers(std::uint8_t address, qint32 baud) {
-        const Frame query = Sealed(MeasurementQueryContent(address, kReadRegisters, 0, 1));
-        const ExchangeResult reply = transaction_.Run(OrderFor(query, plan_.TimeoutAt(baud), plan_.retries));
+        const ExchangeResult reply = transaction_.Run(AddressProbe(plan_.line, baud, address));
         if (!reply.portError.empty()) {
             result_.portError = QString::fromStdString(reply.portError);
             return false;
         }
-        return reply.outcome == ReplyOutcome::Answered || reply.outcome == ReplyOutcome::Exception;
+        return SensorAnswered(reply);
     }
 
     // Time left at most: the rest of this rate's sweep, then a probe (and,

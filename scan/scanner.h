@@ -1,9 +1,6 @@
 #pragma once
-// The search for sensors on a line. At each rate the read-address request
-// goes first: every sensor answers it, whatever its address. One clean reply
-// names the only sensor there; garbled bytes mean several talked at once, and
-// the addresses are then asked one by one; silence means nobody listens at
-// that rate.
+// The search for sensors on a line: the probes engine/scan_probes.h decides,
+// carried out on a port with Qt's notifiers, rate after rate.
 
 #include <QString>
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include <QString>
 #include <deque>
 
+#include "protocol/port_names.h"
 #include "serial/comm_control.h"
 #include "transport/line_port.h"
 #include "serial/line_settings.h"
@@ -31,7 +32,7 @@ public:
     // Bytes beyond this many are dropped until the buffer is emptied.
     static constexpr int ReceiveBufferLimit = 64 * 1024;
     static constexpr int MinPort = 1;
-    static constexpr int MaxPort = 255;
+    static constexpr int MaxPort = kHighestPortNumber;
     // More reopens than this within the window mean the device is gone.
     static constexpr int MaxRecoveries = 3;
     static constexpr int RecoveryWindowMs = 1000;

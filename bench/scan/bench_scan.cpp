@@ -9,8 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "line/address_list.h"
 #include "line/connection.h"
 #include "line/serial_line.h"
+#include "options/scan_options.h"
 #include "scan/scan_plan.h"
 #include "scan/scanner.h"
 #include "scan_run.h"
@@ -30,8 +32,10 @@ constexpr std::uint8_t kHiddenAddress = 173;
 
 ScanPlan DefaultPlan() {
     ScanPlan plan;
-    plan.bauds = *qh::ParseBaudList(QString::fromLatin1(qh::kDefaultScanBauds));
-    plan.addresses = *qh::ParseAddressList(QString::fromLatin1(qh::kDefaultScanAddresses));
+    const qh::OptionTable options = qh::ScanOptions();
+    plan.bauds = *qh::ParseBaudList(QString::fromStdString(qh::OptionNamed(options, "bauds").fallbackText));
+    plan.addresses = *qh::ParseAddressList(QString::fromStdString(qh::OptionNamed(options, "addresses").fallbackText),
+                                           QStringLiteral("--addresses"), qh::kHighestModbusAddress);
     return plan;
 }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -139,6 +141,27 @@ TEST(PlainRead, OneDeviceUnderTwoNamesIsOnePortOnBothRoads) {
             EXPECT_EQ(waiting.exitCode(), 1);
             EXPECT_TRUE(LockFileIs(sim.Path(), false));
             EXPECT_TRUE(LockFileIs(link, false));
+        }
+    }
+}
+
+TEST(PlainRead, APortNameWithControlCharactersIsValidJsonOnBothRoads) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Sim sim({"--fixed"});
+    ASSERT_TRUE(sim.started);
+    for (const QString& name : {QStringLiteral("sensor\tline"), QStringLiteral("sensor\nline"),
+                                QStringLiteral("quote\"back\\slash\x01")}) {
+        const QString link = dir.filePath(name);
+        ASSERT_TRUE(QFile::link(sim.Path(), link));
+        for (const CliSetup& road : {CliSetup{}, CommandsRoad()}) {
+            SCOPED_TRACE(road.program.toStdString());
+            const CliRun run = RunCli({"read", "--port", link, "--baud", "9600", "--json"}, road);
+            ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+            QJsonParseError error;
+            const QJsonDocument json = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+            ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+            EXPECT_EQ(json.object().value(QStringLiteral("port")).toString(), link);
         }
     }
 }

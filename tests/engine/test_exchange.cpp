@@ -7,83 +7,17 @@
 #include <vector>
 
 #include "engine/exchange.h"
-#include "protocol/crc16.h"
+#include "tests/engine/exchange_player.h"
 
 namespace qh {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace qh::test;
 using std::chrono::milliseconds;
-
-Bytes WithCrc(Bytes bytes) {
-    const std::uint16_t crc = Crc16Value(bytes);
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
 
 const Frame kQuery = Sealed(MeasurementQueryContent(1, 3, 0, 2));
 const Bytes kReply = WithCrc({0x01, 0x03, 0x04, 0x09, 0xE2, 0x11, 0x94});
 const Bytes kException = WithCrc({0x01, 0x83, 0x02});
-
-Bytes Part(const Bytes& bytes, std::size_t from, std::size_t count = 99) {
-    return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(std::min(bytes.size(), from + count))};
-}
-
-Bytes Corrupt(Bytes bytes) {
-    bytes.back() ^= 0x01;
-    return bytes;
-}
-
-// Bytes that arrive `atMs` after an attempt's request went out.
-struct Arrival {
-    int atMs;
-    Bytes bytes;
-};
-
-struct Played {
-    ExchangeResult result;
-    double endMs = 0;    // when the engine said done
-    int wakes = 0;       // calls of Woke: the driver's wake-ups
-    int sends = 0;
-};
-
-// A driver on a virtual clock: each attempt meets its own arrivals (none
-// past the list: silence).
-Played Play(ExchangeOrder order, bool paced, std::int32_t baud, const std::vector<std::vector<Arrival>>& attempts) {
-    const SteadyTime zero{};
-    SteadyTime now = zero;
-    ExchangeEngine engine(std::move(order), baud, paced);
-    Played played;
-    std::vector<Arrival> pending;
-    SteadyTime sentAt = zero;
-    ExchangeStep step = engine.Start();
-    while (step.what != ExchangeStep::Do::Done) {
-        if (step.what == ExchangeStep::Do::Send) {
-            pending = played.sends < static_cast<int>(attempts.size()) ? attempts[played.sends] : std::vector<Arrival>{};
-            ++played.sends;
-            sentAt = now;
-            step = engine.Sent(now);
-            continue;
-        }
-        const auto due = [&](const Arrival& a) { return sentAt + milliseconds(a.atMs); };
-        if (step.wakeOnInput && !pending.empty() && due(pending.front()) < step.until) {
-            now = std::max(now, due(pending.front()));
-        } else {
-            now = std::max(now, step.until);
-        }
-        Bytes arrived;
-        while (!pending.empty() && due(pending.front()) <= now) {
-            arrived.insert(arrived.end(), pending.front().bytes.begin(), pending.front().bytes.end());
-            pending.erase(pending.begin());
-        }
-        ++played.wakes;
-        step = engine.Woke(arrived, now);
-    }
-    played.result = engine.Result();
-    played.endMs = std::chrono::duration<double, std::milli>(now - zero).count();
-    return played;
-}
 
 ExchangeOrder Query(int timeoutMs, int retries = 0, std::optional<int> deadlineMs = std::nullopt) {
     ExchangeOrder order = OrderFor(kQuery, timeoutMs, retries);

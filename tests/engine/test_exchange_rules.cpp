@@ -46,6 +46,13 @@ TEST(ExchangeRules, OnlyAnExceptionOrAnAnswerEndsTheAttempts) {
     EXPECT_FALSE(WorthAnotherAttempt(ReplyOutcome::Exception));
 }
 
+TEST(ExchangeRules, AskingAgainOnSilenceOnlyLeavesEveryReplyBe) {
+    for (const ReplyOutcome outcome : {ReplyOutcome::Answered, ReplyOutcome::BadCrc, ReplyOutcome::OtherDevice,
+                                       ReplyOutcome::Exception, ReplyOutcome::ShortReply, ReplyOutcome::BadReply})
+        EXPECT_FALSE(WorthAnotherAttempt(outcome, AskAgain::OnSilence)) << OutcomeName(outcome);
+    EXPECT_TRUE(WorthAnotherAttempt(ReplyOutcome::Timeout, AskAgain::OnSilence));
+}
+
 TEST(DefaultTimeoutMs, WireTimeOfBothFramesPlusTheTurnaround) {
     // 17 bytes at 9600 baud: 170 bits, 17.7 ms, rounded up.
     EXPECT_EQ(DefaultTimeoutMs(8, 9, 9600), 18 + kTurnaroundMs);

@@ -1,21 +1,25 @@
-// The scan's rate and address lists and the wait of each probe.
+// The scan's rate and address lists, and its defaults.
 
 #include <gtest/gtest.h>
 
+#include "line/address_list.h"
+#include "options/scan_options.h"
 #include "scan/scan_plan.h"
 
 namespace qh {
 namespace {
 
+std::string Default(std::string_view option) { return OptionNamed(ScanOptions(), option).fallbackText; }
+
 struct BaudCase {
-    const char* text;
+    std::string text;
     std::vector<qint32> bauds;  // empty: refused
 };
 
 class Bauds : public ::testing::TestWithParam<BaudCase> {};
 
 TEST_P(Bauds, AreReadInTheOrderGiven) {
-    const auto bauds = ParseBaudList(QString::fromLatin1(GetParam().text));
+    const auto bauds = ParseBaudList(QString::fromStdString(GetParam().text));
     if (GetParam().bauds.empty()) {
         ASSERT_FALSE(bauds.ok());
         EXPECT_TRUE(bauds.error().contains(QStringLiteral("--bauds"))) << bauds.error().toStdString();
@@ -26,7 +30,7 @@ TEST_P(Bauds, AreReadInTheOrderGiven) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Bauds,
-                         ::testing::Values(BaudCase{kDefaultScanBauds, {4800, 9600, 14400, 19200}},
+                         ::testing::Values(BaudCase{Default("bauds"), {4800, 9600, 14400, 19200}},
                                            BaudCase{"19200,4800", {19200, 4800}}, BaudCase{"1200", {1200}},
                                            BaudCase{"4000000", {4000000}}, BaudCase{"", {}}, BaudCase{"1199", {}},
                                            BaudCase{"4000001", {}}, BaudCase{"9600,", {}}, BaudCase{"9600,9600", {}},
@@ -34,14 +38,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Bauds,
                                            BaudCase{"fast", {}}, BaudCase{"99999999999999999999", {}}));
 
 struct AddressCase {
-    const char* text;
+    std::string text;
     std::vector<std::uint8_t> addresses;  // empty: refused
 };
 
 class Addresses : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(Addresses, AreListsAndRanges) {
-    const auto addresses = ParseAddressList(QString::fromLatin1(GetParam().text));
+    const auto addresses =
+        ParseAddressList(QString::fromStdString(GetParam().text), QStringLiteral("--addresses"), kHighestModbusAddress);
     if (GetParam().addresses.empty()) {
         ASSERT_FALSE(addresses.ok());
         EXPECT_TRUE(addresses.error().contains(QStringLiteral("--addresses"))) << addresses.error().toStdString();
@@ -58,38 +63,13 @@ std::vector<std::uint8_t> OneTo247() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Addresses,
-                         ::testing::Values(AddressCase{kDefaultScanAddresses, OneTo247()}, AddressCase{"7", {7}},
+                         ::testing::Values(AddressCase{Default("addresses"), OneTo247()}, AddressCase{"7", {7}},
                                            AddressCase{"9,1,5", {9, 1, 5}}, AddressCase{"1,5,10-13", {1, 5, 10, 11, 12, 13}},
                                            AddressCase{"20-20", {20}}, AddressCase{"247,1", {247, 1}},
                                            AddressCase{"0", {}}, AddressCase{"248", {}}, AddressCase{"5-3", {}},
                                            AddressCase{"1-2-3", {}}, AddressCase{"1,,2", {}}, AddressCase{"-5", {}},
                                            AddressCase{"5-", {}}, AddressCase{"1-10,5", {}}, AddressCase{"", {}},
                                            AddressCase{"x", {}}, AddressCase{"1;2", {}}));
-
-struct TimeoutCase {
-    qint32 baud;
-    int ms;
-};
-
-class ProbeTimeout : public ::testing::TestWithParam<TimeoutCase> {};
-
-// 80 bits of request at the rate, rounded up to whole ms, plus the turnaround allowance.
-TEST_P(ProbeTimeout, IsTheRequestWireTimePlusTheTurnaround) {
-    EXPECT_EQ(ProbeTimeoutMs(GetParam().baud), GetParam().ms);
-    ScanPlan plan;
-    EXPECT_EQ(plan.TimeoutAt(GetParam().baud), GetParam().ms);
-    plan.timeoutMs = 250;
-    EXPECT_EQ(plan.TimeoutAt(GetParam().baud), 250) << "--timeout wins";
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, ProbeTimeout,
-                         ::testing::Values(TimeoutCase{4800, 17 + kScanTurnaroundMs}, TimeoutCase{9600, 9 + kScanTurnaroundMs},
-                                           TimeoutCase{14400, 6 + kScanTurnaroundMs}, TimeoutCase{19200, 5 + kScanTurnaroundMs},
-                                           TimeoutCase{80000, 1 + kScanTurnaroundMs}, TimeoutCase{1200, 67 + kScanTurnaroundMs}));
-
-TEST(ProbeTimeout, BeatsTwentyNineMillisecondsAtNineThousandSixHundred) {
-    EXPECT_LT(ProbeTimeoutMs(9600), 29);
-}
 
 }  // namespace
 }  // namespace qh
