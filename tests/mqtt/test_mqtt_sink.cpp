@@ -98,8 +98,7 @@ protected:
     MqttSinkSettings Settings(int port) const
     {
         MqttSinkSettings settings;
-        QString error;
-        settings.url = *ParseMqttUrl(QStringLiteral("mqtt://127.0.0.1:%1/gw").arg(port), error);
+        settings.url = *ParseMqttUrl(QStringLiteral("mqtt://127.0.0.1:%1/gw").arg(port));
         settings.clientId = QStringLiteral("gateway-under-test");
         settings.connectTimeoutMs = 5000;
         return settings;
@@ -251,8 +250,7 @@ TEST_F(MqttSinkBroker, StartUpTellsUnreachableFromRefusedCredentials)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MqttSinkSettings settings = Settings(broker_.Port());
-        QString error;
-        settings.url = *ParseMqttUrl(c.url, error);
+        settings.url = *ParseMqttUrl(c.url);
         settings.password = c.password;
         auto sink = MakeSink(settings);
         EXPECT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
@@ -348,8 +346,7 @@ TEST_F(MqttSinkBroker, TlsWithTheGivenCaAndRefusedWithoutIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MqttSinkSettings settings = Settings(broker_.Port());
-        QString error;
-        settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()), error);
+        settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()));
         settings.caFile = c.caFile;
         auto sink = MakeSink(settings);
         ASSERT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
@@ -368,8 +365,7 @@ TEST_F(MqttSinkBroker, ACertificateForAnotherHostIsRefusedSayingSo)
     ASSERT_TRUE(broker_.Start(BrokerConfig{{}, {}, certificates.filePath("server.pem"),
                                            certificates.filePath("server.key")}));
     MqttSinkSettings settings = Settings(broker_.Port());
-    QString error;
-    settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()), error);
+    settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()));
     settings.caFile = certificates.filePath("ca.pem");  // signed by the CA we trust, for another name
     auto sink = MakeSink(settings);
     EXPECT_EQ(StartCode(*sink, error), kExitBroker) << error.toStdString();
