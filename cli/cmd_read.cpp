@@ -52,13 +52,13 @@ int RunRead(const QStringList& args) {
         connection->retries);
     Transaction transaction(&port);
     const ExchangeResult result = transaction.Run(exchange);
-    const auto failure = [&] { return QString::fromStdString(FailureWords(result, connection->address, exchange.timeoutMs)); };
-    if (!result.portError.empty()) return Fail(args, kExitPort, failure());
-    if (result.outcome != ReplyOutcome::Answered) return Fail(args, kExitNoReply, failure());
+    const auto failure = [&] { return FailureWords(result, connection->address, exchange.timeoutMs); };
+    if (!result.portError.empty()) return Fail(args, {FailureKind::Line, failure()});
+    if (result.outcome != ReplyOutcome::Answered) return Fail(args, {FailureKind::NoReply, failure()});
 
     const Readings readings = DecodeMeasurement(result.reply, *options);
-    const std::optional<std::string> unwritten = WriteOut(stdout, Printed(*connection, readings, result, parser.isSet(json)));
-    return unwritten ? Fail(args, kExitFile, QString::fromStdString(*unwritten)) : kExitOk;
+    const Result<void, Failure> written = WriteOut(stdout, Printed(*connection, readings, result, parser.isSet(json)));
+    return written ? kExitOk : Fail(args, written.error());
 }
 
 }  // namespace qh::cli

@@ -36,11 +36,11 @@ ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, st
     if (result.outcome != ReplyOutcome::Answered)
         return Fail(FailureKind::NoReply, FailureWords(result, request.address, timeoutMs));
     const Readings readings = DecodeMeasurement(result.reply, request.query);
-    const std::optional<std::string> unwritten =
+    const Result<void, Failure> written =
         WriteOut(stdout, request.json ? ReadJson({request.address, portName, request.baud}, readings,
                                                  result.roundTripMs.value_or(0))
                                       : ReadLine(readings));
-    if (unwritten) return Fail(FailureKind::Output, *unwritten);
+    if (!written) return Failed{written.error()};
     return ReadEnd{};
 }
 

@@ -44,13 +44,13 @@ std::unique_ptr<LinePort> MakeNetLinePort(const QString& transport, QObject* par
     return std::make_unique<NetLinePort>(parent);
 #else
     using MakeFn = LinePort* (*)(const char* transport, QObject* parent);
-    void* make = nullptr;
-    QString error;
-    if (!LoadModule(ModuleCandidates(ProgramDir(nullptr), QStringLiteral("qh7421d-net")),
-                    {QStringLiteral("qh_net_make_line_port")}, &make, &error))
+    const Result<std::vector<void*>, Failure> make =
+        LoadModule(ModuleCandidates(ProgramDir(nullptr), QStringLiteral("qh7421d-net")), {QStringLiteral("qh_net_make_line_port")});
+    if (!make)
         return std::make_unique<UnavailableLinePort>(
-            QStringLiteral("the network line module cannot be loaded (%1)").arg(error), parent);
-    return std::unique_ptr<LinePort>(reinterpret_cast<MakeFn>(make)(transport.toLatin1().constData(), parent));
+            QStringLiteral("the network line module cannot be loaded (%1)").arg(QString::fromStdString(make.error().text)),
+            parent);
+    return std::unique_ptr<LinePort>(reinterpret_cast<MakeFn>(make->front())(transport.toLatin1().constData(), parent));
 #endif
 }
 
