@@ -252,6 +252,7 @@ TEST_F(MqttSinkBroker, StartUpTellsUnreachableFromRefusedCredentials)
         MqttSinkSettings settings = Settings(broker_.Port());
         settings.url = *ParseMqttUrl(c.url);
         settings.password = c.password;
+        QString error;
         auto sink = MakeSink(settings);
         EXPECT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
@@ -348,6 +349,7 @@ TEST_F(MqttSinkBroker, TlsWithTheGivenCaAndRefusedWithoutIt)
         MqttSinkSettings settings = Settings(broker_.Port());
         settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()));
         settings.caFile = c.caFile;
+        QString error;
         auto sink = MakeSink(settings);
         ASSERT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
         if (c.exitCode == kExitOk) {
@@ -367,6 +369,7 @@ TEST_F(MqttSinkBroker, ACertificateForAnotherHostIsRefusedSayingSo)
     MqttSinkSettings settings = Settings(broker_.Port());
     settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()));
     settings.caFile = certificates.filePath("ca.pem");  // signed by the CA we trust, for another name
+    QString error;
     auto sink = MakeSink(settings);
     EXPECT_EQ(StartCode(*sink, error), kExitBroker) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("certificate"))) << error.toStdString();
