@@ -20,24 +20,22 @@ extern "C" QCoreApplication* qh_chart_create_application(int* argc, char** argv)
 extern "C" bool qh_chart_write(const PlotReducer* data, const ChartSpec* spec, int format, QIODevice* out,
                                QString* error);
 
-bool ChartModule::Load(const QStringList&, QString*)
+Result<void, Failure> ChartModule::Load(const QStringList&)
 {
     createApplication_ = &qh_chart_create_application;
     writeChart_ = &qh_chart_write;
-    return true;
+    return {};
 }
 #else
-bool ChartModule::Load(const QStringList& candidates, QString* error)
+Result<void, Failure> ChartModule::Load(const QStringList& candidates)
 {
-    void* functions[2] = {};
-    if (!LoadModule(candidates, {QStringLiteral("qh_chart_create_application"), QStringLiteral("qh_chart_write")},
-                    functions, error)) {
-        *error = QStringLiteral("the chart module cannot be loaded (%1)").arg(*error);
-        return false;
-    }
-    createApplication_ = reinterpret_cast<CreateApplicationFn>(functions[0]);
-    writeChart_ = reinterpret_cast<WriteChartFn>(functions[1]);
-    return true;
+    const Result<std::vector<void*>, Failure> functions =
+        LoadModule(candidates, {QStringLiteral("qh_chart_create_application"), QStringLiteral("qh_chart_write")});
+    if (!functions)
+        return Failed{Failure{FailureKind::Output, "the chart module cannot be loaded (" + functions.error().text + ')'}};
+    createApplication_ = reinterpret_cast<CreateApplicationFn>((*functions)[0]);
+    writeChart_ = reinterpret_cast<WriteChartFn>((*functions)[1]);
+    return {};
 }
 #endif
 
@@ -46,10 +44,12 @@ std::unique_ptr<QCoreApplication> ChartModule::CreateApplication(int& argc, char
     return std::unique_ptr<QCoreApplication>(createApplication_(&argc, argv));
 }
 
-bool ChartModule::WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
-                             QString* error) const
+Result<void, Failure> ChartModule::WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format,
+                                              QIODevice& out) const
 {
-    return writeChart_(&data, &spec, int(format), &out, error);
+    QString error;
+    if (writeChart_(&data, &spec, int(format), &out, &error)) return {};
+    return Failed{Failure{FailureKind::Output, error.toStdString()}};
 }
 
 }  // namespace qh

@@ -11,6 +11,7 @@
 
 #include "chart/chart_spec.h"
 #include "chart/plot_reducer.h"
+#include "engine/result.h"
 
 class QIODevice;
 
@@ -23,17 +24,18 @@ public:
     // The folder of the running program, also before a QCoreApplication exists.
     static QString ProgramDir(const char* argv0);
 
-    // false with *error saying where it was looked for and why it failed.
-    bool Load(const QStringList& candidates, QString* error);
+    // A failure (Output) says where it was looked for and why it failed.
+    [[nodiscard]] Result<void, Failure> Load(const QStringList& candidates);
 
     // The application for drawing without a display (the offscreen platform).
     std::unique_ptr<QCoreApplication> CreateApplication(int& argc, char** argv) const;
 
-    // Draws and writes the chart to `out`; false with *error set.
-    bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
-                    QString* error) const;
+    // Draws and writes the chart to `out`; a failure (Output) says why, the
+    // file unnamed.
+    [[nodiscard]] Result<void, Failure> WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format,
+                                                   QIODevice& out) const;
 
-    // The entry points the module exports (extern "C").
+    // The entry points the module exports (extern "C", so plain types).
     using CreateApplicationFn = QCoreApplication* (*)(int* argc, char** argv);
     using WriteChartFn = bool (*)(const PlotReducer* data, const ChartSpec* spec, int format, QIODevice* out,
                                   QString* error);

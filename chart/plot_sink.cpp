@@ -61,15 +61,16 @@ RunResult PlotSink::Finish()
                     FailureKind::NoData);
     }
     ChartModule chart;
-    QString error;
-    if (!chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath()), &error)) {
+    if (RunResult loaded = chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath())); !loaded) {
         out_.cancelWriting();
-        return Fail(error, FailureKind::Output);
+        return loaded;
     }
-    if (!chart.WriteChart(reducer_, spec_, format_, out_, &error) || !out_.commit()) {
+    const RunResult written = chart.WriteChart(reducer_, spec_, format_, out_);
+    if (!written || !out_.commit()) {
+        const QString why = !written && !written.error().text.empty() ? QString::fromStdString(written.error().text)
+                                                                      : out_.errorString();
         out_.cancelWriting();
-        return Fail(QStringLiteral("cannot write '%1': %2").arg(out_.fileName(), error.isEmpty() ? out_.errorString() : error),
-                    FailureKind::Output);
+        return Fail(QStringLiteral("cannot write '%1': %2").arg(out_.fileName(), why), FailureKind::Output);
     }
     return {};
 }

@@ -52,10 +52,7 @@ OutputChoice Outputs(GatewayRun&& run) {
     OutputChoice choice;
     choice.csvFile = std::move(run.csvFile);
     choice.csvDir = std::move(run.csvDir);
-    if (run.mqtt) {
-        choice.mqtt.wanted = true;
-        choice.mqtt.settings = std::move(*run.mqtt);
-    }
+    choice.mqtt = std::move(run.mqtt);
     return choice;
 }
 

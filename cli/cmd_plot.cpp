@@ -34,17 +34,9 @@ struct PlotArgs {
     ChartSpec spec;
 };
 
-int UsageError(const QString& message)
-{
-    std::fprintf(stderr, "%s: %s\n", kName, qPrintable(message));
-    return kExitUsage;
-}
-
-int FileError(const QString& message)
-{
-    std::fprintf(stderr, "%s: %s\n", kName, qPrintable(message));
-    return kExitFile;
-}
+Failed<Failure> Refused(FailureKind kind, const QString& message) { return Failed{Failure{kind, message.toStdString()}}; }
+Failed<Failure> UsageError(const QString& message) { return Refused(FailureKind::Usage, message); }
+Failed<Failure> FileError(const QString& message) { return Refused(FailureKind::Output, message); }
 
 std::optional<QSize> ParseSize(const QString& text)
 {
@@ -60,10 +52,18 @@ std::optional<QSize> ParseSize(const QString& text)
     return size;
 }
 
-// Fills `args`; a usage error's exit code otherwise, or kExitOk after --help.
-std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
+struct PlotOptions {
+    QCommandLineOption output;
+    QCommandLineOption from;
+    QCommandLineOption to;
+    QCommandLineOption title;
+    QCommandLineOption size;
+    QCommandLineOption device;
+    QCommandLineOption utc;
+};
+
+PlotOptions AddPlotOptions(QCommandLineParser& parser)
 {
-    QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Draws the temperature and humidity of a CSV log written by 'poll --csv' as a chart:\n"
         "temperature on the left axis (°C), humidity on the right (%), against time in the\n"
@@ -97,9 +97,14 @@ std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
                                     QStringLiteral("N"));
     const QCommandLineOption utc(QStringLiteral("utc"), QStringLiteral("show times in UTC, not the local time zone"));
     parser.addOptions({output, from, to, title, size, device, utc});
+    return {output, from, to, title, size, device, utc};
+}
 
-    if (const std::optional<int> done = ParseCommandLine(parser, arguments, QString()))
-        return *done;
+// What the command line asks for, or why it cannot be done (Usage).
+Result<PlotArgs, Failure> ReadPlotArgs(const QCommandLineParser& parser, const PlotOptions& options)
+{
+    const auto& [output, from, to, title, size, device, utc] = options;
+    PlotArgs args;
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1)
         return UsageError(positional.isEmpty() ? QStringLiteral("give the CSV log to draw (see --help)")
@@ -145,37 +150,37 @@ std::optional<int> ParseArgs(const QStringList& arguments, PlotArgs& args)
     }
     args.spec.title = parser.value(title);
     args.spec.utc = parser.isSet(utc);
-    return std::nullopt;
+    return args;
 }
 
-bool OpenLog(const QString& path, std::ifstream& in, QString* error)
+Result<void, Failure> OpenLog(const QString& path, std::ifstream& in)
 {
-    if (QFileInfo(path).isDir()) {
-        *error = QStringLiteral("cannot read '%1': it is a folder").arg(path);
-        return false;
-    }
+    if (QFileInfo(path).isDir())
+        return FileError(QStringLiteral("cannot read '%1': it is a folder").arg(path));
     in.open(QFile::encodeName(path).toStdString(), std::ios::binary);
-    if (!in) {
-        *error = QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
+    if (!in)
+        return FileError(QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    return {};
+}
+
+Failed<Failure> NoRow(const QString& path)
+{
+    return Refused(FailureKind::NoData, QStringLiteral("'%1' holds no readable row").arg(path));
 }
 
 // The time of the log's latest readable row, for times relative to its end.
-std::optional<std::int64_t> LogEnd(const QString& path, QString* error)
+Result<std::int64_t, Failure> LogEnd(const QString& path)
 {
     std::ifstream in;
-    if (!OpenLog(path, in, error))
-        return std::nullopt;
+    if (const Result<void, Failure> opened = OpenLog(path, in); !opened)
+        return Failed{opened.error()};
     CsvLogReader reader(in);
     LogRow row;
     std::optional<std::int64_t> end;
     while (reader.Next(row))
         end = std::max(end.value_or(row.timeMs), row.timeMs);
-    if (!end)
-        *error = QString();  // no error: simply no row
-    return end;
+    if (!end) return NoRow(path);
+    return *end;
 }
 
 QString LineList(const std::vector<long>& lines, long total)
@@ -189,26 +194,16 @@ QString LineList(const std::vector<long>& lines, long total)
     return text;
 }
 
-}  // namespace
-
-int RunPlot(const QStringList& arguments)
+// Draws the chart the command line asks for.
+Result<void, Failure> Plot(PlotArgs args)
 {
-    PlotArgs args;
-    if (const auto code = ParseArgs(arguments, args))
-        return *code;
-
     // Relative times need the log's end before the drawing pass.
     std::optional<std::int64_t> fromMs;
     std::optional<std::int64_t> toMs;
     if ((args.from && args.from->relative) || (args.to && args.to->relative)) {
-        QString error;
-        const auto end = LogEnd(args.log, &error);
-        if (!end && !error.isEmpty())
-            return FileError(error);
-        if (!end) {
-            std::fprintf(stderr, "%s: '%s' holds no readable row\n", kName, qPrintable(args.log));
-            return kExitNoData;
-        }
+        const Result<std::int64_t, Failure> end = LogEnd(args.log);
+        if (!end)
+            return Failed{end.error()};
         if (args.from)
             fromMs = args.from->At(*end);
         if (args.to)
@@ -223,9 +218,8 @@ int RunPlot(const QStringList& arguments)
         return UsageError(QStringLiteral("--from must be earlier than --to"));
 
     std::ifstream in;
-    QString error;
-    if (!OpenLog(args.log, in, &error))
-        return FileError(error);
+    if (const Result<void, Failure> opened = OpenLog(args.log, in); !opened)
+        return opened;
     // Opened before the long read, so a bad output path fails at once; the
     // file appears only when the chart is complete.
     QSaveFile out(args.output);
@@ -253,24 +247,38 @@ int RunPlot(const QStringList& arguments)
     if (reducer.samples() == 0) {
         out.cancelWriting();
         if (reader.rowsRead() == 0)
-            std::fprintf(stderr, "%s: '%s' holds no readable row\n", kName, qPrintable(args.log));
-        else
-            std::fprintf(stderr, "%s: '%s' holds %ld rows, none of them in the chosen time range or device\n",
-                         kName, qPrintable(args.log), reader.rowsRead());
-        return kExitNoData;
+            return NoRow(args.log);
+        return Refused(FailureKind::NoData, QStringLiteral("'%1' holds %2 rows, none of them in the chosen time range or device")
+                                                .arg(args.log)
+                                                .arg(reader.rowsRead()));
     }
 
     args.spec.skippedRows = reader.skippedCount();
     args.spec.fromMs = fromMs;
     args.spec.toMs = toMs;
     ChartModule chart;
-    if (!chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath()), &error))
-        return FileError(error);
-    if (!chart.WriteChart(reducer, args.spec, args.format, out, &error))
-        return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, error));
+    if (Result<void, Failure> loaded = chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath())); !loaded)
+        return loaded;
+    if (const Result<void, Failure> written = chart.WriteChart(reducer, args.spec, args.format, out); !written)
+        return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, QString::fromStdString(written.error().text)));
     if (!out.commit())
         return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, out.errorString()));
-    return kExitOk;
+    return {};
+}
+
+}  // namespace
+
+int RunPlot(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const PlotOptions options = AddPlotOptions(parser);
+    if (const std::optional<int> done = ParseCommandLine(parser, arguments, QString()))
+        return *done;
+    Result<PlotArgs, Failure> args = ReadPlotArgs(parser, options);
+    if (!args)
+        return Fail(arguments, args.error());
+    const Result<void, Failure> plotted = Plot(std::move(*args));
+    return plotted ? kExitOk : Fail(arguments, plotted.error());
 }
 
 // --help draws nothing.

@@ -63,7 +63,6 @@ int RunPoll(const QStringList& args) {
     if (const std::optional<int> done = ParseCommandLine(parser, args, moreHelp)) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
-    QString error;
     std::vector<std::uint8_t> addresses;
     const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder(), &addresses);
     if (!connection) return Fail(args, kExitUsage, connection.error());
@@ -83,14 +82,13 @@ int RunPoll(const QStringList& args) {
                         .arg(*shortest));
     }
 
-    int exitCode = kExitOk;
-    OutputChoice choice;
-    if (!outputs.Read(parser, *connection, devices, choice, error, exitCode)) return Fail(args, exitCode, error);
+    Result<OutputChoice, Failure> choice = outputs.Read(parser, *connection, devices);
+    if (!choice) return Fail(args, choice.error());
 #ifdef Q_OS_UNIX
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (const RunResult built = outputs.Build(std::move(choice), *connection); !built) return Fail(args, built.error());
+    if (const RunResult built = outputs.Build(std::move(*choice), *connection); !built) return Fail(args, built.error());
 
     SessionHooks hooks;
     hooks.sinks = outputs.Sinks();

@@ -39,8 +39,8 @@ int RunRead(const QStringList& args) {
     const std::string portName = connection->portName.toStdString();
     const Result<std::string, Failure> report = ReadReport(ask, order, transaction.Run(order), {portName, parser.isSet(json)});
     if (!report) return Fail(args, report.error());
-    const std::optional<std::string> unwritten = WriteOut(stdout, *report);
-    return unwritten ? Fail(args, kExitFile, QString::fromStdString(*unwritten)) : kExitOk;
+    const Result<void, Failure> written = WriteOut(stdout, *report);
+    return written ? kExitOk : Fail(args, written.error());
 }
 
 }  // namespace qh::cli

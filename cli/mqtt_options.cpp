@@ -1,11 +1,5 @@
 #include "cli/mqtt_options.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSysInfo>
-
-#include "cli/exit_code_help.h"
-#include "mqtt/mqtt_credentials.h"
 #include "mqtt/mqtt_queue.h"
 
 namespace qh::cli {
@@ -21,14 +15,7 @@ const QString kDiscovery = QStringLiteral("ha-discovery");
 const QString kDiscoveryPrefix = QStringLiteral("ha-prefix");
 const QString kOfflineAfter = QStringLiteral("mqtt-offline-after");
 
-MqttRequest Failed(int exitCode, const QString& error)
-{
-    MqttRequest request;
-    request.wanted = true;
-    request.exitCode = exitCode;
-    request.error = error;
-    return request;
-}
+Failed<Failure> Refused(const QString& error) { return Failed{Failure{FailureKind::Usage, error.toStdString()}}; }
 
 }  // namespace
 
@@ -80,82 +67,63 @@ QString MqttHelpNotes()
         .arg(QLatin1String(kMqttPasswordVariable));
 }
 
-MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const QString& portName,
-                            const QProcessEnvironment& environment)
+Result<std::optional<MqttSetUp>, Failure> ReadMqttOptions(const QCommandLineParser& parser,
+                                                           const std::vector<MqttDevice>& devices,
+                                                           const QString& portName,
+                                                           const QProcessEnvironment& environment)
 {
-    MqttRequest request;
     if (!parser.isSet(kMqtt)) {
         for (const QString& name : {kCa, kPasswordFile, kClientId, kQueue, kOfflineAfter, kDiscovery, kDiscoveryPrefix}) {
-            if (parser.isSet(name))
-                return Failed(kExitUsage, QStringLiteral("--%1 needs --mqtt URL").arg(name));
+            if (parser.isSet(name)) return Refused(QStringLiteral("--%1 needs --mqtt URL").arg(name));
         }
-        return request;
+        return std::optional<MqttSetUp>();
     }
-    request.wanted = true;
-    MqttSinkSettings& settings = request.settings;
-    settings.device = device;
+    const Result<MqttUrl, Failure> url = ParseMqttUrl(parser.value(kMqtt));
+    if (!url) return Refused(QStringLiteral("--mqtt: %1").arg(QString::fromStdString(url.error().text)));
+    MqttChoice choice;
+    choice.url = *url;
+    choice.devices = devices;
+    choice.portName = portName;
 
-    QString error;
-    const std::optional<MqttUrl> url = ParseMqttUrl(parser.value(kMqtt), error);
-    if (!url)
-        return Failed(kExitUsage, QStringLiteral("--mqtt: %1").arg(error));
-    settings.url = *url;
-
-    if (parser.isSet(kCa)) {
-        if (!settings.url.tls)
-            return Failed(kExitUsage, QStringLiteral("--mqtt-ca needs an mqtts:// URL"));
-        settings.caFile = parser.value(kCa);
-        QFile ca(settings.caFile);
-        if (!ca.open(QIODevice::ReadOnly))
-            return Failed(kExitFile, QStringLiteral("--mqtt-ca: cannot read '%1': %2")
-                                         .arg(settings.caFile, ca.errorString()));
-    }
-
-    if (parser.isSet(kPasswordFile)) {
-        if (settings.url.user.isEmpty())
-            return Failed(kExitUsage, QStringLiteral("--mqtt-password-file needs a user name in the URL "
-                                                     "(mqtt://USER@host/PREFIX)"));
-        const Result<QByteArray, Failure> password =
-            ReadPasswordFile(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file"));
-        if (!password) return Failed(kExitFile, QString::fromStdString(password.error().text));
-        settings.password = *password;
-        if (std::optional<QString> warning =
-                PasswordFileWarning(parser.value(kPasswordFile), QStringLiteral("--mqtt-password-file")))
-            request.warnings << *warning;
-    } else if (!settings.url.user.isEmpty() && environment.contains(QLatin1String(kMqttPasswordVariable))) {
-        settings.password = environment.value(QLatin1String(kMqttPasswordVariable)).toUtf8();
-    }
+    if (parser.isSet(kCa) && !url->tls) return Refused(QStringLiteral("--mqtt-ca needs an mqtts:// URL"));
+    if (parser.isSet(kCa)) choice.caFile = parser.value(kCa);
+    if (parser.isSet(kPasswordFile) && url->user.isEmpty())
+        return Refused(QStringLiteral("--mqtt-password-file needs a user name in the URL (mqtt://USER@host/PREFIX)"));
+    if (parser.isSet(kPasswordFile)) choice.passwordFile = parser.value(kPasswordFile);
+    if (environment.contains(QLatin1String(kMqttPasswordVariable)))
+        choice.password = environment.value(QLatin1String(kMqttPasswordVariable)).toUtf8();
 
     if (parser.isSet(kQueue)) {
         bool ok = false;
         const qulonglong size = parser.value(kQueue).toULongLong(&ok);
         if (!ok || size < 1 || size > kMaxMqttQueue)
-            return Failed(kExitUsage, QStringLiteral("--mqtt-queue must be a whole number from 1 to %1")
-                                          .arg(kMaxMqttQueue));
-        settings.queueCapacity = static_cast<std::size_t>(size);
+            return Refused(QStringLiteral("--mqtt-queue must be a whole number from 1 to %1").arg(kMaxMqttQueue));
+        choice.queue = static_cast<std::size_t>(size);
     }
-
     if (parser.isSet(kOfflineAfter)) {
         bool ok = false;
         const int misses = parser.value(kOfflineAfter).toInt(&ok);
         if (!ok || misses < 1 || misses > kMostOfflineAfter)
-            return Failed(kExitUsage, QStringLiteral("--mqtt-offline-after must be a whole number from 1 to %1 (got \"%2\")")
-                                          .arg(kMostOfflineAfter)
-                                          .arg(parser.value(kOfflineAfter)));
-        settings.offlineAfter = misses;
+            return Refused(QStringLiteral("--mqtt-offline-after must be a whole number from 1 to %1 (got \"%2\")")
+                               .arg(kMostOfflineAfter)
+                               .arg(parser.value(kOfflineAfter)));
+        choice.offlineAfter = misses;
     }
-
-    settings.clientId = parser.isSet(kClientId) ? parser.value(kClientId) : DefaultClientId(device, portName);
-    if (settings.clientId.isEmpty() || settings.clientId.toUtf8().size() > 65535)
-        return Failed(kExitUsage, QStringLiteral("--mqtt-client-id must be 1 to 65535 bytes"));
-
-    settings.haDiscovery = parser.isSet(kDiscovery);
+    if (parser.isSet(kClientId)) {
+        choice.clientId = parser.value(kClientId);
+        if (choice.clientId.isEmpty() || choice.clientId.toUtf8().size() > 65535)
+            return Refused(QStringLiteral("--mqtt-client-id must be 1 to 65535 bytes"));
+    }
+    choice.haDiscovery = parser.isSet(kDiscovery);
     if (parser.isSet(kDiscoveryPrefix)) {
-        settings.discoveryPrefix = parser.value(kDiscoveryPrefix);
-        if (!IsUsableTopicPrefix(settings.discoveryPrefix, error))
-            return Failed(kExitUsage, QStringLiteral("--ha-prefix: %1").arg(error));
+        choice.haPrefix = parser.value(kDiscoveryPrefix);
+        if (const Result<void, Failure> usable = CheckTopicPrefix(choice.haPrefix); !usable)
+            return Refused(QStringLiteral("--ha-prefix: %1").arg(QString::fromStdString(usable.error().text)));
     }
-    return request;
+    Result<MqttSetUp, Failure> setUp =
+        BuildMqttSettings(choice, {QStringLiteral("--mqtt-ca"), QStringLiteral("--mqtt-password-file")});
+    if (!setUp) return Failed{setUp.error()};
+    return std::optional<MqttSetUp>(std::move(*setUp));
 }
 
 }  // namespace qh::cli

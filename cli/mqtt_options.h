@@ -5,8 +5,10 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <optional>
+#include <vector>
 
-#include "mqtt/mqtt_sink.h"
+#include "engine/result.h"
+#include "mqtt/mqtt_settings.h"
 
 namespace qh::cli {
 
@@ -17,17 +19,12 @@ void AddMqttOptions(QCommandLineParser& parser);
 // Lines for the poll command's --help after its options: topics, password.
 QString MqttHelpNotes();
 
-struct MqttRequest {
-    bool wanted = false;      // --mqtt was given
-    MqttSinkSettings settings;
-    QString error;            // set when the options cannot be used
-    int exitCode = 0;         // kExitUsage or kExitFile with error
-    QStringList warnings;     // usable, but the user should know
-};
-
-// device and portName: what poll polls (the first device of a list), for the
-// default client id.
-MqttRequest ReadMqttOptions(const QCommandLineParser& parser, int device, const QString& portName,
-                            const QProcessEnvironment& environment);
+// Nothing without --mqtt; otherwise the MQTT output's settings for polling
+// `devices` on `portName`, or why the options cannot be used (Usage; Output
+// for a CA or password file that cannot be read).
+[[nodiscard]] Result<std::optional<MqttSetUp>, Failure> ReadMqttOptions(const QCommandLineParser& parser,
+                                                                         const std::vector<MqttDevice>& devices,
+                                                                         const QString& portName,
+                                                                         const QProcessEnvironment& environment);
 
 }  // namespace qh::cli

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "chart/plot_sink.h"
-#include "cli/exit_code_help.h"
 #include "poll/csv_log.h"
 
 #include "cli/mqtt_options.h"
@@ -38,40 +37,29 @@ QString PollOutputs::Help() const {
     return MqttHelpNotes();
 }
 
-bool PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
-                       const std::vector<PollDevice>& devices, OutputChoice& choice, QString& error,
-                       int& exitCode) const {
+Result<OutputChoice, Failure> PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
+                                                const std::vector<PollDevice>& devices) const {
     const auto value = [&parser](const QString& name) {
         return parser.isSet(name) ? std::optional<QString>(parser.value(name)) : std::nullopt;
     };
+    const auto refused = [](const char* why) { return Failed{Failure{FailureKind::Usage, why}}; };
+    OutputChoice choice;
     choice.csvFile = value(QStringLiteral("csv"));
     choice.csvDir = value(QStringLiteral("csv-dir"));
     choice.plotFile = value(QStringLiteral("plot"));
-    if (choice.csvDir && choice.csvDir->isEmpty()) {
-        error = QStringLiteral("--csv-dir needs a folder");
-        exitCode = kExitUsage;
-        return false;
+    if (choice.csvDir && choice.csvDir->isEmpty()) return refused("--csv-dir needs a folder");
+    if (choice.plotFile && devices.size() > 1) return refused("--plot draws one device; poll a single --address with it");
+    std::vector<MqttDevice> mqttDevices;
+    for (const PollDevice& device : devices) mqttDevices.push_back({device.address, QString::fromStdString(device.name)});
+    Result<std::optional<MqttSetUp>, Failure> mqtt =
+        ReadMqttOptions(parser, mqttDevices, connection.portName, QProcessEnvironment::systemEnvironment());
+    if (!mqtt) return Failed{mqtt.error()};
+    if (*mqtt) {
+        for (const QString& warning : (*mqtt)->warnings)
+            std::fprintf(stderr, "qh7421d-cli poll: warning: %s\n", warning.toUtf8().constData());
+        choice.mqtt = std::move((*mqtt)->settings);
     }
-    if (parser.isSet(QStringLiteral("plot")) && devices.size() > 1) {
-        error = QStringLiteral("--plot draws one device; poll a single --address with it");
-        exitCode = kExitUsage;
-        return false;
-    }
-    choice.mqtt =
-        ReadMqttOptions(parser, connection.address, connection.portName, QProcessEnvironment::systemEnvironment());
-    if (!choice.mqtt.error.isEmpty()) {
-        error = choice.mqtt.error;
-        exitCode = choice.mqtt.exitCode;
-        return false;
-    }
-    for (const QString& warning : choice.mqtt.warnings)
-        std::fprintf(stderr, "qh7421d-cli poll: warning: %s\n", warning.toUtf8().constData());
-    if (devices.size() > 1) {
-        for (const PollDevice& device : devices)
-            choice.mqtt.settings.devices.push_back({device.address, QString::fromStdString(device.name)});
-        if (!choice.mqtt.settings.offlineAfter) choice.mqtt.settings.offlineAfter = kDefaultOfflineAfter;
-    }
-    return true;
+    return choice;
 }
 
 // ... and builds its sink here, in the order the sinks see each poll.
@@ -93,7 +81,7 @@ RunResult PollOutputs::Build(OutputChoice choice, const Connection& connection) 
         if (RunResult opened = plot->Open(*choice.plotFile); !opened) return opened;
         sinks_.push_back(std::move(plot));
     }
-    if (choice.mqtt.wanted) {
+    if (choice.mqtt) {
         // Broker events and the MQTT summary go to stderr beside the poll
         // summary. On a terminal a message first clears the status line it
         // would otherwise be glued to; the next poll draws that line again.
@@ -101,7 +89,7 @@ RunResult PollOutputs::Build(OutputChoice choice, const Connection& connection) 
         Log log = log_ ? log_ : [clearLine](const QString& line) {
             std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
         };
-        auto sink = std::make_unique<MqttSink>(std::move(choice.mqtt.settings), log);
+        auto sink = std::make_unique<MqttSink>(std::move(*choice.mqtt), log);
         if (RunResult started = sink->Start(); !started) return started;
         sinks_.push_back(std::move(sink));
     }

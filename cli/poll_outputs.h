@@ -22,7 +22,7 @@ struct OutputChoice {
     std::optional<QString> csvFile;
     std::optional<QString> csvDir;  // daily files
     std::optional<QString> plotFile;
-    MqttRequest mqtt;  // not wanted: none
+    std::optional<MqttSinkSettings> mqtt;
 };
 
 class PollOutputs {
@@ -39,13 +39,12 @@ public:
     QString Help() const;
     // Where broker events and the MQTT summary go; default: stderr.
     void SetLog(Log log) { log_ = std::move(log); }
-    // Reads the command line's choice; false with `error` and `exitCode`
-    // on a bad option.
-    bool Read(const QCommandLineParser& parser, const Connection& connection, const std::vector<PollDevice>& devices,
-              OutputChoice& choice, QString& error, int& exitCode) const;
+    // Reads the command line's choice, or why an option cannot be used.
+    [[nodiscard]] Result<OutputChoice, Failure> Read(const QCommandLineParser& parser, const Connection& connection,
+                                                     const std::vector<PollDevice>& devices) const;
     // Builds the sinks asked for; why one cannot be set up (a refused file,
     // an unreachable broker, ...).
-    RunResult Build(OutputChoice choice, const Connection& connection);
+    [[nodiscard]] RunResult Build(OutputChoice choice, const Connection& connection);
     std::vector<PollSink*> Sinks() const;
 
 private:

@@ -61,10 +61,9 @@ int RunCommandLine(int argc, char* argv[])
     if (command->needsGui && command->needsGui(args)) {
         // The GUI libraries come with the chart module, only for runs that draw.
         qh::ChartModule chart;
-        QString error;
-        if (!chart.Load(qh::ChartModule::Candidates(qh::ChartModule::ProgramDir(argv[0])), &error)) {
-            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, qPrintable(error));
-            return qh::kExitFile;
+        if (const auto loaded = chart.Load(qh::ChartModule::Candidates(qh::ChartModule::ProgramDir(argv[0]))); !loaded) {
+            std::fprintf(stderr, "qh7421d-cli %s: %s\n", first, loaded.error().text.c_str());
+            return qh::ExitCodeFor(loaded.error().kind);
         }
         app = chart.CreateApplication(argc, argv);
     } else {

@@ -48,11 +48,8 @@ RunResult StatusLine::Finish() {
 }
 
 RunResult PollLines::Record(const PollRecord& record) {
-    const std::optional<std::string> unwritten =
-        WriteOut(out_, PollLineText({record.timeMs, record.device, OutcomeName(record.outcome), record.temperature,
+    return WriteOut(out_, PollLineText({record.timeMs, record.device, OutcomeName(record.outcome), record.temperature,
                                      record.humidity, record.roundTripMs}));
-    if (!unwritten) return {};
-    return Failed{Failure{FailureKind::Output, *unwritten}};
 }
 
 }  // namespace qh

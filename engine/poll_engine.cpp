@@ -19,8 +19,7 @@ int AttemptTimeoutMs(const PollLine& line, const Frame& request) {
            (line.remote ? kNetworkAllowanceMs : 0);
 }
 
-PollEngine::PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan,
-                       std::vector<PollSink*> sinks)
+PollEngine::PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan)
     : line_(line),
       devices_(std::move(devices)),
       frames_(FramesOf(devices_)),
@@ -29,8 +28,7 @@ PollEngine::PollEngine(const PollLine& line, std::vector<PollDevice> devices, Po
           for (const Frame& frame : frames_) timeouts.push_back(AttemptTimeoutMs(line_, frame));
           return timeouts;
       }()),
-      schedule_(plan, timeoutsMs_),
-      sinks_(std::move(sinks)) {}
+      schedule_(plan, timeoutsMs_) {}
 
 PollStep PollEngine::Start(SteadyTime now) { return Asked(schedule_.Start(now)); }
 
@@ -47,31 +45,26 @@ PollStep PollEngine::Asked(PollStep step) {
     return step;
 }
 
-PollStep PollEngine::PollEnded(std::int64_t sentMs, const ExchangeResult& result, SteadyTime now) {
+std::optional<PollRecord> PollEngine::PollEnded(std::int64_t sentMs, const ExchangeResult& result) {
     const PollDevice& device = devices_[turn_];
     if (result.outcome == ReplyOutcome::PortError && !line_.remote) {
         failure_ = Failure{FailureKind::Line, FailureWords(result, device.address, 0)};
-        return {};
+        return std::nullopt;
     }
     PollRecord record = RecordOf(sentMs, device.address, device.name, result, device.options);
     if (turn_ == 0) record.roundLateMs = schedule_.RoundLateMs();
-    for (PollSink* sink : sinks_) {
-        const RunResult recorded = sink->Record(record);
-        if (recorded) continue;
-        failure_ = recorded.error();
+    return record;
+}
+
+PollStep PollEngine::Delivered(const RunResult& delivered, SteadyTime now) {
+    if (!delivered) {
+        failure_ = delivered.error();
         return {};
     }
     return Asked(schedule_.PollEnded(now));
 }
 
-RunResult PollEngine::Finish() {
-    if (!finished_) {
-        finished_ = true;
-        for (PollSink* sink : sinks_) {
-            const RunResult finished = sink->Finish();
-            if (!finished && !failure_) failure_ = finished.error();
-        }
-    }
+RunResult PollEngine::End() const {
     if (failure_) return Failed{*failure_};
     return {};
 }

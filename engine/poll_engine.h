@@ -1,9 +1,9 @@
 #pragma once
 // A poll run decided in one place, for every road: the schedule, the order
-// of each poll's exchange, its record handed to every output in turn, and
-// the end (the count or duration reached, a local line failed, an output
-// refused). The driver carries out the steps: it waits, runs each exchange
-// and reports how it ended.
+// of each poll's exchange, its record, and the end (the count or duration
+// reached, a local line failed, an output refused). The driver carries out
+// the steps: it waits, runs each exchange, reports how it ended and hands
+// the record to the outputs (engine/poll_delivery.h).
 
 #include <cstdint>
 #include <optional>
@@ -41,19 +41,21 @@ int AttemptTimeoutMs(const PollLine& line, const Frame& request);
 
 class PollEngine {
 public:
-    // The outputs are not owned and must outlive the engine. Polls are
-    // counted in rounds: --count N is N rounds of every device.
-    PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan, std::vector<PollSink*> sinks);
+    // Polls are counted in rounds: --count N is N rounds of every device.
+    PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan);
 
     PollStep Start(SteadyTime now);
     PollStep Woke(SteadyTime now);
     // The exchange the Poll step asks for.
     ExchangeOrder Order(const PollStep& step) const;
     // That exchange ended (sent at `sentMs`, UTC ms since the epoch): its
-    // record goes to every output. Done when the run ends with it.
-    PollStep PollEnded(std::int64_t sentMs, const ExchangeResult& result, SteadyTime now);
-    // Finishes every output once; the first failure of the run, if any.
-    RunResult Finish();
+    // record for the outputs, or nothing when the run ends with it.
+    std::optional<PollRecord> PollEnded(std::int64_t sentMs, const ExchangeResult& result);
+    // The record reached the outputs, or one refused it and the run ends;
+    // the next step after the exchange that ended at `now`.
+    PollStep Delivered(const RunResult& delivered, SteadyTime now);
+    // Nothing, or why the run ended early.
+    RunResult End() const;
 
 private:
     PollStep Asked(PollStep step);
@@ -63,10 +65,8 @@ private:
     std::vector<Frame> frames_;
     std::vector<int> timeoutsMs_;
     PollSchedule schedule_;
-    std::vector<PollSink*> sinks_;
     std::size_t turn_ = 0;  // the device asked
     std::optional<Failure> failure_;
-    bool finished_ = false;
 };
 
 // The shortest interval that fits the devices at `baud`, or nothing when

@@ -211,8 +211,8 @@ void ReadMqtt(Reader& reader, const toml::table& table, GatewayConfig& config) {
     reader.Require(table, "url", section, QStringLiteral("mqtt://[user@]host[:port]/PREFIX or mqtts://..."));
     GatewayMqtt mqtt;
     if (const auto url = reader.Text(table, "url", section)) {
-        QString error;
-        if (!ParseMqttUrl(*url, error)) reader.Fail(table.get("url")->source(), QStringLiteral("url in [mqtt]: %1").arg(error));
+        if (const auto parsed = ParseMqttUrl(*url); !parsed)
+            reader.Fail(table.get("url")->source(), QStringLiteral("url in [mqtt]: %1").arg(QString::fromStdString(parsed.error().text)));
         mqtt.url = *url;
     }
     if (const auto file = reader.Text(table, "password_file", section)) mqtt.passwordFile = *file;
@@ -223,9 +223,9 @@ void ReadMqtt(Reader& reader, const toml::table& table, GatewayConfig& config) {
         mqtt.offlineAfter = static_cast<int>(*misses);
     if (const auto discovery = reader.Flag(table, "ha_discovery", section)) mqtt.haDiscovery = *discovery;
     if (const auto prefix = reader.Text(table, "ha_prefix", section)) {
-        QString error;
-        if (!IsUsableTopicPrefix(*prefix, error))
-            reader.Fail(table.get("ha_prefix")->source(), QStringLiteral("ha_prefix in [mqtt]: %1").arg(error));
+        if (const auto usable = CheckTopicPrefix(*prefix); !usable)
+            reader.Fail(table.get("ha_prefix")->source(),
+                        QStringLiteral("ha_prefix in [mqtt]: %1").arg(QString::fromStdString(usable.error().text)));
         mqtt.haPrefix = *prefix;
     }
     config.mqtt = mqtt;

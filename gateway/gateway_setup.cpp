@@ -1,10 +1,7 @@
 #include "gateway/gateway_setup.h"
 
-#include <QFile>
-
 #include "line/port_choice.h"
-#include "mqtt/mqtt_url.h"
-#include "mqtt/mqtt_credentials.h"
+#include "mqtt/mqtt_settings.h"
 #include "poll/poll_session.h"
 
 namespace qh {
@@ -13,30 +10,22 @@ namespace {
 
 Failure Problem(FailureKind kind, const QString& text) { return Failure{kind, text.toStdString()}; }
 
-Result<MqttSinkSettings, Failure> MqttSettings(const GatewayMqtt& mqtt, const GatewayRun& run) {
-    MqttSinkSettings settings;
-    QString error;
-    settings.url = *ParseMqttUrl(mqtt.url, error);  // checked with the file
-    if (!mqtt.passwordFile.isEmpty()) {
-        Result<QByteArray, Failure> password = ReadPasswordFile(mqtt.passwordFile, QStringLiteral("password_file in [mqtt]"));
-        if (!password) return Failed{password.error()};
-        settings.password = std::move(*password);
-    }
-    if (!mqtt.caFile.isEmpty()) {
-        settings.caFile = mqtt.caFile;
-        QFile ca(mqtt.caFile);
-        if (!ca.open(QIODevice::ReadOnly))
-            return Failed{Problem(FailureKind::Output,
-                                  QStringLiteral("ca_file in [mqtt]: cannot read '%1': %2").arg(mqtt.caFile, ca.errorString()))};
-    }
-    settings.device = run.devices.front().address;
-    for (const PollDevice& device : run.devices) settings.devices.push_back({device.address, QString::fromStdString(device.name)});
-    settings.clientId = mqtt.clientId.isEmpty() ? DefaultClientId(settings.device, run.connection.portName) : mqtt.clientId;
-    if (mqtt.queue) settings.queueCapacity = static_cast<std::size_t>(*mqtt.queue);
-    settings.offlineAfter = mqtt.offlineAfter.value_or(kDefaultOfflineAfter);
-    settings.haDiscovery = mqtt.haDiscovery;
-    if (!mqtt.haPrefix.isEmpty()) settings.discoveryPrefix = mqtt.haPrefix;
-    return settings;
+Result<MqttSetUp, Failure> MqttSettings(const GatewayMqtt& mqtt, const GatewayRun& run) {
+    const Result<MqttUrl, Failure> url = ParseMqttUrl(mqtt.url);
+    if (!url) return Failed{url.error()};  // checked with the file
+    MqttChoice choice;
+    choice.url = *url;
+    if (!mqtt.caFile.isEmpty()) choice.caFile = mqtt.caFile;
+    if (!mqtt.passwordFile.isEmpty()) choice.passwordFile = mqtt.passwordFile;
+    choice.clientId = mqtt.clientId;
+    if (mqtt.queue) choice.queue = static_cast<std::size_t>(*mqtt.queue);
+    // A gateway marks even its one device "offline".
+    choice.offlineAfter = mqtt.offlineAfter.value_or(kDefaultOfflineAfter);
+    choice.haDiscovery = mqtt.haDiscovery;
+    choice.haPrefix = mqtt.haPrefix;
+    for (const PollDevice& device : run.devices) choice.devices.push_back({device.address, QString::fromStdString(device.name)});
+    choice.portName = run.connection.portName;
+    return BuildMqttSettings(choice, {QStringLiteral("ca_file in [mqtt]"), QStringLiteral("password_file in [mqtt]")});
 }
 
 }  // namespace
@@ -69,14 +58,10 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
     if (!config.csvFile.isEmpty()) run.csvFile = config.csvFile;
     if (!config.csvDir.isEmpty()) run.csvDir = config.csvDir;
     if (config.mqtt) {
-        Result<MqttSinkSettings, Failure> mqtt = MqttSettings(*config.mqtt, run);
+        Result<MqttSetUp, Failure> mqtt = MqttSettings(*config.mqtt, run);
         if (!mqtt) return Failed{mqtt.error()};
-        run.mqtt = std::move(*mqtt);
-        if (!config.mqtt->passwordFile.isEmpty()) {
-            if (std::optional<QString> warning =
-                    PasswordFileWarning(config.mqtt->passwordFile, QStringLiteral("password_file in [mqtt]")))
-                run.warnings << *warning;
-        }
+        run.mqtt = std::move(mqtt->settings);
+        run.warnings << mqtt->warnings;
     }
     return run;
 }

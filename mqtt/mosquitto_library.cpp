@@ -26,13 +26,12 @@ MosquittoLibrary::~MosquittoLibrary()
         ::dlclose(handle_);
 }
 
-bool MosquittoLibrary::Load(QString& error)
+Result<void, Failure> MosquittoLibrary::Load()
 {
     // Never unloaded: OpenSSL, loaded with it, keeps handlers until exit.
     void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle) {
-        error = QStringLiteral("the MQTT library cannot be loaded: %1").arg(QString::fromLocal8Bit(::dlerror()));
-        return false;
+        return Failed{Failure{FailureKind::Broker, "the MQTT library cannot be loaded: " + std::string(::dlerror())}};
     }
     QStringList missing;
     Resolve(handle, "mosquitto_lib_init", lib_init, missing);
@@ -59,11 +58,12 @@ bool MosquittoLibrary::Load(QString& error)
     Resolve(handle, "mosquitto_connack_string", connack_string, missing);
     if (!missing.isEmpty()) {
         ::dlclose(handle);
-        error = QStringLiteral("the MQTT library %1 lacks %2").arg(QLatin1String(kLibraryName), missing.join(QStringLiteral(", ")));
-        return false;
+        return Failed{Failure{FailureKind::Broker, QStringLiteral("the MQTT library %1 lacks %2")
+                                                       .arg(QLatin1String(kLibraryName), missing.join(QStringLiteral(", ")))
+                                                       .toStdString()}};
     }
     handle_ = handle;
-    return true;
+    return {};
 }
 
 }  // namespace qh

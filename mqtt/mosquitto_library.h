@@ -4,8 +4,9 @@
 // too. The header gives the types; the functions come from dlopen. Windows
 // links a static libmosquitto without TLS, and Load only fills the functions.
 
-#include <QString>
 #include <mosquitto.h>
+
+#include "engine/result.h"
 
 namespace qh {
 
@@ -16,9 +17,9 @@ public:
     MosquittoLibrary(const MosquittoLibrary&) = delete;
     MosquittoLibrary& operator=(const MosquittoLibrary&) = delete;
 
-    // Loads libmosquitto.so.1 and resolves every function below; false with
-    // error saying why, and then none of them may be called.
-    bool Load(QString& error);
+    // Loads libmosquitto.so.1 and resolves every function below; a failure
+    // (Broker) says why, and then none of them may be called.
+    [[nodiscard]] Result<void, Failure> Load();
     bool Loaded() const { return lib_init != nullptr; }
 
     decltype(&::mosquitto_lib_init) lib_init = nullptr;

@@ -4,7 +4,7 @@ namespace qh {
 
 MosquittoLibrary::~MosquittoLibrary() = default;
 
-bool MosquittoLibrary::Load(QString&)
+Result<void, Failure> MosquittoLibrary::Load()
 {
     lib_init = &::mosquitto_lib_init;
     lib_cleanup = &::mosquitto_lib_cleanup;
@@ -28,7 +28,7 @@ bool MosquittoLibrary::Load(QString&)
     want_write = &::mosquitto_want_write;
     strerror = &::mosquitto_strerror;
     connack_string = &::mosquitto_connack_string;
-    return true;
+    return {};
 }
 
 }  // namespace qh

@@ -25,6 +25,8 @@ void OnOwnThread(QObject* object, Step step)
         QMetaObject::invokeMethod(object, step, Qt::QueuedConnection);
 }
 
+Failed<Failure> Refused(const QString& why) { return Failed{Failure{FailureKind::Broker, why.toStdString()}}; }
+
 }  // namespace
 
 MqttConnection::MqttConnection(MqttConnectionOptions options, QObject* parent)
@@ -66,18 +68,17 @@ QString MqttConnection::ConnackText(int code) const
     return QString::fromUtf8(mosq_->connack_string(code));
 }
 
-bool MqttConnection::Configure(QString& error)
+Result<void, Failure> MqttConnection::Configure()
 {
     if (!mosq_->Loaded()) {
-        if (!mosq_->Load(error))
-            return false;
+        if (Result<void, Failure> loaded = mosq_->Load(); !loaded)
+            return loaded;
         mosq_->lib_init();
     }
     const QByteArray clientId = options_.clientId.toUtf8();
     client_ = mosq_->create(clientId.constData(), /*clean_session=*/false, this);
     if (!client_) {
-        error = QStringLiteral("MQTT client could not be created: %1").arg(ErrorText(MOSQ_ERR_ERRNO));
-        return false;
+        return Refused(QStringLiteral("MQTT client could not be created: %1").arg(ErrorText(MOSQ_ERR_ERRNO)));
     }
     mosq_->connect_callback_set(client_, &MqttConnection::OnConnect);
     mosq_->disconnect_callback_set(client_, &MqttConnection::OnDisconnect);
@@ -96,8 +97,7 @@ bool MqttConnection::Configure(QString& error)
             options_.password.reset();
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("MQTT user name refused: %1").arg(ErrorText(rc));
-            return false;
+            return Refused(QStringLiteral("MQTT user name refused: %1").arg(ErrorText(rc)));
         }
     }
     if (!options_.willTopic.isEmpty()) {
@@ -105,8 +105,7 @@ bool MqttConnection::Configure(QString& error)
         rc = mosq_->will_set(client_, topic.constData(), static_cast<int>(options_.willPayload.size()),
                                 options_.willPayload.constData(), 1, /*retain=*/true);
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("MQTT last will refused: %1").arg(ErrorText(rc));
-            return false;
+            return Refused(QStringLiteral("MQTT last will refused: %1").arg(ErrorText(rc)));
         }
     }
     if (options_.url.tls) {
@@ -117,11 +116,10 @@ bool MqttConnection::Configure(QString& error)
             rc = mosq_->tls_set(client_, caFile.constData(), nullptr, nullptr, nullptr, nullptr);
         }
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = QStringLiteral("MQTT TLS set-up failed: %1").arg(ErrorText(rc));
-            return false;
+            return Refused(QStringLiteral("MQTT TLS set-up failed: %1").arg(ErrorText(rc)));
         }
     }
-    return true;
+    return {};
 }
 
 void MqttConnection::Open()

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "engine/result.h"
 #include "mqtt/mqtt_url.h"
 
 struct mosquitto;
@@ -37,9 +38,9 @@ public:
     ~MqttConnection() override;
 
     // Loads the library, then sets client id, clean session off,
-    // credentials, will, TLS. false: the library is missing or refused one
-    // of them; error says which.
-    bool Configure(QString& error);
+    // credentials, will, TLS; a failure (Broker) says which of them the
+    // library refused, or that it is missing.
+    [[nodiscard]] Result<void, Failure> Configure();
     // Starts a connection attempt and returns at once; connected() or
     // connectionLost() tells how it ended. The library looks the host name up
     // with a blocking call, so that and the start of the TCP connect run on a

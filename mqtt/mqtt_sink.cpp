@@ -63,8 +63,7 @@ RunResult MqttSink::Start()
         return Failed{Failure{kind, text.toStdString()}};
     };
     const QString broker = BrokerName(settings_.url);
-    QString reason;
-    if (!connection_.Configure(reason)) return refused(FailureKind::Broker, reason);
+    if (RunResult configured = connection_.Configure(); !configured) return configured;
     starting_ = true;
     connection_.Open();
     const bool answered = WaitUntil([this] { return connackCode_ || !lostReason_.isEmpty(); },

@@ -4,41 +4,41 @@
 
 namespace qh {
 
-bool IsUsableTopicPrefix(const QString& prefix, QString& error)
+namespace {
+
+Failure Refused(const QString& why) { return Failure{FailureKind::Usage, why.toStdString()}; }
+
+}  // namespace
+
+Result<void, Failure> CheckTopicPrefix(const QString& prefix)
 {
     if (prefix.contains(QLatin1Char('+')) || prefix.contains(QLatin1Char('#'))) {
-        error = QStringLiteral("the topic prefix must not contain the wildcards '+' or '#'");
-        return false;
+        return Failed{Refused(QStringLiteral("the topic prefix must not contain the wildcards '+' or '#'"))};
     }
     if (prefix.contains(QChar(u'\0'))) {
-        error = QStringLiteral("the topic prefix must not contain a NUL character");
-        return false;
+        return Failed{Refused(QStringLiteral("the topic prefix must not contain a NUL character"))};
     }
     // MQTT asks for neither in topics; brokers and subscribers differ on them.
     for (const char32_t code : prefix.toUcs4()) {
         if (QChar::isNonCharacter(code) || QChar::category(code) == QChar::Other_Control) {
-            error = QStringLiteral("the topic prefix must not contain control characters or Unicode noncharacters");
-            return false;
+            return Failed{Refused(QStringLiteral("the topic prefix must not contain control characters or Unicode noncharacters"))};
         }
     }
     if (prefix.startsWith(QLatin1Char('$'))) {
-        error = QStringLiteral("the topic prefix must not start with '$' (reserved for the broker)");
-        return false;
+        return Failed{Refused(QStringLiteral("the topic prefix must not start with '$' (reserved for the broker)"))};
     }
     if (prefix.isEmpty() || prefix.split(QLatin1Char('/')).contains(QString())) {
-        error = QStringLiteral("the topic prefix must not have empty levels ('//')");
-        return false;
+        return Failed{Refused(QStringLiteral("the topic prefix must not have empty levels ('//')"))};
     }
-    return true;
+    return {};
 }
 
-std::optional<MqttUrl> ParseMqttUrl(const QString& text, QString& error)
+Result<MqttUrl, Failure> ParseMqttUrl(const QString& text)
 {
     const QString usage = QStringLiteral(" (expected mqtt://[user@]host[:port]/PREFIX or mqtts://...)");
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (text.trimmed().isEmpty() || !url.isValid()) {
-        error = QStringLiteral("malformed broker URL '%1'").arg(text) + usage;
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("malformed broker URL '%1'").arg(text) + usage)};
     }
 
     MqttUrl result;
@@ -47,32 +47,26 @@ std::optional<MqttUrl> ParseMqttUrl(const QString& text, QString& error)
 #ifdef QH_MQTT_WITHOUT_TLS
         // No OpenSSL for this build's libmosquitto; a plain connection in its
         // place would send the password in the clear.
-        error = QStringLiteral("mqtts:// (TLS) is not in the Windows build, whose MQTT library has no TLS; "
-                               "publish over mqtt:// on a trusted network, or with the Linux build");
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("mqtts:// (TLS) is not in the Windows build, whose MQTT library has no TLS; "
+                                             "publish over mqtt:// on a trusted network, or with the Linux build"))};
 #endif
         result.tls = true;
         result.port = 8883;
     } else if (scheme != QLatin1String("mqtt")) {
-        error = QStringLiteral("the broker URL '%1' must start with mqtt:// or mqtts://").arg(text);
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("the broker URL '%1' must start with mqtt:// or mqtts://").arg(text))};
     }
     if (url.host().isEmpty()) {
-        error = QStringLiteral("the broker URL '%1' names no host").arg(text) + usage;
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("the broker URL '%1' names no host").arg(text) + usage)};
     }
     if (!url.password().isEmpty() || url.userInfo().contains(QLatin1Char(':'))) {
-        error = QStringLiteral("the broker URL must not hold a password: give it in "
-                               "QH7421D_MQTT_PASSWORD or --mqtt-password-file");
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("the broker URL must not hold a password: give it in "
+                               "QH7421D_MQTT_PASSWORD or --mqtt-password-file"))};
     }
     if (url.port() == 0) {
-        error = QStringLiteral("the broker port must be 1 to 65535");
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("the broker port must be 1 to 65535"))};
     }
     if (url.hasQuery() || url.hasFragment()) {
-        error = QStringLiteral("the broker URL '%1' must not have a query or fragment").arg(text) + usage;
-        return std::nullopt;
+        return Failed{Refused(QStringLiteral("the broker URL '%1' must not have a query or fragment").arg(text) + usage)};
     }
 
     result.host = url.host(QUrl::FullyDecoded);
@@ -87,8 +81,8 @@ std::optional<MqttUrl> ParseMqttUrl(const QString& text, QString& error)
         prefix.chop(1);
     if (prefix.isEmpty())
         prefix = QLatin1String(kDefaultMqttPrefix);
-    if (!IsUsableTopicPrefix(prefix, error))
-        return std::nullopt;
+    if (Result<void, Failure> usable = CheckTopicPrefix(prefix); !usable)
+        return Failed{usable.error()};
     result.prefix = prefix;
     return result;
 }

@@ -3,7 +3,8 @@
 // mqtts://... . No I/O; the password never travels in the URL.
 
 #include <QString>
-#include <optional>
+
+#include "engine/result.h"
 
 namespace qh {
 
@@ -17,13 +18,12 @@ struct MqttUrl {
 
 inline constexpr const char* kDefaultMqttPrefix = "qh7421d";
 
-// Parses text; on failure returns nothing and sets error to a sentence that
-// names what is wrong with the URL.
-std::optional<MqttUrl> ParseMqttUrl(const QString& text, QString& error);
+// The URL in `text`, or (Usage) a sentence that names what is wrong with it.
+[[nodiscard]] Result<MqttUrl, Failure> ParseMqttUrl(const QString& text);
 
 // Whether prefix can lead MQTT topics: no wildcards, no empty levels, no NUL,
-// not the broker's $-space. false: error says why.
-bool IsUsableTopicPrefix(const QString& prefix, QString& error);
+// not the broker's $-space; a refusal (Usage) says why.
+[[nodiscard]] Result<void, Failure> CheckTopicPrefix(const QString& prefix);
 
 // host:port as a person reads it in messages ([::1]:1883 for IPv6).
 QString BrokerName(const MqttUrl& url);

@@ -27,8 +27,7 @@ ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, co
     release();
     const Result<std::string, Failure> report = ReadReport(ask, order, result, {portName, request.json});
     if (!report) return Failed{report.error()};
-    if (const std::optional<std::string> unwritten = WriteOut(stdout, *report))
-        return Failed{Failure{FailureKind::Output, *unwritten}};
+    if (const Result<void, Failure> written = WriteOut(stdout, *report); !written) return Failed{written.error()};
     return ReadEnd{};
 }
 

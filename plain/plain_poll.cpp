@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/bus_tally.h"
+#include "engine/poll_delivery.h"
 #include "engine/poll_engine.h"
 #include "plain/held_line.h"
 #include "plain/net_line_open.h"
@@ -38,7 +39,7 @@ std::unique_ptr<PollSink> Console() {
 
 // The poll engine's steps carried out with poll() on the line, until
 // the end or the stop descriptor.
-void Drive(PollEngine& engine, DescriptorLine& line, int stopFd) {
+void Drive(PollEngine& engine, PollDelivery& delivery, DescriptorLine& line, int stopFd) {
     PollStep step = engine.Start(Clock::now());
     while (step.what != PollStep::Do::Done) {
         if (step.what == PollStep::Do::Wait) {
@@ -49,7 +50,7 @@ void Drive(PollEngine& engine, DescriptorLine& line, int stopFd) {
         const std::int64_t sentMs = NowEpochMs();
         const ExchangeResult result = RunExchange(line, engine.Order(step), stopFd);
         if (result.stopped) return;  // the poll in flight is dropped
-        step = engine.PollEnded(sentMs, result, Clock::now());
+        step = delivery.PollEnded(sentMs, result, Clock::now());
     }
 }
 
@@ -61,10 +62,10 @@ RunResult Run(const PollRequest& request, DescriptorLine& line, BusTally& tally,
     std::signal(SIGXFSZ, SIG_IGN);
     const std::unique_ptr<PollSink> console = Console();
     const ReadRequest& read = request.read;
-    PollEngine engine({read.baud, read.timeoutMs, read.retries, remote}, {{read.address, {}, read.query}}, request.plan,
-                      {&tally, console.get()});
-    Drive(engine, line, stop.Fd());
-    return engine.Finish();
+    PollEngine engine({read.baud, read.timeoutMs, read.retries, remote}, {{read.address, {}, read.query}}, request.plan);
+    PollDelivery delivery(engine, {&tally, console.get()});
+    Drive(engine, delivery, line, stop.Fd());
+    return delivery.Finish();
 }
 
 // A poll over tcp:// or rfc2217:// as the commands name it; a broken

@@ -13,7 +13,10 @@ using Clock = std::chrono::steady_clock;
 
 PollRun::PollRun(Transaction& transaction, const PollLine& line, std::vector<PollDevice> devices, PollPlan plan,
                  std::vector<PollSink*> sinks, QObject* parent)
-    : QObject(parent), transaction_(transaction), engine_(line, std::move(devices), plan, std::move(sinks)) {
+    : QObject(parent),
+      transaction_(transaction),
+      engine_(line, std::move(devices), plan),
+      delivery_(engine_, std::move(sinks)) {
     due_.setSingleShot(true);
     due_.setTimerType(Qt::PreciseTimer);
     connect(&due_, &QTimer::timeout, this, &PollRun::OnDue);
@@ -45,14 +48,14 @@ void PollRun::Follow(const PollStep& step) {
 void PollRun::OnExchangeFinished(const ExchangeResult& result) {
     if (!inFlight_) return;  // a poll dropped by Stop()
     inFlight_ = false;
-    Follow(engine_.PollEnded(sentMs_, result, Clock::now()));
+    Follow(delivery_.PollEnded(sentMs_, result, Clock::now()));
 }
 
 void PollRun::End() {
     running_ = false;
     inFlight_ = false;
     due_.stop();
-    outcome_ = engine_.Finish();
+    outcome_ = delivery_.Finish();
     emit ended();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/poll_delivery.h"
 #include "engine/poll_engine.h"
 #include "line/transaction.h"
 
@@ -39,6 +40,7 @@ private:
 
     Transaction& transaction_;
     PollEngine engine_;
+    PollDelivery delivery_;
     QTimer due_;
     std::int64_t sentMs_ = 0;
     bool inFlight_ = false;

@@ -11,13 +11,14 @@
 
 namespace qh {
 
-std::optional<std::string> WriteOut(std::FILE* to, const std::string& text) {
+Result<void, Failure> WriteOut(std::FILE* to, const std::string& text) {
     errno = 0;
     const bool written = std::fwrite(text.data(), 1, text.size(), to) == text.size();
-    if (std::fflush(to) == 0 && written) return std::nullopt;
+    if (std::fflush(to) == 0 && written) return {};
     const int why = errno;
     std::clearerr(to);
-    return "cannot write the output: " + std::string(why ? std::strerror(why) : "write failed");
+    return Failed{Failure{FailureKind::Output,
+                          "cannot write the output: " + std::string(why ? std::strerror(why) : "write failed")}};
 }
 
 bool IsTerminal(std::FILE* stream) {

@@ -3,13 +3,14 @@
 // (a full disk, a closed pipe) is a failure, not a success without output.
 
 #include <cstdio>
-#include <optional>
 #include <string>
+
+#include "protocol/result.h"
 
 namespace qh {
 
-// Writes and flushes `text`; nothing, or why it could not be written.
-std::optional<std::string> WriteOut(std::FILE* to, const std::string& text);
+// Writes and flushes `text`; a failure (Output) says why it could not.
+[[nodiscard]] Result<void, Failure> WriteOut(std::FILE* to, const std::string& text);
 
 // A person may be watching `stream`: status lines and progress go there;
 // piped or redirected, output stays plain.

@@ -26,7 +26,7 @@ QString ProgramDir(const char* argv0)
     return QFileInfo(QFile::decodeName(argv0 ? argv0 : "")).absolutePath();
 }
 
-bool LoadModule(const QStringList& candidates, const QStringList& symbols, void** functions, QString* error)
+Result<std::vector<void*>, Failure> LoadModule(const QStringList& candidates, const QStringList& symbols)
 {
     QStringList reasons;
     for (const QString& path : candidates) {
@@ -36,17 +36,16 @@ bool LoadModule(const QStringList& candidates, const QStringList& symbols, void*
             reasons << library.errorString();
             continue;
         }
-        bool whole = true;
-        for (qsizetype i = 0; i < symbols.size(); ++i) {
-            functions[i] = reinterpret_cast<void*>(library.resolve(symbols[i].toLatin1().constData()));
-            whole = whole && functions[i];
+        std::vector<void*> functions;
+        for (const QString& symbol : symbols) {
+            if (void* function = reinterpret_cast<void*>(library.resolve(symbol.toLatin1().constData())))
+                functions.push_back(function);
         }
-        if (whole)
-            return true;
+        if (functions.size() == static_cast<std::size_t>(symbols.size()))
+            return functions;
         reasons << QStringLiteral("%1 lacks its entry points").arg(library.fileName());
     }
-    *error = reasons.join(QStringLiteral("; "));
-    return false;
+    return Failed{Failure{FailureKind::Output, reasons.join(QStringLiteral("; ")).toStdString()}};
 }
 
 }  // namespace qh

@@ -6,6 +6,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+#include "engine/result.h"
 
 namespace qh {
 
@@ -15,9 +18,9 @@ QStringList ModuleCandidates(const QString& programDir, const QString& name);
 // The folder of the running program, also before a QCoreApplication exists.
 QString ProgramDir(const char* argv0);
 
-// Loads the first candidate that loads and resolves every one of `symbols`
-// into `functions` (same order); false with *error saying where it was looked
-// for and why it failed. A loaded module stays loaded to the end.
-bool LoadModule(const QStringList& candidates, const QStringList& symbols, void** functions, QString* error);
+// Loads the first candidate that loads and resolves every one of `symbols`:
+// their addresses in the same order, or (Output) where it was looked for and
+// why it failed. A loaded module stays loaded to the end.
+[[nodiscard]] Result<std::vector<void*>, Failure> LoadModule(const QStringList& candidates, const QStringList& symbols);
 
 }  // namespace qh

@@ -1,12 +1,34 @@
 #pragma once
-// The one way a room reports a failure: a value or an error in the room's own
-// terms, which the caller must look at. (Neither std::expected, C++23 and
-// beyond clang 14, nor tl::expected, not packaged for Debian 12, is at hand.)
+// The one way a room reports a failure: a value or a Failure (or, where
+// clearly better, an error in the room's own terms), which the caller must
+// look at. (Neither std::expected, C++23 and beyond clang 14, nor
+// tl::expected, not packaged for Debian 12, is at hand.) Here, below every
+// room, so that each can report in the same terms.
 
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <variant>
 
 namespace qh {
+
+// What went wrong, in the terms the programs' callers tell apart; cli/ alone
+// turns a kind into an exit code.
+enum class FailureKind : std::uint8_t {
+    Usage,       // asked for in a way it cannot be done
+    Line,        // the line failed, or cannot be opened
+    NoReply,     // the device gave no sound answer
+    Output,      // a file or stream took no more
+    NoData,      // nothing to show (a chart without a reading)
+    Broker,      // the MQTT broker cannot be reached, or refused
+    BrokerAuth,  // the MQTT broker refused the credentials
+};
+struct Failure {
+    FailureKind kind = FailureKind::Usage;
+    std::string text;
+};
+
+// The error side of a Result, and nothing else: `return Failed{failure};`.
 
 template <class E>
 struct Failed {

@@ -42,13 +42,13 @@ std::unique_ptr<LinePort> MakeNetLinePort(NetLineKind kind, QObject* parent) {
     return std::unique_ptr<LinePort>(MakeNetLine(kind, parent));
 #else
     using MakeFn = LinePort* (*)(int kind, QObject* parent);
-    void* make = nullptr;
-    QString error;
-    if (!LoadModule(ModuleCandidates(ProgramDir(nullptr), QStringLiteral("qh7421d-net")),
-                    {QStringLiteral("qh_net_make_line_port")}, &make, &error))
+    const Result<std::vector<void*>, Failure> make =
+        LoadModule(ModuleCandidates(ProgramDir(nullptr), QStringLiteral("qh7421d-net")), {QStringLiteral("qh_net_make_line_port")});
+    if (!make)
         return std::make_unique<UnavailableLinePort>(
-            QStringLiteral("the network line module cannot be loaded (%1)").arg(error), parent);
-    return std::unique_ptr<LinePort>(reinterpret_cast<MakeFn>(make)(static_cast<int>(kind), parent));
+            QStringLiteral("the network line module cannot be loaded (%1)").arg(QString::fromStdString(make.error().text)),
+            parent);
+    return std::unique_ptr<LinePort>(reinterpret_cast<MakeFn>(make->front())(static_cast<int>(kind), parent));
 #endif
 }
 

@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(addresses.insert(device.address).second);
     }
     if (config->mqtt) {
-        QString urlError;
-        Check(qh::ParseMqttUrl(config->mqtt->url, urlError).has_value());
+        Check(qh::ParseMqttUrl(config->mqtt->url).ok());
     }
     return 0;
 }

@@ -17,16 +17,14 @@ void Check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    QString error;
-    const std::optional<qh::MqttUrl> url = qh::ParseMqttUrl(text, error);
+    const qh::Result<qh::MqttUrl, qh::Failure> url = qh::ParseMqttUrl(text);
     if (!url) {
-        Check(!error.isEmpty());
+        Check(!url.error().text.empty() && url.error().kind == qh::FailureKind::Usage);
         return 0;
     }
     Check(!url->host.isEmpty());
     Check(url->port >= 1 && url->port <= 65535);
-    QString prefixError;
-    Check(qh::IsUsableTopicPrefix(url->prefix, prefixError));
+    Check(qh::CheckTopicPrefix(url->prefix).ok());
     Check(!qh::BrokerName(*url).isEmpty());
 
     QUrl written;
@@ -35,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written.setHost(url->host, QUrl::DecodedMode);
     written.setPort(url->port);
     written.setPath(QLatin1Char('/') + url->prefix, QUrl::DecodedMode);
-    const std::optional<qh::MqttUrl> again = qh::ParseMqttUrl(written.toString(QUrl::FullyEncoded), error);
-    Check(again.has_value());
+    const qh::Result<qh::MqttUrl, qh::Failure> again = qh::ParseMqttUrl(written.toString(QUrl::FullyEncoded));
+    Check(again.ok());
     Check(again->tls == url->tls && again->user == url->user && again->host == url->host && again->port == url->port &&
           again->prefix == url->prefix);
     return 0;

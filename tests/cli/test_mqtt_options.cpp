@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "cli/exit_code_help.h"
+#include "cli/exit_codes.h"
 #include "cli/mqtt_options.h"
 
 namespace qh::cli {
@@ -34,7 +34,9 @@ protected:
     }
 
     // args without the program name; $DIR stands for the temporary folder.
-    MqttRequest Read(QStringList args, bool withEnvPassword = false)
+    using Request = Result<std::optional<MqttSetUp>, Failure>;
+
+    Request Read(QStringList args, bool withEnvPassword = false)
     {
         for (QString& arg : args)
             arg.replace(QStringLiteral("$DIR"), dir_.path());
@@ -45,7 +47,19 @@ protected:
         QProcessEnvironment environment;
         if (withEnvPassword)
             environment.insert(QLatin1String(kMqttPasswordVariable), QLatin1String(kEnvSecret));
-        return ReadMqttOptions(parser, 4, QStringLiteral("/dev/ttyUSB0"), environment);
+        return ReadMqttOptions(parser, {{4, {}}}, QStringLiteral("/dev/ttyUSB0"), environment);
+    }
+
+    // What a command line that is accepted and asks for MQTT makes.
+    MqttSetUp SetUp(const QStringList& args, bool withEnvPassword = false)
+    {
+        Request request = Read(args, withEnvPassword);
+        EXPECT_TRUE(request) << request.error().text;
+        if (!request || !*request) {
+            ADD_FAILURE() << "no MQTT output";
+            return {};
+        }
+        return **request;
     }
 
     QTemporaryDir dir_;
@@ -53,9 +67,9 @@ protected:
 
 TEST_F(MqttOptions, WithoutMqttNothingIsWanted)
 {
-    const MqttRequest request = Read({});
-    EXPECT_FALSE(request.wanted);
-    EXPECT_TRUE(request.error.isEmpty());
+    const Request request = Read({});
+    ASSERT_TRUE(request) << request.error().text;
+    EXPECT_FALSE(*request);
 }
 
 TEST_F(MqttOptions, RefusedCommandLines)
@@ -88,11 +102,13 @@ TEST_F(MqttOptions, RefusedCommandLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const MqttRequest request = Read(c.args, true);
-        EXPECT_EQ(request.exitCode, c.exitCode);
-        EXPECT_TRUE(request.error.contains(QLatin1String(c.errorPart))) << request.error.toStdString();
-        EXPECT_FALSE(request.error.contains(QLatin1String(kSecret)));
-        EXPECT_FALSE(request.error.contains(QLatin1String(kEnvSecret)));
+        const Request request = Read(c.args, true);
+        ASSERT_FALSE(request);
+        const std::string& error = request.error().text;
+        EXPECT_EQ(ExitCodeFor(request.error().kind), c.exitCode);
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        EXPECT_EQ(error.find(kSecret), std::string::npos);
+        EXPECT_EQ(error.find(kEnvSecret), std::string::npos);
     }
 }
 
@@ -112,9 +128,7 @@ TEST_F(MqttOptions, PasswordComesFromTheFileOrTheEnvironment)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
-        const MqttRequest request = Read(c.args, c.envPassword);
-        ASSERT_TRUE(request.error.isEmpty()) << request.error.toStdString();
-        EXPECT_EQ(request.settings.password, c.password);
+        EXPECT_EQ(SetUp(c.args, c.envPassword).settings.password, c.password);
     }
 }
 
@@ -122,11 +136,10 @@ TEST_F(MqttOptions, APasswordFileOthersCanReadIsUsedWithAWarning)
 {
     const QStringList args{"--mqtt", "mqtt://gw@h/p", "--mqtt-password-file", "$DIR/password"};
     ASSERT_TRUE(QFile::setPermissions(Path("password"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_TRUE(Read(args).warnings.isEmpty());
+    EXPECT_TRUE(SetUp(args).warnings.isEmpty());
     ASSERT_TRUE(QFile::setPermissions(Path("password"),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-    const MqttRequest request = Read(args);
-    ASSERT_TRUE(request.error.isEmpty()) << request.error.toStdString();
+    const MqttSetUp request = SetUp(args);
     EXPECT_EQ(request.settings.password, QByteArray(kSecret));
     ASSERT_EQ(request.warnings.size(), 1);
     EXPECT_TRUE(request.warnings.front().contains(QStringLiteral("chmod o-rwx '%1'").arg(Path("password"))))
@@ -135,11 +148,9 @@ TEST_F(MqttOptions, APasswordFileOthersCanReadIsUsedWithAWarning)
 
 TEST_F(MqttOptions, SettingsFromAFullCommandLine)
 {
-    const MqttRequest request = Read({"--mqtt", "mqtts://gw@broker:8884/site/a", "--mqtt-ca", "$DIR/ca.pem",
-                                      "--mqtt-queue", "1000000", "--mqtt-client-id", "gateway-7",
-                                      "--ha-discovery", "--ha-prefix", "ha"});
-    ASSERT_TRUE(request.error.isEmpty()) << request.error.toStdString();
-    EXPECT_TRUE(request.wanted);
+    const MqttSetUp request = SetUp({"--mqtt", "mqtts://gw@broker:8884/site/a", "--mqtt-ca", "$DIR/ca.pem",
+                                     "--mqtt-queue", "1000000", "--mqtt-client-id", "gateway-7",
+                                     "--ha-discovery", "--ha-prefix", "ha"});
     const MqttSinkSettings& s = request.settings;
     EXPECT_TRUE(s.url.tls);
     EXPECT_EQ(s.url.host, QStringLiteral("broker"));
@@ -155,15 +166,13 @@ TEST_F(MqttOptions, SettingsFromAFullCommandLine)
 
 TEST_F(MqttOptions, DefaultsKeepTheClientIdFixedPerPortAndDevice)
 {
-    const MqttRequest request = Read({"--mqtt", "mqtt://h"});
-    ASSERT_TRUE(request.error.isEmpty()) << request.error.toStdString();
-    const MqttSinkSettings& s = request.settings;
+    const MqttSinkSettings s = SetUp({"--mqtt", "mqtt://h"}).settings;
     EXPECT_EQ(s.queueCapacity, kDefaultMqttQueue);
     EXPECT_FALSE(s.haDiscovery);
     EXPECT_EQ(s.discoveryPrefix, QStringLiteral("homeassistant"));
     EXPECT_TRUE(s.clientId.startsWith(QStringLiteral("qh7421d-")));
     EXPECT_TRUE(s.clientId.endsWith(QStringLiteral("-ttyUSB0-4"))) << s.clientId.toStdString();
-    EXPECT_EQ(s.clientId, Read({"--mqtt", "mqtt://h"}).settings.clientId);
+    EXPECT_EQ(s.clientId, SetUp({"--mqtt", "mqtt://h"}).settings.clientId);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/bus_tally.h"
+#include "engine/poll_delivery.h"
 #include "engine/poll_engine.h"
 
 namespace qh {
@@ -27,8 +28,8 @@ std::vector<PollRecord> RunRounds(const std::vector<int>& pollMs, BusTally& tall
     Recorded recorded;
     std::vector<PollDevice> devices(3);
     for (std::size_t i = 0; i < devices.size(); ++i) devices[i].address = static_cast<std::uint8_t>(i + 1);
-    PollEngine engine(PollLine{}, devices, PollPlan{100, static_cast<std::int64_t>(pollMs.size()), std::nullopt},
-                      {&tally, &recorded});
+    PollEngine engine(PollLine{}, devices, PollPlan{100, static_cast<std::int64_t>(pollMs.size()), std::nullopt});
+    PollDelivery delivery(engine, {&tally, &recorded});
     std::int64_t now = 0;
     std::size_t round = 0;
     PollStep step = engine.Start(At(now));
@@ -40,7 +41,7 @@ std::vector<PollRecord> RunRounds(const std::vector<int>& pollMs, BusTally& tall
             continue;
         }
         now += pollMs[round];
-        step = engine.PollEnded(now, ExchangeResult{}, At(now));
+        step = delivery.PollEnded(now, ExchangeResult{}, At(now));
     }
     return recorded.records;
 }

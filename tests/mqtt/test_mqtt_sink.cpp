@@ -98,8 +98,7 @@ protected:
     MqttSinkSettings Settings(int port) const
     {
         MqttSinkSettings settings;
-        QString error;
-        settings.url = *ParseMqttUrl(QStringLiteral("mqtt://127.0.0.1:%1/gw").arg(port), error);
+        settings.url = *ParseMqttUrl(QStringLiteral("mqtt://127.0.0.1:%1/gw").arg(port));
         settings.clientId = QStringLiteral("gateway-under-test");
         settings.connectTimeoutMs = 5000;
         return settings;
@@ -251,9 +250,9 @@ TEST_F(MqttSinkBroker, StartUpTellsUnreachableFromRefusedCredentials)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MqttSinkSettings settings = Settings(broker_.Port());
-        QString error;
-        settings.url = *ParseMqttUrl(c.url, error);
+        settings.url = *ParseMqttUrl(c.url);
         settings.password = c.password;
+        QString error;
         auto sink = MakeSink(settings);
         EXPECT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
@@ -348,9 +347,9 @@ TEST_F(MqttSinkBroker, TlsWithTheGivenCaAndRefusedWithoutIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MqttSinkSettings settings = Settings(broker_.Port());
-        QString error;
-        settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()), error);
+        settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()));
         settings.caFile = c.caFile;
+        QString error;
         auto sink = MakeSink(settings);
         ASSERT_EQ(StartCode(*sink, error), c.exitCode) << error.toStdString();
         if (c.exitCode == kExitOk) {
@@ -368,9 +367,9 @@ TEST_F(MqttSinkBroker, ACertificateForAnotherHostIsRefusedSayingSo)
     ASSERT_TRUE(broker_.Start(BrokerConfig{{}, {}, certificates.filePath("server.pem"),
                                            certificates.filePath("server.key")}));
     MqttSinkSettings settings = Settings(broker_.Port());
-    QString error;
-    settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()), error);
+    settings.url = *ParseMqttUrl(QStringLiteral("mqtts://127.0.0.1:%1/gw").arg(broker_.Port()));
     settings.caFile = certificates.filePath("ca.pem");  // signed by the CA we trust, for another name
+    QString error;
     auto sink = MakeSink(settings);
     EXPECT_EQ(StartCode(*sink, error), kExitBroker) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("certificate"))) << error.toStdString();

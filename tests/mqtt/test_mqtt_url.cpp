@@ -35,9 +35,8 @@ TEST(MqttUrl, AcceptsAndSplits)
 {
     for (const GoodUrl& c : kGood) {
         SCOPED_TRACE(c.text);
-        QString error;
-        const auto url = ParseMqttUrl(QString::fromUtf8(c.text), error);
-        ASSERT_TRUE(url) << error.toStdString();
+        const auto url = ParseMqttUrl(QString::fromUtf8(c.text));
+        ASSERT_TRUE(url) << url.error().text;
         EXPECT_EQ(url->tls, c.tls);
         EXPECT_EQ(url->user, QString::fromUtf8(c.user));
         EXPECT_EQ(url->host, QString::fromUtf8(c.host));
@@ -85,17 +84,18 @@ TEST(MqttUrl, RefusesWithReason)
 {
     for (const BadUrl& c : kBad) {
         SCOPED_TRACE(c.text);
-        QString error;
-        EXPECT_FALSE(ParseMqttUrl(QString::fromUtf8(c.text), error));
-        EXPECT_TRUE(error.contains(QLatin1String(c.errorPart))) << error.toStdString();
+        const auto url = ParseMqttUrl(QString::fromUtf8(c.text));
+        ASSERT_FALSE(url);
+        EXPECT_EQ(url.error().kind, FailureKind::Usage);
+        EXPECT_NE(url.error().text.find(c.errorPart), std::string::npos) << url.error().text;
     }
 }
 
 TEST(MqttUrl, RefusalNeverRepeatsThePassword)
 {
-    QString error;
-    ASSERT_FALSE(ParseMqttUrl(QStringLiteral("mqtt://gw:hunter2@h/p"), error));
-    EXPECT_FALSE(error.contains(QLatin1String("hunter2"))) << error.toStdString();
+    const auto url = ParseMqttUrl(QStringLiteral("mqtt://gw:hunter2@h/p"));
+    ASSERT_FALSE(url);
+    EXPECT_EQ(url.error().text.find("hunter2"), std::string::npos) << url.error().text;
 }
 
 }  // namespace
