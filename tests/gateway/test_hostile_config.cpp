@@ -78,6 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: not a TOML file: Error while parsing value: could not determine value type"},
         Hostile{"quote_after_a_dot_in_an_array", kValid + "x = [\n  1.'\xc3\xa9',\n]\n",
                 ":6: not a TOML file: Error while parsing floating-point: expected decimal digit, saw '''"},
+        // Not this one: toml++ stops at the \u without digits before it.
+        Hostile{"backslash_before_accent_in_a_key", kValid + "\"\"\"\"\\b\\u\\\xcf\xa3\n",
+                ":5: not a TOML file: Error while parsing unicode scalar sequence: expected hex digit, saw '\\'"},
         Hostile{"backslash_before_accent_in_a_value", kValid + "name = \"\"\"a\\\xef\xbb\xbe\"\"\"\n",
                 ":5: not a TOML file: Error while parsing string: unknown escape sequence '\\\xef\xbb\xbe'"},
         Hostile{"bracket_inside_a_bare_value", kValid + "p = 0dad[['\xef\xba\xbf')\n",
@@ -89,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not white space after all: the text goes on with it.
         Hostile{"accent_after_continued_text", kValid + "name = \"\"\"a\\\n  \xc2\xa7\"\"\"\n", ""},
         Hostile{"accent_after_an_inline_tables_key", kValid + "t={t={','={\xef\xbb\xb8','\n",
+                ":5: not a TOML file: Error while parsing inline table: expected key or closing '}', saw '\xef\xbb\xb8'"},
+        Hostile{"quotes_in_an_inline_tables_literal_key", kValid + "t={t={'\"\"\",/=\",'={\xef\xbb\xb8',','{\xef\xbb\xb8'\n",
                 ":5: not a TOML file: Error while parsing inline table: expected key or closing '}', saw '\xef\xbb\xb8'"},
         Hostile{"accent_as_an_inline_tables_second_key", kValid + "t = {a = 1, \xc3\xa9 = 2}\n",
                 ":5: not a TOML file: Error while parsing inline table: expected key or closing '}', saw '\xc3\xa9'"},
