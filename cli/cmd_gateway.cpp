@@ -89,7 +89,6 @@ int RunGateway(const QStringList& args) {
     const Messages messages(service);
     if (!service.Problem().empty()) messages.Say(Priority::Warning, QString::fromStdString(service.Problem()));
     const QString path = parser.positionalArguments().front();
-    QString error;
     std::optional<qint64> durationMs;
     if (parser.isSet(QStringLiteral("duration"))) {
         durationMs = ParseDuration(parser.value(QStringLiteral("duration")).toStdString());
@@ -97,8 +96,8 @@ int RunGateway(const QStringList& args) {
             return messages.Fail(kExitUsage, QStringLiteral("--duration must be a time such as 90s, 10m or 2h"));
     }
 
-    const std::optional<GatewayConfig> config = ReadGatewayConfig(path, error);
-    if (!config) return messages.Fail(error.startsWith(QStringLiteral("cannot read")) ? kExitFile : kExitUsage, error);
+    const Result<GatewayConfig, Failure> config = ReadGatewayConfig(path);
+    if (!config) return messages.Fail(ExitCodeFor(config.error().kind), QString::fromStdString(config.error().text));
     Result<GatewayRun, Failure> run = SetUpGateway(*config, path, ProgramSettingsFolder());
     if (!run) return messages.Fail(ExitCodeFor(run.error().kind), QString::fromStdString(run.error().text));
     run->plan.durationMs = durationMs;

@@ -1,13 +1,12 @@
 #include "gateway/gateway_config.h"
 
-#include "gateway/config_text_check.h"
-
 #include <QFile>
 #include <QStringList>
 #include <cmath>
-#include <toml++/toml.h>
 
 #include "engine/limits.h"
+#include "gateway/config_bytes.h"
+#include "gateway/toml_reader.h"
 #include "line/address_list.h"
 #include "line/connection.h"
 #include "mqtt/mqtt_messages.h"
@@ -22,6 +21,10 @@ namespace qh {
 namespace {
 
 constexpr qint64 kLargestConfigBytes = 1 << 20;  // far beyond any line's devices
+
+Result<GatewayConfig, Failure> Refused(const QString& message) {
+    return Failed{Failure{FailureKind::Usage, message.toStdString()}};
+}
 
 QString Keys(std::initializer_list<const char*> keys) {
     QStringList names;
@@ -233,24 +236,22 @@ void ReadMqtt(Reader& reader, const toml::table& table, GatewayConfig& config) {
 
 }  // namespace
 
-std::optional<GatewayConfig> ParseGatewayConfig(std::string_view text, const QString& source, QString& error) {
-    if (const std::optional<ConfigTextProblem> problem = CheckConfigText(text)) {
-        const QString message = QString::fromStdString(problem->message);
-        const QString where = problem->line > 0 ? QStringLiteral("%1:%2").arg(source).arg(problem->line) : source;
-        error = QStringLiteral("%1: not a gateway configuration: %2").arg(where, message);
-        return std::nullopt;
+Result<GatewayConfig, Failure> ParseGatewayConfig(std::string_view text, const QString& source) {
+    if (const Result<void, ConfigBytesProblem> bytes = CheckConfigBytes(text); !bytes) {
+        const QString message = QString::fromStdString(bytes.error().message);
+        const QString where = bytes.error().line > 0 ? QStringLiteral("%1:%2").arg(source).arg(bytes.error().line) : source;
+        return Refused(QStringLiteral("%1: not a gateway configuration: %2").arg(where, message));
     }
-    toml::table root;
-    try {
-        root = toml::parse(text, source.toStdString());
-    } catch (const toml::parse_error& failure) {
-        error = QStringLiteral("%1:%2: not a TOML file: %3")
-                    .arg(source)
-                    .arg(failure.source().begin.line)
-                    .arg(QString::fromUtf8(failure.description().data(),
-                                           static_cast<qsizetype>(failure.description().size())));
-        return std::nullopt;
+    const toml::parse_result parsed = toml::parse(text, source.toStdString());
+    if (!parsed) {
+        const toml::parse_error& failure = parsed.error();
+        return Refused(QStringLiteral("%1:%2: not a TOML file: %3")
+                           .arg(source)
+                           .arg(failure.source().begin.line)
+                           .arg(QString::fromUtf8(failure.description().data(),
+                                                  static_cast<qsizetype>(failure.description().size()))));
     }
+    const toml::table& root = parsed.table();
     Reader reader(source);
     GatewayConfig config;
     reader.OnlyKeys(root, QStringLiteral("the file"), {"line", "device", "csv", "mqtt"});
@@ -260,27 +261,20 @@ std::optional<GatewayConfig> ParseGatewayConfig(std::string_view text, const QSt
     if (const toml::table* csv = reader.Table(root, "csv", false, {}); csv && !reader.Failed()) ReadCsv(reader, *csv, config);
     if (const toml::table* mqtt = reader.Table(root, "mqtt", false, {}); mqtt && !reader.Failed())
         ReadMqtt(reader, *mqtt, config);
-    if (reader.Failed()) {
-        error = reader.Error();
-        return std::nullopt;
-    }
+    if (reader.Failed()) return Refused(reader.Error());
     return config;
 }
 
-std::optional<GatewayConfig> ReadGatewayConfig(const QString& path, QString& error) {
+Result<GatewayConfig, Failure> ReadGatewayConfig(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failed{Failure{FailureKind::Output, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString()}};
     // Read one byte past the limit, not the size the file claims: a pipe or
     // a device such as /dev/zero has none.
     const QByteArray bytes = file.read(kLargestConfigBytes + 1);
-    if (bytes.size() > kLargestConfigBytes) {
-        error = QStringLiteral("%1 is larger than %2 bytes; it is no gateway configuration").arg(path).arg(kLargestConfigBytes);
-        return std::nullopt;
-    }
-    return ParseGatewayConfig(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path, error);
+    if (bytes.size() > kLargestConfigBytes)
+        return Refused(QStringLiteral("%1 is larger than %2 bytes; it is no gateway configuration").arg(path).arg(kLargestConfigBytes));
+    return ParseGatewayConfig(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
 }
 
 }  // namespace qh

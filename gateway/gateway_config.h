@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace qh {
 
 struct GatewayDevice {
@@ -41,8 +43,9 @@ struct GatewayConfig {
     std::optional<GatewayMqtt> mqtt;
 };
 
-// `source` names the file in messages.
-std::optional<GatewayConfig> ParseGatewayConfig(std::string_view text, const QString& source, QString& error);
-std::optional<GatewayConfig> ReadGatewayConfig(const QString& path, QString& error);
+// `source` names the file in messages. A file that is no usable
+// configuration fails as Usage; one that cannot be read, as Output.
+[[nodiscard]] Result<GatewayConfig, Failure> ParseGatewayConfig(std::string_view text, const QString& source);
+[[nodiscard]] Result<GatewayConfig, Failure> ReadGatewayConfig(const QString& path);
 
 }  // namespace qh

@@ -23,10 +23,10 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const QString source = QStringLiteral("fuzz.toml");
-    QString error;
-    const std::optional<qh::GatewayConfig> config = qh::ParseGatewayConfig(bytes, source, error);
+    const qh::Result<qh::GatewayConfig, qh::Failure> config = qh::ParseGatewayConfig(bytes, source);
     if (!config) {
-        Check(error.startsWith(source + QLatin1Char(':')));
+        Check(config.error().kind == qh::FailureKind::Usage);
+        Check(QString::fromStdString(config.error().text).startsWith(source + QLatin1Char(':')));
         return 0;
     }
     Check(!config->port.isEmpty());

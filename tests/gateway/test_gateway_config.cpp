@@ -10,12 +10,9 @@
 namespace qh {
 namespace {
 
-std::optional<GatewayConfig> Parse(const char* text, QString& error) {
-    return ParseGatewayConfig(text, QStringLiteral("line1.toml"), error);
-}
+Result<GatewayConfig, Failure> Parse(const char* text) { return ParseGatewayConfig(text, QStringLiteral("line1.toml")); }
 
 TEST(GatewayConfig, TheKeysOfTheIssueAndTheirValues) {
-    QString error;
     const auto config = Parse(R"(
 [line]
 port = "/dev/ttyUSB0"
@@ -40,8 +37,8 @@ dir = "/var/lib/qh7421d/line1"
 url = "mqtt://gateway@broker.lan/site-a"
 password_file = "/etc/qh7421d/mqtt-password"
 ha_discovery = true
-)", error);
-    ASSERT_TRUE(config) << error.toStdString();
+)");
+    ASSERT_TRUE(config) << config.error().text;
     EXPECT_EQ(config->port, "/dev/ttyUSB0");
     EXPECT_EQ(config->baud, 9600);
     EXPECT_EQ(config->intervalMs, 1000);
@@ -66,9 +63,8 @@ TEST(GatewayConfig, TheInstalledExampleIsUsable) {
     QFile file(QStringLiteral(QH_EXAMPLE_CONFIG));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
-    QString error;
-    const auto config = ParseGatewayConfig(text.toStdString(), QStringLiteral("gateway.toml"), error);
-    ASSERT_TRUE(config) << error.toStdString();
+    const auto config = ParseGatewayConfig(text.toStdString(), QStringLiteral("gateway.toml"));
+    ASSERT_TRUE(config) << config.error().text;
     EXPECT_EQ(config->devices.size(), 2u);
     EXPECT_TRUE(config->mqtt);
 }
@@ -85,9 +81,10 @@ void PrintTo(const BadFile& file, std::ostream* out) { *out << file.what; }
 class BadConfig : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BadConfig, IsRefusedWithLineKeyAndWhatIsAllowed) {
-    QString error;
-    EXPECT_FALSE(Parse(GetParam().text, error));
-    EXPECT_EQ(error.toStdString(), std::string("line1.toml") + GetParam().message);
+    const auto config = Parse(GetParam().text);
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().kind, FailureKind::Usage);  // exit code 2
+    EXPECT_EQ(config.error().text, std::string("line1.toml") + GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -139,9 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });
 
 TEST(GatewayConfig, ABadMqttUrlNamesItsLine) {
-    QString error;
-    EXPECT_FALSE(Parse("[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"http://h/p\"\n", error));
-    EXPECT_TRUE(error.startsWith("line1.toml:6: url in [mqtt]: ")) << error.toStdString();
+    const auto config = Parse("[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"http://h/p\"\n");
+    ASSERT_FALSE(config);
+    EXPECT_TRUE(config.error().text.starts_with("line1.toml:6: url in [mqtt]: ")) << config.error().text;
+}
+
+// Not a bad configuration but a file out of reach: exit code 4, not 2.
+TEST(GatewayConfig, AFileThatCannotBeReadFailsAsOutput) {
+    const auto config = ReadGatewayConfig(QStringLiteral("/nonexistent/line1.toml"));
+    ASSERT_FALSE(config);
+    EXPECT_EQ(config.error().kind, FailureKind::Output);
+    EXPECT_TRUE(config.error().text.starts_with("cannot read /nonexistent/line1.toml: ")) << config.error().text;
 }
 
 }  // namespace
