@@ -48,7 +48,7 @@ TEST(LockFileContents, AreTheLinesQLockFileWrites) {
     }
     ASSERT_EQ(lines.size(), 5u) << contents;
     EXPECT_EQ(lines[0], std::to_string(::getpid()));
-    EXPECT_EQ(lines[1], "plain_tests");
+    EXPECT_EQ(lines[1], "posix_tests");  // the program's own name
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
     EXPECT_EQ(lines[2], host);
