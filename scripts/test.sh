@@ -54,7 +54,7 @@ chaos_wait() {
   local rc=0
   wait "$chaos_pid" || rc=$?
   cat "$logs/chaos-run.txt"
-  echo "chaos: the run took $((SECONDS - chaos_start)) s beside the phases before it"
+  echo "chaos: waited for $((SECONDS - chaos_start)) s after it started (its own time is above)"
   return "$rc"
 }
 
