@@ -42,8 +42,6 @@ public:
     // a serial port; a network line is connecting after Open. False with
     // lineError() and errorString() saying why.
     virtual bool WaitReady(int msecs);
-    // True for a line that is connected again by itself after a break.
-    virtual bool Reconnects() const { return false; }
     // The descriptor of a local serial terminal whose settings may be tuned
     // (a read threshold); -1 for any other transport.
     virtual int TerminalHandle() const { return -1; }
@@ -55,7 +53,7 @@ signals:
     // The open line broke (Unplugged or Other); later errors of the same
     // break may repeat it.
     void failed(qh::LineError error);
-    // A line that Reconnects() is back after a break.
+    // A line behind the network (IsRemote) is connected again after a break.
     void restored();
 
 protected:

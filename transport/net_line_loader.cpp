@@ -19,8 +19,6 @@ public:
 
     bool Open(const Endpoint&, qint32) override { return Fail(LineError::Other, reason_); }
     bool SetBaudRate(qint32 baud) override { baud_ = baud; return true; }
-    // A network line, if one that cannot be had.
-    bool Reconnects() const override { return true; }
     qint32 BaudRate() const override { return baud_; }
     void ClearInput() override {}
     void ClearOutput() override {}

@@ -41,7 +41,6 @@ public:
     void ClearOutput() override;
     QString Send(const QByteArray& bytes) override;
     bool WaitReady(int msecs) override;
-    bool Reconnects() const override { return true; }
 
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override;
