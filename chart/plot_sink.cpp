@@ -8,15 +8,6 @@ namespace qh {
 
 namespace {
 
-std::optional<double> Reading(const std::string& text)
-{
-    bool ok = false;
-    const double value = QString::fromStdString(text).toDouble(&ok);
-    if (text.empty() || !ok)
-        return std::nullopt;
-    return value;
-}
-
 RunResult Fail(const QString& error, FailureKind kind) { return Failed{Failure{kind, error.toStdString()}}; }
 
 }  // namespace
@@ -42,9 +33,9 @@ RunResult PlotSink::Record(const PollRecord& record)
     const bool answered = record.outcome == ReplyOutcome::Answered;
     Sample sample{record.timeMs, {}, answered};
     if (answered) {
-        // An invalid reading breaks the line like a lost poll.
-        if (!record.temperatureInvalid) sample.values[kTemperature] = Reading(record.temperature);
-        if (!record.humidityInvalid) sample.values[kHumidity] = Reading(record.humidity);
+        // An invalid reading has no value: it breaks the line like a lost poll.
+        sample.values[kTemperature] = record.temperature.value;
+        sample.values[kHumidity] = record.humidity.value;
     }
     reducer_.Add(sample);
     spec_.devices.insert(record.device);

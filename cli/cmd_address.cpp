@@ -63,8 +63,8 @@ int Set(const QStringList& args, Transaction& transaction, const Connection& con
     PrintOut(QStringLiteral("device %1 now answers at address %2 (temperature %3, humidity %4)\n")
                  .arg(connection.address)
                  .arg(next)
-                 .arg(QString::fromStdString(readings.temperature.empty() ? "-" : readings.temperature),
-                      QString::fromStdString(readings.humidity.empty() ? "-" : readings.humidity)));
+                 .arg(QString::fromStdString(readings.temperature.shown.empty() ? "-" : readings.temperature.shown),
+                      QString::fromStdString(readings.humidity.shown.empty() ? "-" : readings.humidity.shown)));
     return kExitOk;
 }
 

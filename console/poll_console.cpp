@@ -36,8 +36,8 @@ RunResult StatusLine::Record(const PollRecord& record) {
     counts_.Add(record);
     Shown& shown = Of(record);
     shown.outcome = record.outcome;
-    if (!record.temperature.empty()) shown.temperature = record.temperature;
-    if (!record.humidity.empty()) shown.humidity = record.humidity;
+    if (!record.temperature.shown.empty()) shown.temperature = record.temperature.shown;
+    if (!record.humidity.shown.empty()) shown.humidity = record.humidity.shown;
     (void)WriteOut(out_, StatusLineText(counts_.Polls(), counts_.Answered(), counts_.Lost(), DevicesText(), counts_.Rate()));
     return {};
 }
@@ -48,8 +48,8 @@ RunResult StatusLine::Finish() {
 }
 
 RunResult PollLines::Record(const PollRecord& record) {
-    return WriteOut(out_, PollLineText({record.timeMs, record.device, OutcomeName(record.outcome), record.temperature,
-                                     record.humidity, record.roundTripMs}));
+    return WriteOut(out_, PollLineText({record.timeMs, record.device, OutcomeName(record.outcome),
+                                     record.temperature.shown, record.humidity.shown, record.roundTripMs}));
 }
 
 }  // namespace qh

@@ -1,8 +1,20 @@
 #include "engine/measurement.h"
 
+#include <charconv>
+
 #include "protocol/decode_readings.h"
 
 namespace qh {
+
+ReadOut ReadOut::Of(std::string shown, bool invalid) {
+    ReadOut out{std::move(shown), std::nullopt, invalid};
+    if (invalid || out.shown.empty()) return out;
+    double number = 0;
+    const char* end = out.shown.data() + out.shown.size();
+    const auto [stop, error] = std::from_chars(out.shown.data(), end, number);
+    if (error == std::errc() && stop == end) out.value = number;
+    return out;
+}
 
 Frame MeasurementFrame(std::uint8_t device, const MeasurementOptions& options) {
     return Sealed(MeasurementQueryContent(device, kReadFunction, options.start, options.length));
@@ -15,14 +27,9 @@ Readings DecodeMeasurement(std::span<const std::uint8_t> reply, const Measuremen
     for (std::size_t i = 0; i < decoded.Readings.size(); ++i) {
         const RegisterReading& reading = decoded.Readings[i];
         (i == 0 ? readings.register0 : readings.register1) = reading.RawValue;
-        const std::string text = reading.DisplayText.value_or(std::string());
-        if (reading.Slot == 0) {
-            readings.temperature = text;
-            readings.temperatureInvalid = reading.Invalid;
-        } else if (reading.Slot == 1) {
-            readings.humidity = text;
-            readings.humidityInvalid = reading.Invalid;
-        }
+        if (reading.Slot != 0 && reading.Slot != 1) continue;
+        (reading.Slot == 0 ? readings.temperature : readings.humidity) =
+            ReadOut::Of(reading.DisplayText.value_or(std::string()), reading.Invalid);
     }
     return readings;
 }

@@ -1,7 +1,6 @@
 #include "engine/poll_counts.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "protocol/numeric_text.h"
 
@@ -9,12 +8,8 @@ namespace qh {
 
 namespace {
 
-// A read-out's text as a number, unless its register was invalid.
-void AddReading(ReadingRange& range, std::string_view text, bool invalid) {
-    if (text.empty() || invalid) return;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size()) range.Add(value);
+void AddReading(ReadingRange& range, const ReadOut& out) {
+    if (out.value) range.Add(*out.value);
 }
 
 std::string RangeText(const std::string& name, const ReadingRange& range, const std::string& unit) {
@@ -47,8 +42,8 @@ void PollCounts::Add(const PollRecord& poll) {
         return;
     }
     ++answered_;
-    AddReading(temperature_, poll.temperature, poll.temperatureInvalid);
-    AddReading(humidity_, poll.humidity, poll.humidityInvalid);
+    AddReading(temperature_, poll.temperature);
+    AddReading(humidity_, poll.humidity);
 }
 
 std::optional<double> PollCounts::Rate() const {

@@ -16,8 +16,6 @@ PollRecord RecordOf(std::int64_t timeMs, int device, const std::string& name, co
     record.register1 = readings.register1;
     record.temperature = readings.temperature;
     record.humidity = readings.humidity;
-    record.temperatureInvalid = readings.temperatureInvalid;
-    record.humidityInvalid = readings.humidityInvalid;
     return record;
 }
 

@@ -17,13 +17,10 @@ struct PollRecord {
     int device = 1;                          // bus address polled
     std::optional<std::uint16_t> register0;  // raw register values, when answered
     std::optional<std::uint16_t> register1;
-    std::string temperature;                 // as the read-out would show it; empty: none
-    std::string humidity;
+    ReadOut temperature;                     // as the read-out would show it, and its number
+    ReadOut humidity;
     ReplyOutcome outcome = ReplyOutcome::Timeout;
     std::optional<double> roundTripMs;       // when a reply came
-    // The register held 65535: the read-out shows "0", but there is no reading.
-    bool temperatureInvalid = false;
-    bool humidityInvalid = false;
     std::string name;                        // the device's name on a bus, when it has one
     // On the first poll of a round that started late because the round before
     // ran over its interval: by how many ms. 0 on every other poll.

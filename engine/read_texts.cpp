@@ -10,10 +10,10 @@ namespace {
 
 std::string JsonText(const std::string& text) { return text.empty() ? "null" : text; }
 
-std::string ReadingWords(const char* name, const std::string& text, bool invalid, const char* unit) {
-    if (text.empty()) return std::string(name) + " -";
-    if (invalid) return std::string(name) + " invalid";
-    return std::string(name) + ' ' + text + unit;
+std::string ReadingWords(const char* name, const ReadOut& out, const char* unit) {
+    if (out.shown.empty()) return std::string(name) + " -";
+    if (out.invalid) return std::string(name) + " invalid";
+    return std::string(name) + ' ' + out.shown + unit;
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -29,8 +29,8 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::string ReadLine(const Readings& readings) {
-    return ReadingWords("temperature", readings.temperature, readings.temperatureInvalid, " °C") + "  " +
-           ReadingWords("humidity", readings.humidity, readings.humidityInvalid, " %") + '\n';
+    return ReadingWords("temperature", readings.temperature, " °C") + "  " +
+           ReadingWords("humidity", readings.humidity, " %") + '\n';
 }
 
 std::string ReadJson(const ReadSource& source, const Readings& readings, double roundTripMs) {
@@ -42,12 +42,12 @@ std::string ReadJson(const ReadSource& source, const Readings& readings, double 
     }
     char roundTrip[32];
     std::snprintf(roundTrip, sizeof roundTrip, "%.1f", roundTripMs);
-    const auto valid = [](const std::string& text, bool invalid) { return !text.empty() && !invalid ? "true" : "false"; };
+    const auto valid = [](const ReadOut& out) { return out.value ? "true" : "false"; };
     return "{\"device\":" + std::to_string(source.device) + ",\"port\":" + JsonString(source.port) +
            ",\"baud\":" + std::to_string(source.baud) + ",\"registers\":[" + registers +
-           "],\"temperature\":" + JsonText(readings.temperature) + ",\"humidity\":" + JsonText(readings.humidity) +
-           ",\"temperature_valid\":" + valid(readings.temperature, readings.temperatureInvalid) +
-           ",\"humidity_valid\":" + valid(readings.humidity, readings.humidityInvalid) +
+           "],\"temperature\":" + JsonText(readings.temperature.shown) + ",\"humidity\":" +
+           JsonText(readings.humidity.shown) + ",\"temperature_valid\":" + valid(readings.temperature) +
+           ",\"humidity_valid\":" + valid(readings.humidity) +
            ",\"round_trip_ms\":" + roundTrip + "}\n";
 }
 

@@ -15,13 +15,9 @@ namespace {
 
 // An invalid register is no reading: null, never the read-out's "0", which a
 // dashboard would draw as a real 0.
-QJsonValue ReadingValue(const std::string& text, bool invalid)
+QJsonValue ReadingValue(const ReadOut& out)
 {
-    if (invalid)
-        return QJsonValue(QJsonValue::Null);
-    bool ok = false;
-    const double value = QString::fromStdString(text).trimmed().toDouble(&ok);
-    return ok && std::isfinite(value) ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+    return out.value && std::isfinite(*out.value) ? QJsonValue(*out.value) : QJsonValue(QJsonValue::Null);
 }
 
 // A JSON number as QJsonDocument writes one: a whole number as an integer
@@ -91,11 +87,11 @@ QByteArray StatePayload(const PollRecord& record)
     QByteArray payload;
     payload.reserve(200);
     payload += "{\"device\":" + QByteArray::number(record.device);
-    payload += ",\"humidity\":" + JsonNumber(ReadingValue(record.humidity, record.humidityInvalid));
+    payload += ",\"humidity\":" + JsonNumber(ReadingValue(record.humidity));
     payload += ",\"outcome\":" + QByteArray::fromStdString(JsonString(OutcomeName(record.outcome)));
     payload += ",\"registers\":[" + registers + ']';
     payload += ",\"round_trip_ms\":" + JsonNumber(roundTrip);
-    payload += ",\"temperature\":" + JsonNumber(ReadingValue(record.temperature, record.temperatureInvalid));
+    payload += ",\"temperature\":" + JsonNumber(ReadingValue(record.temperature));
     payload += ",\"time\":" + QByteArray::fromStdString(JsonString(UtcTimeText(record.timeMs))) + '}';
     return payload;
 }

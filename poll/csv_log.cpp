@@ -21,8 +21,8 @@ QByteArray CsvRow(const PollRecord& record) {
     row += ',' + QByteArray::number(record.device);
     row += ',' + Optional(record.register0);
     row += ',' + Optional(record.register1);
-    row += ',' + QByteArray::fromStdString(record.temperature);
-    row += ',' + QByteArray::fromStdString(record.humidity);
+    row += ',' + QByteArray::fromStdString(record.temperature.shown);
+    row += ',' + QByteArray::fromStdString(record.humidity.shown);
     row += ',' + QByteArray(OutcomeName(record.outcome).data(), static_cast<qsizetype>(OutcomeName(record.outcome).size()));
     row += ',' + (record.roundTripMs ? QByteArray::number(*record.roundTripMs, 'f', 1) : QByteArray());
     return row + '\n';

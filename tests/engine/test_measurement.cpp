@@ -23,17 +23,24 @@ TEST(DecodeMeasurement, TheWindowsMeaningOfTheOptions) {
         const char* temperature;
         const char* humidity;
         bool humidityInvalid;
+        std::optional<double> temperatureValue;  // the number every output takes
+        std::optional<double> humidityValue;
     } cases[] = {
-        {"plain", "01030409E211945466", {}, "25.30", "45.00", false},
-        {"corrections", "01030409E211945466", {0, 2, "-0.5", "2"}, "24.80", "47.00", false},
-        {"negative_and_invalid", "010304FF38FFFF4A5A", {0, 2, "1", "0"}, "-2.00", "0", true},
-        {"one_register_from_start_1", "0103021194B5BB", {1, 1, "0", "0"}, "45.00", "", false},
+        {"plain", "01030409E211945466", {}, "25.30", "45.00", false, 25.3, 45.0},
+        {"corrections", "01030409E211945466", {0, 2, "-0.5", "2"}, "24.80", "47.00", false, 24.8, 47.0},
+        {"negative_and_invalid", "010304FF38FFFF4A5A", {0, 2, "1", "0"}, "-2.00", "0", true, -2.0, std::nullopt},
+        {"one_register_from_start_1", "0103021194B5BB", {1, 1, "0", "0"}, "45.00", "", false, 45.0, std::nullopt},
+        // Beyond a double's digits the text stays exact; the number is the nearest double.
+        {"huge_correction", "01030409E211945466", {0, 2, "1e20", "0"}, "100000000000000000025.30", "45.00", false,
+         1e20, 45.0},
     };
     for (const auto& c : cases) {
         const Readings readings = DecodeMeasurement(Reply(c.reply), c.options);
-        EXPECT_EQ(readings.temperature, c.temperature) << c.name;
-        EXPECT_EQ(readings.humidity, c.humidity) << c.name;
-        EXPECT_EQ(readings.humidityInvalid, c.humidityInvalid) << c.name;
+        EXPECT_EQ(readings.temperature.shown, c.temperature) << c.name;
+        EXPECT_EQ(readings.humidity.shown, c.humidity) << c.name;
+        EXPECT_EQ(readings.humidity.invalid, c.humidityInvalid) << c.name;
+        EXPECT_EQ(readings.temperature.value, c.temperatureValue) << c.name;
+        EXPECT_EQ(readings.humidity.value, c.humidityValue) << c.name;
     }
     const Readings one = DecodeMeasurement(Reply("0103021194B5BB"), {1, 1, "0", "0"});
     EXPECT_EQ(one.register0, std::optional<std::uint16_t>(4500));

@@ -27,8 +27,8 @@ PollRecord Answered()
     record.device = 7;
     record.register0 = 2530;
     record.register1 = 4500;
-    record.temperature = "25.30";
-    record.humidity = "45.00";
+    record.temperature = ReadOut::Of("25.30");
+    record.humidity = ReadOut::Of("45.00");
     record.outcome = ReplyOutcome::Answered;
     record.roundTripMs = 12.3456;
     return record;
@@ -64,13 +64,13 @@ TEST(MqttMessages, MissingPartsBecomeNullOrShorterLists)
         int registers;
     };
     const Case cases[] = {
-        {"timeout", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Timeout, {}, false, false, {}}; },
+        {"timeout", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Timeout, {}, {}}; },
          {"temperature", "humidity", "round_trip_ms"}, 0},
         {"no round trip", [](PollRecord& r) { r.roundTripMs.reset(); }, {"round_trip_ms"}, 2},
-        {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }, {"humidity"}, 1},
-        {"text not a number", [](PollRecord& r) { r.temperature = "n/a"; }, {"temperature"}, 2},
-        {"blank text", [](PollRecord& r) { r.humidity = "  "; }, {"humidity"}, 2},
-        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = "0"; r.humidityInvalid = true; },
+        {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity = {}; }, {"humidity"}, 1},
+        {"text not a number", [](PollRecord& r) { r.temperature = ReadOut::Of("n/a"); }, {"temperature"}, 2},
+        {"blank text", [](PollRecord& r) { r.humidity = ReadOut::Of("  "); }, {"humidity"}, 2},
+        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = ReadOut::Of("0", true); },
          {"humidity"}, 2},
     };
     for (const Case& c : cases) {
@@ -95,17 +95,17 @@ TEST(MqttMessages, AReadingIsWrittenByteForByteAsQtsJsonWriterWritesIt)
 {
     const std::pair<const char*, void (*)(PollRecord&)> cases[] = {
         {"answered", [](PollRecord&) {}},
-        {"timeout", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Timeout, {}, false, false, {}}; }},
-        {"whole numbers", [](PollRecord& r) { r.temperature = "25.00"; r.roundTripMs = 9.0; }},
-        {"negative", [](PollRecord& r) { r.temperature = "-3.20"; r.register0 = 20032; }},
-        {"negative zero", [](PollRecord& r) { r.temperature = "-0.00"; }},
-        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = "0"; r.humidityInvalid = true; }},
-        {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity.clear(); }},
+        {"timeout", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Timeout, {}, {}}; }},
+        {"whole numbers", [](PollRecord& r) { r.temperature = ReadOut::Of("25.00"); r.roundTripMs = 9.0; }},
+        {"negative", [](PollRecord& r) { r.temperature = ReadOut::Of("-3.20"); r.register0 = 20032; }},
+        {"negative zero", [](PollRecord& r) { r.temperature = ReadOut::Of("-0.00"); }},
+        {"invalid register", [](PollRecord& r) { r.register1 = 65535; r.humidity = ReadOut::Of("0", true); }},
+        {"one register", [](PollRecord& r) { r.register1.reset(); r.humidity = {}; }},
         {"tiny and huge round trips", [](PollRecord& r) { r.roundTripMs = 0.0004; r.device = 255; }},
         {"long round trip", [](PollRecord& r) { r.roundTripMs = 599999.9996; }},
-        {"whole negative and large", [](PollRecord& r) { r.temperature = "-40.00"; r.humidity = "100.00"; r.roundTripMs = 123456789.0; }},
-        {"every lost outcome", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::PortError, {}, false, false, {}}; }},
-        {"exception with its round trip", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Exception, 7.5, false, false, {}}; }},
+        {"whole negative and large", [](PollRecord& r) { r.temperature = ReadOut::Of("-40.00"); r.humidity = ReadOut::Of("100.00"); r.roundTripMs = 123456789.0; }},
+        {"every lost outcome", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::PortError, {}, {}}; }},
+        {"exception with its round trip", [](PollRecord& r) { r = PollRecord{r.timeMs, r.device, {}, {}, {}, {}, ReplyOutcome::Exception, 7.5, {}}; }},
         {"a millisecond past midnight", [](PollRecord& r) { r.timeMs = QDateTime(QDate(2026, 1, 2), QTime(0, 0, 0, 1), Qt::UTC).toMSecsSinceEpoch(); }},
     };
     for (const auto& [name, change] : cases) {
@@ -120,7 +120,7 @@ TEST(MqttMessages, AReadingIsWrittenByteForByteAsQtsJsonWriterWritesIt)
 TEST(MqttMessages, NegativeReadingsAndTheTimeInUtcAreWrittenAsTheyAre)
 {
     PollRecord record = Answered();
-    record.temperature = "-3.20";
+    record.temperature = ReadOut::Of("-3.20");
     record.register0 = 20032;
     record.timeMs = QDateTime(QDate(2026, 12, 16), QTime(9, 30, 0, 5), QTimeZone(3600)).toMSecsSinceEpoch();  // UTC+1
     const QJsonObject object = Parse(StatePayload(record));

@@ -46,8 +46,8 @@ PollRecord Poll(int k)
     record.device = 1;
     record.register0 = static_cast<std::uint16_t>(k);
     record.register1 = 4500;
-    record.temperature = QString::number(k / 100.0, 'f', 2).toStdString();
-    record.humidity = "45.00";
+    record.temperature = ReadOut::Of(QString::number(k / 100.0, 'f', 2).toStdString());
+    record.humidity = ReadOut::Of("45.00");
     record.outcome = ReplyOutcome::Answered;
     record.roundTripMs = 11.0;
     return record;

@@ -19,8 +19,8 @@ PollRecord Poll(const char* time, int device, bool answered, const char* tempera
     record.device = device;
     record.outcome = answered ? ReplyOutcome::Answered : ReplyOutcome::Timeout;
     if (answered) {
-        record.temperature = temperature;
-        record.humidity = "40.00";
+        record.temperature = ReadOut::Of(temperature);
+        record.humidity = ReadOut::Of("40.00");
     }
     return record;
 }

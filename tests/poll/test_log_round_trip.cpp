@@ -22,17 +22,17 @@ TEST(LogRoundTrip, TheReaderTakesEveryRowTheWriterWrites)
         std::optional<double> humidity;
         bool answered;
     } cases[] = {
-        {"answered", {time.toMSecsSinceEpoch(), 1, 2530, 4500, "25.30", "45.00", ReplyOutcome::Answered, 12.4, false, false, {}},
+        {"answered", {time.toMSecsSinceEpoch(), 1, 2530, 4500, ReadOut::Of("25.30"), ReadOut::Of("45.00"), ReplyOutcome::Answered, 12.4, {}},
          25.30, 45.00, true},
-        {"negative", {time.toMSecsSinceEpoch(), 7, 20250, 0, "-2.50", "0.00", ReplyOutcome::Answered, 9.0, false, false, {}},
+        {"negative", {time.toMSecsSinceEpoch(), 7, 20250, 0, ReadOut::Of("-2.50"), ReadOut::Of("0.00"), ReplyOutcome::Answered, 9.0, {}},
          -2.50, 0.0, true},
-        {"invalid temperature", {time.toMSecsSinceEpoch(), 1, 65535, 4500, "", "45.00", ReplyOutcome::Answered, 11.0, false, false, {}},
+        {"invalid temperature", {time.toMSecsSinceEpoch(), 1, 65535, 4500, ReadOut::Of(""), ReadOut::Of("45.00"), ReplyOutcome::Answered, 11.0, {}},
          std::nullopt, 45.00, true},
-        {"one register", {time.toMSecsSinceEpoch(), 1, 2530, std::nullopt, "25.30", "", ReplyOutcome::Answered, 8.0, false, false, {}},
+        {"one register", {time.toMSecsSinceEpoch(), 1, 2530, std::nullopt, ReadOut::Of("25.30"), ReadOut::Of(""), ReplyOutcome::Answered, 8.0, {}},
          25.30, std::nullopt, true},
-        {"timeout", {time.toMSecsSinceEpoch(), 1, std::nullopt, std::nullopt, "", "", ReplyOutcome::Timeout, std::nullopt, false, false, {}},
+        {"timeout", {time.toMSecsSinceEpoch(), 1, std::nullopt, std::nullopt, ReadOut::Of(""), ReadOut::Of(""), ReplyOutcome::Timeout, std::nullopt, {}},
          std::nullopt, std::nullopt, false},
-        {"exception", {time.toMSecsSinceEpoch(), 249, std::nullopt, std::nullopt, "", "", ReplyOutcome::Exception, 7.5, false, false, {}},
+        {"exception", {time.toMSecsSinceEpoch(), 249, std::nullopt, std::nullopt, ReadOut::Of(""), ReadOut::Of(""), ReplyOutcome::Exception, 7.5, {}},
          std::nullopt, std::nullopt, false},
     };
     for (const Case& c : cases) {

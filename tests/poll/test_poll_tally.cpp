@@ -17,11 +17,9 @@ PollRecord Record(const char* time, ReplyOutcome outcome, std::optional<std::uin
     record.outcome = outcome;
     record.register0 = r0;
     record.register1 = r1;
-    record.temperature = t;
-    record.humidity = h;
+    record.temperature = ReadOut::Of(t, r0 == 65535);  // as decoded from register 0 on
+    record.humidity = ReadOut::Of(h, r1 == 65535);
     record.roundTripMs = rtt;
-    record.temperatureInvalid = r0 == 65535;  // as decoded from register 0 on
-    record.humidityInvalid = r1 == 65535;
     return record;
 }
 

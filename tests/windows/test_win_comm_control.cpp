@@ -43,7 +43,7 @@ TEST_F(ControlOnCom, AQueryRaisesTheReceiveEventWithTheWholeReply) {
     const QByteArray reply = control_.Input();
     EXPECT_EQ(reply.size(), qsizetype(replyLength));
     const std::vector<std::uint8_t> bytes(reply.begin(), reply.end());
-    EXPECT_FALSE(DecodeMeasurement(bytes, MeasurementOptions{}).temperature.empty());
+    EXPECT_FALSE(DecodeMeasurement(bytes, MeasurementOptions{}).temperature.shown.empty());
 }
 
 TEST_F(ControlOnCom, AMissingPortIsRefusedNamingPortAndDevice) {

@@ -37,8 +37,8 @@ TEST_F(ExchangeWithSensor, TheSensorAnswersAMeasurement) {
     EXPECT_TRUE(result.portError.empty()) << result.portError;
     ASSERT_EQ(result.outcome, ReplyOutcome::Answered);
     const Readings readings = DecodeMeasurement(result.reply, MeasurementOptions{});
-    EXPECT_FALSE(readings.temperature.empty());
-    EXPECT_FALSE(readings.humidity.empty());
+    EXPECT_FALSE(readings.temperature.shown.empty());
+    EXPECT_FALSE(readings.humidity.shown.empty());
 }
 
 // Every request gets its own reply, none left over for the next.
