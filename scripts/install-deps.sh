@@ -41,6 +41,8 @@ test_packages=(
   fonts-wine
   # reads the window's text boxes back from its screenshot under Wine
   tesseract-ocr tesseract-ocr-eng
+  # the gateway's status page in a real browser, driven over DevTools (tests/http)
+  chromium python3
 )
 
 case "${1:-all}" in
