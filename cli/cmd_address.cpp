@@ -90,27 +90,25 @@ int RunAddress(const QStringList& args) {
     const bool get = action == QLatin1String("get") && words.size() == 1;
     const bool set = action == QLatin1String("set") && words.size() == 2;
     if (!get && !set)
-        return Fail(args, kExitUsage, QStringLiteral("expected \"get\" or \"set NEW\" (see --help)"));
+        return Fail(args, UsageFailure(QStringLiteral("expected \"get\" or \"set NEW\" (see --help)")));
 
     std::uint8_t next = 0;
     if (set) {
         const std::optional<qint64> value = ParseWholeNumber(words.at(1).toStdString());
         if (value == 0)
-            return Fail(args, kExitUsage,
-                        QStringLiteral("NEW must be 1 to %1: 0 is the broadcast address (every device obeys it and none "
-                                       "answers), not an address a device can have")
-                            .arg(int{kHighestSettableAddress}));
+            return Fail(args, UsageFailure(QStringLiteral("NEW must be 1 to %1: 0 is the broadcast address (every device "
+                                                          "obeys it and none answers), not an address a device can have")
+                                               .arg(int{kHighestSettableAddress})));
         if (!value || *value < 1 || *value > kHighestSettableAddress)
-            return Fail(args, kExitUsage,
-                        QStringLiteral("NEW must be a whole number from 1 to %1 (got \"%2\"); %3 and above are not device "
-                                       "addresses")
-                            .arg(QString::number(kHighestSettableAddress), words.at(1),
-                                 QString::number(kReadAddressTarget)));
+            return Fail(args, UsageFailure(QStringLiteral("NEW must be a whole number from 1 to %1 (got \"%2\"); %3 and "
+                                                          "above are not device addresses")
+                                               .arg(QString::number(kHighestSettableAddress), words.at(1),
+                                                    QString::number(kReadAddressTarget))));
         next = static_cast<std::uint8_t>(*value);
     }
 
-    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
-    if (!connection) return Fail(args, kExitUsage, connection.error());
+    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
+    if (!connection) return Fail(args, connection.error());
 
     const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
     if (!line) return Fail(args, line.error());

@@ -63,9 +63,11 @@ void PrintError(const QStringList& args, const QString& message) {
 
 std::optional<int> RejectArguments(const QCommandLineParser& parser, const QStringList& args) {
     if (parser.positionalArguments().isEmpty()) return std::nullopt;
-    return Fail(args, kExitUsage,
-                QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+    return Fail(args, UsageFailure(QStringLiteral("unexpected argument \"%1\" (see --help)")
+                                       .arg(parser.positionalArguments().first())));
 }
+
+Failure UsageFailure(const QString& message) { return {FailureKind::Usage, message.toStdString()}; }
 
 QString ProgramSettingsFolder() { return SettingsFolder(QCoreApplication::applicationDirPath()); }
 

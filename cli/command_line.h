@@ -18,6 +18,9 @@ namespace qh::cli {
 template <class T>
 using Parsed = Result<T, QString>;
 
+// A usage error, as the failure every room reports.
+Failure UsageFailure(const QString& message);
+
 // Adds every option of the table, in its order.
 void AddOptions(QCommandLineParser& parser, const OptionTable& table);
 
