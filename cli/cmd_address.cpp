@@ -21,17 +21,12 @@ ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
     return OrderFor(frame, AttemptTimeoutMs(connection.Timing(), frame), connection.retries);
 }
 
-QString FailureText(const ExchangeResult& result, int device, int timeoutMs) {
-    return QString::fromStdString(FailureWords(result, device, timeoutMs));
-}
-
 // The fixed read-address request, to which whatever device is attached answers.
 int Get(const QStringList& args, Transaction& transaction, const Connection& connection) {
     const ExchangeOrder exchange = ExchangeFor(Sealed(ReadAddressContent()), connection);
     const ExchangeResult result = transaction.Run(exchange);
-    if (!result.portError.empty()) return Fail(args, kExitPort, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
-    if (result.outcome != ReplyOutcome::Answered)
-        return Fail(args, kExitNoReply, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
+    if (const Result<void, Failure> end = ExchangeEnd(result, kReadAddressTarget, exchange.timeoutMs); !end)
+        return Fail(args, end.error());
     PrintOut(QStringLiteral("%1\n").arg(static_cast<std::uint8_t>(result.reply.at(0))));
     return kExitOk;
 }
@@ -41,23 +36,27 @@ int Get(const QStringList& args, Transaction& transaction, const Connection& con
 int Set(const QStringList& args, Transaction& transaction, const Connection& connection, std::uint8_t next) {
     const ExchangeOrder change = ExchangeFor(Sealed(ChangeAddressContent(connection.address, next)), connection);
     const ExchangeResult changed = transaction.Run(change);
-    if (!changed.portError.empty()) return Fail(args, kExitPort, FailureText(changed, connection.address, change.timeoutMs));
-    if (changed.outcome == ReplyOutcome::Exception)
-        return Fail(args, kExitNoReply, FailureText(changed, connection.address, change.timeoutMs));
-    if (changed.outcome != ReplyOutcome::Answered)
+    if (const Result<void, Failure> end = ExchangeEnd(changed, connection.address, change.timeoutMs); !end) {
+        // A refusal is an answer: the address stayed. Silence may hide a change that was made.
+        if (end.error().kind == FailureKind::Line || changed.outcome == ReplyOutcome::Exception)
+            return Fail(args, end.error());
         PrintError(args, QStringLiteral("the change got no sound reply (%1); checking address %2 all the same")
-                             .arg(FailureText(changed, connection.address, change.timeoutMs))
+                             .arg(QString::fromStdString(end.error().text))
                              .arg(next));
+    }
 
     const MeasurementOptions options;
     const ExchangeOrder confirm = ExchangeFor(MeasurementFrame(next, options), connection);
     const ExchangeResult confirmed = transaction.Run(confirm);
-    if (!confirmed.portError.empty()) return Fail(args, kExitPort, FailureText(confirmed, next, confirm.timeoutMs));
-    if (confirmed.outcome != ReplyOutcome::Answered)
-        return Fail(args, kExitNoReply,
-                    QStringLiteral("address %1 was not confirmed: a measurement at %1 got %2")
-                        .arg(next)
-                        .arg(FailureText(confirmed, next, confirm.timeoutMs)));
+    if (Result<void, Failure> end = ExchangeEnd(confirmed, next, confirm.timeoutMs); !end) {
+        Failure failure = end.error();
+        if (failure.kind == FailureKind::NoReply)
+            failure.text = QStringLiteral("address %1 was not confirmed: a measurement at %1 got %2")
+                               .arg(next)
+                               .arg(QString::fromStdString(failure.text))
+                               .toStdString();
+        return Fail(args, failure);
+    }
 
     const Readings readings = DecodeMeasurement(confirmed.reply, options);
     PrintOut(QStringLiteral("device %1 now answers at address %2 (temperature %3, humidity %4)\n")
