@@ -81,13 +81,8 @@ int RunScan(const QStringList& args) {
     } else if (!result.found.empty()) {
         PrintOut(FoundTable(result.found));
     }
-    if (!result.portError.isEmpty()) {
-        return Fail(args, kExitPort, QStringLiteral("the line failed: %1").arg(result.portError));
-    }
-    if (result.found.empty()) {
-        return Fail(args, kExitNoneFound, QStringLiteral("no sensor found"));
-    }
-    return kExitOk;
+    const Result<void, Failure> end = ScanEnd(result);
+    return end ? kExitOk : Fail(args, end.error());
 }
 
 }  // namespace qh::cli
