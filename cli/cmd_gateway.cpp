@@ -53,6 +53,7 @@ OutputChoice Outputs(GatewayRun&& run) {
     choice.csvFile = std::move(run.csvFile);
     choice.csvDir = std::move(run.csvDir);
     choice.mqtt = std::move(run.mqtt);
+    if (run.http) choice.http = HttpChoice{*run.http, run.offlineAfter};
     return choice;
 }
 
@@ -63,6 +64,14 @@ QString StartText(const GatewayRun& run) {
         .arg(run.connection.portName)
         .arg(run.connection.baud)
         .arg(run.plan.intervalMs);
+}
+
+// What --check says of the listener, or nothing without one.
+QString ListenerText(const GatewayRun& run) {
+    if (!run.http) return {};
+    return QStringLiteral("; HTTP on %1 (%2)")
+        .arg(QString::fromStdString(ListenAddressText(*run.http)),
+             IsLoopback(*run.http) ? QStringLiteral("this machine only") : QStringLiteral("reachable from the network"));
 }
 
 }  // namespace
@@ -104,7 +113,7 @@ int RunGateway(const QStringList& args) {
     for (const QString& warning : run->warnings)
         messages.Say(Priority::Warning, QStringLiteral("qh7421d-cli gateway: warning: ") + warning);
     if (parser.isSet(QStringLiteral("check"))) {
-        PrintOut(QStringLiteral("%1: usable; %2\n").arg(path, StartText(*run)));
+        PrintOut(QStringLiteral("%1: usable; %2%3\n").arg(path, StartText(*run), ListenerText(*run)));
         return kExitOk;
     }
 
@@ -115,7 +124,7 @@ int RunGateway(const QStringList& args) {
     PollOutputs outputs;
     outputs.SetLog([&messages](const QString& line) { messages.Mqtt(line); });
     OutputChoice choice = Outputs(std::move(*run));
-    if (const RunResult built = outputs.Build(std::move(choice), run->connection); !built)
+    if (const RunResult built = outputs.Build(std::move(choice), run->connection, run->devices); !built)
         return messages.Fail(built.error());
 
     std::unique_ptr<WatchdogSink> watchdog;
@@ -132,6 +141,7 @@ int RunGateway(const QStringList& args) {
     SessionHooks hooks;
     hooks.linesWhenPiped = false;  // the journal gets events, not a line per poll
     hooks.sinks = outputs.Sinks();
+    hooks.reconnected = [&outputs] { outputs.Reconnected(); };
     hooks.sinks.push_back(&lateRounds);
     if (watchdog) hooks.sinks.push_back(watchdog.get());
     hooks.started = [&] {

@@ -87,10 +87,12 @@ int RunPoll(const QStringList& args) {
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (const RunResult built = outputs.Build(std::move(*choice), *connection); !built) return Fail(args, built.error());
+    if (const RunResult built = outputs.Build(std::move(*choice), *connection, devices); !built)
+        return Fail(args, built.error());
 
     SessionHooks hooks;
     hooks.sinks = outputs.Sinks();
+    hooks.reconnected = [&outputs] { outputs.Reconnected(); };
     const RunResult end = RunPollSession(*connection, devices, *plan, hooks);
     return end ? kExitOk : Fail(args, end.error());
 }

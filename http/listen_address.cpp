@@ -53,7 +53,7 @@ Result<ListenAddress, Failure> ParseListenAddress(std::string_view text) {
         if (!AllOf(host, IsV6Char) || host.find(':') == std::string_view::npos || host.size() > 45)
             return Refused("has no IPv6 address between [ and ] (got " + shown + ")");
     } else if (host.find(':') != std::string_view::npos) {
-        return Refused("an IPv6 address goes in brackets, such as [::1]:9421 (got " + shown + ")");
+        return Refused("needs brackets around an IPv6 address, such as [::1]:9421 (got " + shown + ")");
     } else if (!AllOf(host, IsHostChar) || host.size() > 253 || host.front() == '-' || host.front() == '.') {
         return Refused("needs an address or host name before the port, such as 127.0.0.1:9421 (got " + shown + ")");
     } else if (AllOf(host, [](unsigned char c) { return IsDigit(c) || c == '.'; }) && !IsIpv4(host)) {

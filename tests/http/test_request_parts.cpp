@@ -116,7 +116,7 @@ TEST(ListenAddress, HostAndPortAreReadOnceWithWhatIsWrongSaid) {
         {"127.0.0.1:+80", nullptr, 0, false, "port from 1 to 65535"},
         {"127.0.0.1:99999999999999999999", nullptr, 0, false, "port from 1 to 65535"},
         {":9421", nullptr, 0, false, "address or host name"},
-        {"::1:9421", nullptr, 0, false, "in brackets"},
+        {"::1:9421", nullptr, 0, false, "needs brackets around an IPv6 address"},
         {"[]:9421", nullptr, 0, false, "IPv6"},
         {"[127.0.0.1]:9421", nullptr, 0, false, "IPv6"},
         {"256.0.0.1:9421", nullptr, 0, false, "no IPv4"},
