@@ -8,8 +8,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QThread>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -147,6 +149,46 @@ TEST_F(HttpGateway, PrometheusScrapesTheReadingsAndTheApiShowsThem) {
     const std::string counted = GetUntil(webPort, "/api/v1/query?query=qh7421d_polls_total%7Boutcome%3D%22answered%22%7D",
                                          "\"value\":[", 10s);
     EXPECT_NE(counted.find("\"address\":\"1\""), std::string::npos) << counted;
+}
+
+// Open descriptors of a process.
+int Descriptors(qint64 pid) { return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
+
+TEST_F(HttpGateway, AFloodOfConnectionsCostsBoundedDescriptorsAndPollingGoesOn) {
+    const auto rounds = [](const std::string& response) {
+        const std::size_t at = response.find("\"rounds\":");
+        return at == std::string::npos ? -1 : std::stoi(response.substr(at + 9));
+    };
+    StartCli(gateway_, {"gateway", Config(port_)});
+    const std::string first = GetUntil(port_, "/api/v1/devices", "200 OK", 20s);
+    ASSERT_NE(first.find("200 OK"), std::string::npos) << gateway_.readAllStandardError().toStdString();
+    const int before = Descriptors(gateway_.processId());
+    // Connections that never send a byte, opened without waiting for each.
+    std::vector<int> flood;
+    for (int i = 0; i < 300; ++i) {
+        const int sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        flood.push_back(sock);
+    }
+    int most = 0;
+    for (int i = 0; i < 15; ++i) {
+        most = std::max(most, Descriptors(gateway_.processId()));
+        QThread::msleep(100);
+    }
+    // 32 workers and 16 waiting; the rest wait in the kernel, not in the gateway.
+    EXPECT_LE(most - before, 32 + 16 + 2) << before << " descriptors before, at most " << most << " during the flood";
+    EXPECT_GE(most - before, 32) << "the workers took their share";
+    for (const int sock : flood) close(sock);
+    const std::string after = GetUntil(port_, "/api/v1/devices", "200 OK", 10s);
+    ASSERT_NE(after.find("200 OK"), std::string::npos) << "served again once the flood is gone";
+    // 1.5 s of flood at 300 ms a round.
+    EXPECT_GE(rounds(after) - rounds(first), 4) << "polling went on through the flood:\n" << first << "\n" << after;
+    QThread::msleep(500);
+    EXPECT_LE(Descriptors(gateway_.processId()), before + 2) << "every flood connection closed";
 }
 
 TEST_F(HttpGateway, AnAddressInUseEndsTheStartWithTheSystemsReason) {
