@@ -116,7 +116,7 @@ TEST_F(Listener, RequestLinesAndHeadersBeyondTheirBoundsAreRefused) {
     EXPECT_EQ(Status(Get(port_, "/" + std::string(8100, 'a'))), "HTTP/1.1 404 Not Found") << "within the bound";
     EXPECT_EQ(Status(Get(port_, "/" + std::string(9000, 'a'))), "HTTP/1.1 414 URI Too Long");
     const std::string longHeader = Get(port_, "/metrics", "X-Long: " + std::string(9000, 'b') + "\r\n");
-    EXPECT_TRUE(longHeader.empty() || Status(longHeader) == "HTTP/1.1 400 Bad Request") << Status(longHeader);
+    EXPECT_EQ(Status(longHeader), "HTTP/1.1 400 Bad Request");
     EXPECT_EQ(Status(Get(port_, "/metrics")), "HTTP/1.1 200 OK") << "and the listener goes on";
 }
 

@@ -72,7 +72,7 @@ TEST(RunState, RoundTripsFallIntoTheirBucketsAndTheSum) {
     RunState state("COM3", {{1, ""}});
     for (const double ms : {5.0, 5.1, 20.0, 2500.0}) state.Record(Answered(1, 1000, 20, 50, ms));
     state.Record(Missed(1, 2000));  // no round trip
-    const RoundTripHistogram& histogram = state.Device(1)->roundTrip;
+    const RoundTripHistogram histogram = state.Device(1)->roundTrip;
     EXPECT_EQ(histogram.count, 4);
     EXPECT_DOUBLE_EQ(histogram.sumSeconds, 2.5301);
     EXPECT_EQ(histogram.buckets[0], 1) << "5 ms is within le=0.005";
