@@ -21,16 +21,16 @@ bool IsV6Char(unsigned char c) { return std::isxdigit(c) != 0 || c == ':' || c =
 
 // Four numbers of 0 to 255 joined by dots, or nothing.
 bool IsIpv4(std::string_view host) {
-    int parts = 0;
+    int octets = 0;
     std::size_t from = 0;
     while (from <= host.size()) {
         const std::size_t dot = std::min(host.find('.', from), host.size());
-        const std::string_view part = host.substr(from, dot - from);
-        if (!AllOf(part, IsDigit) || part.size() > 3 || std::stoi(std::string(part)) > 255) return false;
-        ++parts;
+        const std::string_view octet = host.substr(from, dot - from);
+        if (!AllOf(octet, IsDigit) || octet.size() > 3 || std::stoi(std::string(octet)) > 255) return false;
+        ++octets;
         from = dot + 1;
     }
-    return parts == 4;
+    return octets == 4;
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void PerDevice(Writer& out, const RunView& run, std::string_view name, std::stri
 
 void Optional(Writer& out, std::string_view name, std::string_view type, std::string_view help,
               const std::optional<std::int64_t>& value) {
-    if (!value) return;  // that output is not part of the run
+    if (!value) return;  // the run has no such output
     out.Family(name, type, help);
     out.Sample(name, {}, std::to_string(*value));
 }
