@@ -50,15 +50,14 @@ void StyleValueAxis(QCPAxis* axis, const QString& title, const QColor& colour) {
     axis->grid()->setPen(QPen(chart::kGridColour, 1));
 }
 
-// min and max over the drawn readings of one quantity, every device.
+// min and max over the drawn readings of one quantity in view, every device.
 struct Span {
     bool any = false;
     double low = 0;
     double high = 0;
-    void Take(const SeriesSummary& summary) {
-        if (summary.count == 0) return;
-        low = any ? std::min(low, summary.min) : summary.min;
-        high = any ? std::max(high, summary.max) : summary.max;
+    void Take(double lower, double upper) {
+        low = any ? std::min(low, lower) : lower;
+        high = any ? std::max(high, upper) : upper;
         any = true;
     }
 };
@@ -176,26 +175,42 @@ void TrendWindow::Draw(std::int64_t fromMs, std::int64_t toMs) {
     const int laidOut = plot_->axisRect()->width();
     const int width = std::max(laidOut > kLeastAxisWidthPx ? laidOut : plot_->width() - kAxesWidthPx, kLeastAxisWidthPx);
     const double secondsPerPixel = double(toMs - fromMs) / 1000.0 / width;
+    const QCPRange keys(double(fromMs - *originMs_) / 1000.0, double(toMs - *originMs_) / 1000.0);
     Span temperatures;
     Span humidities;
+    bool dense = false;
     for (const int device : store_.Devices()) {
         std::array<QCPGraph*, kSeriesCount>& graphs = GraphsFor(device);
-        // Following, the whole session reduced as it came; else only the view's readings.
+        // The session reduced as it came, where its columns are no wider than
+        // a pixel of the view; else only the view's polls, reduced afresh.
+        const PlotReducer& overview = *store_.Overview(device);
         std::optional<PlotReducer> view;
-        if (!following_) view = store_.Reduce(device, fromMs, toMs, std::size_t(width) * 2);
-        const PlotReducer& data = view ? *view : *store_.Overview(device);
-        for (const Series s : {kTemperature, kHumidity})
+        if (!following_ && overview.widthMs() * width > toMs - fromMs)
+            view = store_.Reduce(device, fromMs, toMs, std::size_t(width) * 2);
+        const PlotReducer& data = view ? *view : overview;
+        for (const Series s : {kTemperature, kHumidity}) {
             chart::SetGraphData(graphs[s], chart::Segments(data, s, *originMs_, secondsPerPixel));
-        temperatures.Take(data.summary(kTemperature));
-        humidities.Take(data.summary(kHumidity));
+            bool found = false;
+            const QCPRange values = graphs[s]->getValueRange(found, QCP::sdBoth, keys);
+            if (found) (s == kTemperature ? temperatures : humidities).Take(values.lower, values.upper);
+            dense = dense || graphs[s]->data()->size() * 3 > std::size_t(width);
+        }
     }
     FitValueAxis(plot_->yAxis, temperatures);
     FitValueAxis(plot_->yAxis2, humidities);
+    // A point every few pixels zigzags: a wide antialiased stroke of it is
+    // slow, and one pixel shows it better (as the CLI's chart does).
+    for (const auto& [device, graphs] : graphs_)
+        for (QCPGraph* graph : graphs) {
+            QPen pen = graph->pen();
+            pen.setWidthF(dense ? 1.0 : 1.6);
+            graph->setPen(pen);
+        }
 
     const chart::Zone zone = chart::ZoneAt(fromMs, false);
     plot_->xAxis->setLabel(tr("时间 (%1)").arg(zone.name));
     settingRange_ = true;
-    plot_->xAxis->setRange(double(fromMs - *originMs_) / 1000.0, double(toMs - *originMs_) / 1000.0);
+    plot_->xAxis->setRange(keys);
     settingRange_ = false;
     plot_->xAxis->setTicker(chart::TimeTicker(*originMs_, fromMs, toMs, zone, std::max(3, width / kLabelWidthPx)));
     plot_->replot(QCustomPlot::rpQueuedReplot);

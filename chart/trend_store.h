@@ -26,7 +26,9 @@ class TrendStore {
 public:
     // 3.5 million polls: 48 hours at the shortest interval, 56 MB.
     static constexpr std::size_t kDefaultMaxPoints = 3'500'000;
-    static constexpr std::size_t kOverviewColumns = 4096;
+    // A megabyte a device: a day in columns of 5.3 s, fine enough for a view
+    // of 90 minutes or more on a wide screen.
+    static constexpr std::size_t kOverviewColumns = 16384;
 
     explicit TrendStore(std::size_t maxPoints = kDefaultMaxPoints);
 

@@ -206,23 +206,54 @@ TEST(TrendWindow, PollsWithoutReadingAreGapsInTheLine) {
     }
 }
 
-TEST(TrendWindow, ZoomedViewDrawsOnlyItsReadingsAndTheirNeighbours) {
+// A view narrower than the session's reduction draws the polls in it reduced
+// afresh (and one either side); a wider one the session's reduction. Either
+// way the line runs to both edges and shows what lies in view.
+struct ZoomCase {
+    const char* name;
+    double fromS;
+    double toS;
+    bool onlyTheView;  // no point drawn beyond a poll outside the view
+};
+
+const ZoomCase kZooms[] = {
+    {"TenMinutes", 60, 660, true},
+    {"TwoHours", 60, 7000, false},
+};
+
+TEST(TrendWindow, ZoomedViewDrawsWhatLiesInIt) {
     WindowHarness h;
     TrendStore store;
-    // An hour at one reading a second: 20.00 in the first half, 30.00 after.
+    // Four hours at one reading a second: 20.00 in the first half, 30.00 after.
     const std::int64_t start = 1'800'000'000'000;
-    for (int s = 0; s < 3600; ++s) store.Add(7, start + s * 1000LL, s < 1800 ? 20.0 : 30.0, 50.0);
+    for (int s = 0; s < 4 * 3600; ++s) store.Add(7, start + s * 1000LL, s < 2 * 3600 ? 20.0 : 30.0, 50.0);
     TrendWindow trend(store, h.window.get());
     trend.show();
     EXPECT_EQ(DrawnBy(trend.Graph(7, kTemperature)).hundredths, (std::set<long>{2000, 3000}));
-    // Ten minutes of the first half.
-    trend.Plot()->xAxis->setRange(60, 660);
-    EXPECT_FALSE(trend.Following());
-    EXPECT_EQ(DrawnBy(trend.Graph(7, kTemperature)).hundredths, std::set<long>{2000});
-    const auto* data = trend.Graph(7, kTemperature)->data().data();
-    EXPECT_LE(data->size(), 2 * 602 + 2);
-    EXPECT_LE(data->constBegin()->key, 60.0);
-    EXPECT_GE((data->constEnd() - 1)->key, 660.0 - 1.0);
+    for (const ZoomCase& c : kZooms) {
+        SCOPED_TRACE(c.name);
+        trend.Plot()->xAxis->setRange(c.fromS, c.toS);
+        EXPECT_FALSE(trend.Following());
+        std::set<long> inView;
+        double first = 1e18;
+        double last = -1e18;
+        const auto& data = *trend.Graph(7, kTemperature)->data();
+        for (auto it = data.constBegin(); it != data.constEnd(); ++it) {
+            if (std::isnan(it->value)) continue;
+            if (it->key >= c.fromS && it->key <= c.toS) inView.insert(std::lround(it->value * 100));
+            first = std::min(first, it->key);
+            last = std::max(last, it->key);
+        }
+        EXPECT_EQ(inView, std::set<long>{2000});
+        EXPECT_LE(first, c.fromS);
+        EXPECT_GE(last, c.toS - 1.0);
+        if (c.onlyTheView) {
+            EXPECT_GE(first, c.fromS - 2.0);
+            EXPECT_LE(last, c.toS + 2.0);
+        }
+        EXPECT_DOUBLE_EQ(trend.Plot()->xAxis->range().lower, c.fromS);
+        EXPECT_DOUBLE_EQ(trend.Plot()->xAxis->range().upper, c.toS);
+    }
 }
 
 TEST(TrendWindow, SavesPngAndSvgAndSaysWhyNot) {
