@@ -1,7 +1,9 @@
 #include "app/system_menu.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QWidget>
+#include <string>
 #include <windows.h>
 
 namespace qh {
