@@ -238,7 +238,7 @@ TEST(SessionLogFailure, FileThatCannotBeWrittenIsRefusedAtTheStart) {
     struct Refusal {
         const char* name;
         std::function<QString(const QString& dir)> make;  // the path offered
-        QString reason;
+        std::function<QString()> reason;  // after the application set the locale
     };
     const Refusal refusals[] = {
         {"FullDisk",
@@ -247,7 +247,7 @@ TEST(SessionLogFailure, FileThatCannotBeWrittenIsRefusedAtTheStart) {
              QFile::link(QStringLiteral("/dev/full"), link);
              return link;
          },
-         Reason(ENOSPC)},
+         [] { return Reason(ENOSPC); }},
         {"ReadOnlyFolder",
          [](const QString& dir) {
              const QString folder = QDir(dir).filePath(QStringLiteral("locked"));
@@ -255,7 +255,7 @@ TEST(SessionLogFailure, FileThatCannotBeWrittenIsRefusedAtTheStart) {
              QFile(folder).setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
              return QDir(folder).filePath(QStringLiteral("log.csv"));
          },
-         Reason(EACCES)},
+         [] { return Reason(EACCES); }},
         {"AnotherFile",
          [](const QString& dir) {
              const QString other = QDir(dir).filePath(QStringLiteral("notes.csv"));
@@ -264,7 +264,7 @@ TEST(SessionLogFailure, FileThatCannotBeWrittenIsRefusedAtTheStart) {
              file.write("a,b\n1,2\n");
              return other;
          },
-         QStringLiteral("header")},
+         [] { return QStringLiteral("header"); }},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -278,7 +278,7 @@ TEST(SessionLogFailure, FileThatCannotBeWrittenIsRefusedAtTheStart) {
         h.window->Session()->Actions()->Log()->trigger();
         EXPECT_FALSE(h.window->Session()->Log().Active());
         ASSERT_EQ(h.boxes->shown.size(), 1u);
-        EXPECT_TRUE(h.boxes->shown[0].text.contains(r.reason)) << h.boxes->shown[0].text.toStdString();
+        EXPECT_TRUE(h.boxes->shown[0].text.contains(r.reason())) << h.boxes->shown[0].text.toStdString();
         EXPECT_EQ(h.window->windowTitle(), title);
         PollAll(h, {kSession[0]});  // polling goes on
         EXPECT_EQ(h.window->Session()->Trend().size(), 1u);
