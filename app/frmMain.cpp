@@ -314,8 +314,11 @@ void frmMain::ShowPortDevices() {
 }
 
 void frmMain::contextMenuEvent(QContextMenuEvent* event) {
-    // From the key the menu opens at the window's top left, not where the mouse was left.
-    const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(8, 8)) : event->globalPos();
+    // From the key the menu opens over the control that has the focus.
+    const QWidget* focused = focusWidget();
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard && focused
+                          ? focused->mapToGlobal(focused->rect().center())
+                          : event->globalPos();
     ShowSessionMenu(at, nullptr);
 }
 

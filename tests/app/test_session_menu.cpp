@@ -117,10 +117,15 @@ TEST(SessionMenu, OpensWithItsEntriesWhereverItIsAskedFor) {
         SCOPED_TRACE(place.name);
         WindowHarness h;
         h.window->show();
+        QWidget* target = place.target(*h.window);
+        if (place.reason == QContextMenuEvent::Keyboard) target->setFocus();
         const std::string before = ControlsOf(*h.window);
-        QMenu* menu = OpenedBy(place.target(*h.window), place.reason);
+        QMenu* menu = OpenedBy(target, place.reason);
         ExpectSessionEntriesAtEnd(menu);
         if (!menu) continue;
+        // From the key, over the control with the focus.
+        if (place.reason == QContextMenuEvent::Keyboard)
+            EXPECT_TRUE(QRect(target->mapToGlobal(QPoint(0, 0)), target->size()).contains(menu->pos()));
         // A read-out keeps its copy entries above ours; elsewhere only ours.
         EXPECT_EQ(menu->actions().size() > qsizetype(std::size(kEntries)) + 1, place.readOutEntries)
             << Texts(menu->actions()).join(QStringLiteral(" | ")).toStdString();
