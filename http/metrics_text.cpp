@@ -1,5 +1,7 @@
 #include "http/metrics_text.h"
 
+#include <cmath>
+
 #include "http/number_text.h"
 
 namespace qh {
@@ -61,9 +63,12 @@ std::string MetricsText(const RunView& run, const ProcessFacts& process, std::in
     PerDevice(out, run, "qh7421d_temperature_celsius", "The device's last temperature reading.",
               [](const DeviceView& d) { return d.temperature; });
     // Prometheus' base unit for a percentage is a ratio from 0 to 1, so the
-    // read-out's 45.00 % is 0.45 here.
+    // read-out's 45.00 % is 0.45 here. A reading has two decimals: counted in
+    // hundredths first, 47.91 % is 0.4791, not 0.47909999999999997.
     PerDevice(out, run, "qh7421d_humidity_ratio", "The device's last relative humidity reading, from 0 to 1.",
-              [](const DeviceView& d) { return d.humidity ? std::optional<double>(*d.humidity / 100.0) : std::nullopt; });
+              [](const DeviceView& d) {
+                  return d.humidity ? std::optional<double>(std::round(*d.humidity * 100.0) / 10000.0) : std::nullopt;
+              });
     PerDevice(out, run, "qh7421d_reading_age_seconds", "Seconds since the device's last reading was asked for.",
               [nowMs](const DeviceView& d) {
                   return d.readingMs ? std::optional<double>(static_cast<double>(nowMs - *d.readingMs) / 1000.0) : std::nullopt;

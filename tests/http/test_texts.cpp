@@ -63,6 +63,16 @@ std::string Line(const std::string& text, const std::string& start) {
     return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
 }
 
+TEST(MetricsText, TheHumidityRatioIsTheReadingsHundredthsExactly) {
+    const std::pair<double, const char*> cases[] = {{47.91, "0.4791"}, {40.25, "0.4025"}, {100.0, "1"}, {5.5, "0.055"}};
+    for (const auto& [percent, ratio] : cases) {
+        RunView run = TwoDevices();
+        run.devices[0].humidity = percent;
+        const std::string line = Line(MetricsText(run, {1766040000.5, "1.0"}, kPollMs), "qh7421d_humidity_ratio{");
+        EXPECT_EQ(line.substr(line.rfind(' ') + 1), ratio) << percent;
+    }
+}
+
 TEST(MetricsText, FamiliesSamplesAndEscapedLabels) {
     const std::string text = MetricsText(TwoDevices(), {1766040000.5, "1.0"}, kPollMs + 2000);
     const std::string labels = "address=\"1\",name=\"Cold \\\"room\\\"\\\\\\n2\"";
