@@ -1,5 +1,7 @@
 #include "http/bounded_pool.h"
 
+#include "http/serving_priority.h"
+
 namespace qh {
 
 BoundedPool::BoundedPool(std::size_t workers, std::size_t waiting) : waiting_(std::max<std::size_t>(waiting, 1)) {
@@ -33,6 +35,7 @@ void BoundedPool::shutdown() {
 }
 
 void BoundedPool::Work() {
+    LowerThisThreadsPriority();
     for (;;) {
         std::function<void()> job;
         {

@@ -18,6 +18,7 @@
 #include "http/event_stream.h"
 #include "http/page_assets.h"
 #include "http/route.h"
+#include "http/serving_priority.h"
 #include "http/run_json.h"
 
 namespace qh {
@@ -221,7 +222,10 @@ Result<int, Failure> HttpServer::Start() {
     else if (!impl.server.bind_to_port(address.host, port)) port = -1;
     if (port <= 0)
         return Failed{Failure{FailureKind::Output, "cannot listen on " + ListenAddressText(address) + ": " + BindProblem(address)}};
-    impl.listening = std::thread([&impl] { impl.server.listen_after_bind(); });
+    impl.listening = std::thread([&impl] {
+        LowerThisThreadsPriority();
+        impl.server.listen_after_bind();
+    });
     // cpp-httplib's stop() does nothing until its loop runs, and the loop
     // makes its task queue once it runs: a Stop() right after Start() ends it.
     std::unique_lock lock(impl.poolMutex);
