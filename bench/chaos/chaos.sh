@@ -6,7 +6,8 @@
 #   gateway b: ten more behind ser2net (tcp://), which is killed and started
 #              again; the gateway is stopped (SIGSTOP) longer than its watchdog
 #   both:      daily CSV files and MQTT (QoS 1) to a local Mosquitto, which is
-#              restarted; sensors fall silent or answer with bad CRCs for a while
+#              restarted; sensors fall silent or answer with bad CRCs for a while;
+#              each serves HTTP, scraped twice a second, its events read throughout
 # Each gateway runs as systemd would run it (restarted 5 s after a failure,
 # NOTIFY_SOCKET and WATCHDOG_USEC set). The faults come on a schedule drawn
 # from --seed, once in every cycle of 10 minutes (4 minutes with --quick).
@@ -26,7 +27,7 @@ while [ $# -gt 0 ]; do
     *) echo "chaos.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
-for tool in mosquitto mosquitto_sub ser2net faketime socat; do
+for tool in mosquitto mosquitto_sub ser2net faketime socat curl; do
   PATH="$PATH:/usr/sbin" command -v "$tool" >/dev/null ||
     { echo "chaos.sh: $tool is needed (bash scripts/install-deps.sh)" >&2; exit 2; }
 done
@@ -117,14 +118,23 @@ pids+=("$ser2net_pid")
 
 mkdir -p "$work/a-csv" "$work/b-csv"
 if [ -n "$root_disk" ]; then mount -t tmpfs -o size=4m tmpfs "$work/a-csv" || root_disk=""; fi
-config() {  # config NAME PORT FIRST_ADDRESS
+free_port() {  # a port nothing listens on, but the broker's and ser2net's
+  local port=$((20000 + RANDOM % 40000))
+  while ser2net_listening "$port" || [ "$port" = "$broker_port" ] || [ "$port" = "$ser2net_port" ]; do
+    port=$((20000 + RANDOM % 40000)); done
+  echo "$port"
+}
+http_a="$(free_port)"; http_b="$(free_port)"
+while [ "$http_b" = "$http_a" ]; do http_b="$(free_port)"; done
+config() {  # config NAME PORT FIRST_ADDRESS HTTP_PORT
   printf '[line]\nport = "%s"\nbaud = 9600\ninterval_ms = %s\n\n' "$2" "$interval"
   for ((d = $3; d < $3 + 10; d++)); do printf '[[device]]\naddress = %s\n' "$d"; done
   printf '\n[csv]\ndir = "%s"\n\n[mqtt]\nurl = "mqtt://127.0.0.1:%s/chaos/%s"\nclient_id = "chaos-%s"\nqueue = 100000\n' \
     "$work/$1-csv" "$broker_port" "$1" "$1"
+  printf '\n[http]\nlisten = "127.0.0.1:%s"\n' "$4"
 }
-config a "$pty_a" 1 >"$work/a.toml"
-config b "tcp://127.0.0.1:$ser2net_port" 11 >"$work/b.toml"
+config a "$pty_a" 1 "$http_a" >"$work/a.toml"
+config b "tcp://127.0.0.1:$ser2net_port" 11 "$http_b" >"$work/b.toml"
 
 # The watchdog pings as the service manager would get them, counted each second.
 listen() {  # listen NAME
@@ -142,7 +152,7 @@ supervise() {  # supervise NAME [VARIABLE=VALUE...]
     env NOTIFY_SOCKET="$work/$name.notify" WATCHDOG_USEC=$((watchdog_s * 1000000)) TZ=UTC \
       "$@" "$cli" gateway "$work/$name.toml" 2>>"$work/$name.log" &
     echo $! >"$work/$name.pid"
-    echo "start $n $(date +%s)" >>"$work/$name.runs"
+    echo "start $n $(date +%s) $!" >>"$work/$name.runs"
     wait "$(cat "$work/$name.pid")"; rc=$?
     echo "end $n $(date +%s) $rc" >>"$work/$name.runs"
     [ "$rc" -eq 0 ] && break
@@ -176,10 +186,33 @@ sample_figures() {
     sleep 10
   done
 }
+# /metrics scraped twice a second, with the gateway's state (R, S, T: stopped)
+# read before and after each scrape; the event stream read throughout, opened
+# again whenever it ends.
+state() { awk '{print $3}' "/proc/$1/stat" 2>/dev/null || echo gone; }
+scrape() {  # scrape NAME PORT
+  local pid before code after
+  while [ ! -e "$stopping" ]; do
+    pid="$(cat "$work/$1.pid" 2>/dev/null)"; before="$(state "$pid")"
+    code="$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$2/metrics")"
+    echo "$(date +%s) $pid $before $code $(state "$pid")" >>"$work/$1.scrapes"
+    sleep 0.5
+  done
+}
+read_events() {  # read_events NAME PORT
+  while [ ! -e "$stopping" ]; do
+    curl -sN --max-time 600 "http://127.0.0.1:$2/api/v1/events" >>"$work/$1.events" 2>/dev/null
+    sleep 0.5
+  done
+}
 sample_pings & pids+=($!)
 sample_figures & pids+=($!)
+scrape a "$http_a" & pids+=($!)
+scrape b "$http_b" & pids+=($!)
+read_events a "$http_a" & pids+=($!)
+read_events b "$http_b" & pids+=($!)
 
-say "broker on $broker_port, gateway a on $pty_a (clock +${clock_offset}s: midnight at ${midnight_at}s), gateway b on tcp://127.0.0.1:$ser2net_port; $cycles cycle(s) of ${cycle}s, seed $seed"
+say "broker on $broker_port, HTTP on $http_a (a) and $http_b (b), gateway a on $pty_a (clock +${clock_offset}s: midnight at ${midnight_at}s), gateway b on tcp://127.0.0.1:$ser2net_port; $cycles cycle(s) of ${cycle}s, seed $seed"
 [ -n "$root_disk" ] || say "not root: no tmpfs, so the full disk is left out"
 
 # --- the faults -------------------------------------------------------------------
@@ -270,6 +303,27 @@ for name in a b; do
     "gateway $name: every one of $answered answered readings reached the subscriber ($missing missing, $dups duplicates)"
   account "$([ "$differ" -eq 0 ] && [ "$extra" -eq 0 ] && echo yes || echo no)" \
     "gateway $name: CSV and MQTT agree reading by reading ($differ differ, $extra published but not logged)"
+  # Every scrape made while the gateway ran (the same process, neither
+  # stopped nor gone before or after, up for 3 s) was answered.
+  read -r asked due answered_scrapes < <(awk '
+    FNR == NR { if ($1 == "start") up[$4] = $3; next }
+    { n++; if ($2 in up && $1 >= up[$2] + 3 && $3 ~ /^[RSD]$/ && $5 ~ /^[RSD]$/) { due++; if ($4 == 200) ok++ } }
+    END { print n + 0, due + 0, ok + 0 }' "$work/$name.runs" "$work/$name.scrapes")
+  account "$([ "$due" -gt 0 ] && [ "$answered_scrapes" -eq "$due" ] && echo yes || echo no)" \
+    "gateway $name: every scrape of /metrics while it ran was answered ($answered_scrapes of $due; $((asked - due)) made while it was stopped or starting)"
+  # The page's last values: each device's last reading event against its last
+  # answered row in the CSV.
+  read -r events shown differ_page < <(awk -F, '
+    FNR == NR { if ($7 == "answered") csv[$2] = $5; next }
+    /^event: reading/ { reading = 1; next }
+    reading && /^data: / { reading = 0; events++
+      match($0, /"address":[0-9]+/); device = substr($0, RSTART + 10, RLENGTH - 10)
+      match($0, /"temperature":[^,}]*/); temp = substr($0, RSTART + 14, RLENGTH - 14)
+      if (temp != "null") last[device] = temp }
+    END { for (d in last) { shown++; if (!(d in csv) || csv[d] + 0 != last[d] + 0) differ++ }
+          print events + 0, shown + 0, differ + 0 }' "$work/$name.rows" "$work/$name.events")
+  account "$([ "$shown" -eq 10 ] && [ "$differ_page" -eq 0 ] && echo yes || echo no)" \
+    "gateway $name: the page's last temperatures equal the CSV's ($shown devices of 10, $differ_page differ; $events reading events)"
 done
 
 # The watchdog: no ping while b was stopped, pings again after.
@@ -280,7 +334,9 @@ if [ -s "$work/stops.txt" ]; then
     END { silent = "yes"; resumed = "yes"
       for (i = 1; i <= n; i++) {
         if (at[s[i] + 1] != "" && at[c[i] - 1] != "" && at[c[i] - 1] != at[s[i] + 1]) silent = "no"
-        if (at[c[i] + 5] == "" || at[c[i] + 5] <= at[c[i] - 1]) resumed = "no" }
+        # The first sample from 5 s on: a busy machine skips a second now and then.
+        later = ""; for (t = c[i] + 5; t <= c[i] + 15 && later == ""; t++) later = at[t]
+        if (later == "" || later <= at[c[i] - 1]) resumed = "no" }
       print silent, resumed }' "$work/stops.txt" "$work/pings.txt")
   account "$silent" "gateway b's watchdog pings stopped while it was stopped ($(grep -c stop "$work/stops.txt") time(s))"
   account "$resumed" "gateway b's watchdog pings came back after it went on"
