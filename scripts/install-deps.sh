@@ -37,6 +37,8 @@ test_packages=(
   # them, the installer (NSIS) and the zip
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 nsis zip unzip librsvg2-bin
+  # the licence of cpp-httplib, which the programs compile in, ships with them
+  libcpp-httplib-dev
   # Wine's Tahoma, the font Windows gives the window (scripts/windows/test.sh)
   fonts-wine
   # reads the window's text boxes back from its screenshot under Wine
