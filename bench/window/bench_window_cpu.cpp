@@ -4,7 +4,8 @@
 // on QSerialPort directly with the same frame. Each polls its own simulator
 // on a pseudo-terminal, paced at 19200 baud, in turns of SECONDS, ROUNDS
 // times; prints the CPU of this process (getrusage) per poll of each turn,
-// the medians and their ratio. A program to run by hand, not a test.
+// the medians and their ratio, and the times it gave up the processor per
+// poll. A program to run by hand, not a test.
 //   bench_window_cpu [SECONDS [ROUNDS]]   (default 10 s, 4 rounds)
 //   QH_BENCH_ONLY=window|bare             runs one side alone (for a profiler)
 #include <sys/resource.h>
@@ -42,6 +43,13 @@ namespace {
 
 constexpr int kIntervalMs = 50;
 constexpr int kPace = 19200;
+
+// Wake-ups: the times the process gave up the processor.
+long Switches() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 
 double CpuSeconds() {
     rusage usage{};
@@ -252,22 +260,24 @@ int main(int argc, char** argv) {
 
     std::printf("CPU of this process per poll at %d ms, %d s a turn, simulators paced at %d baud\n", kIntervalMs,
                 seconds, kPace);
-    std::printf("%-6s %-7s %7s %9s %12s\n", "round", "side", "polls", "CPU ms", "CPU/poll us");
+    std::printf("%-6s %-7s %7s %9s %12s %14s\n", "round", "side", "polls", "CPU ms", "CPU/poll us", "switches/poll");
     std::vector<double> windowPerPoll;
     std::vector<double> barePerPoll;
     const auto turn = [&](const char* side, auto start, auto stop, long& replies, std::vector<double>& perPoll,
                           int round) {
         const long before = replies;
+        const long switchesBefore = Switches();
         const double cpuBefore = CpuSeconds();
         start();
         RunFor(seconds * 1000);
         stop();
         const double cpu = CpuSeconds() - cpuBefore;
+        const long switches = Switches() - switchesBefore;
         const long polls = replies - before;
         RunFor(200);  // the last reply, outside the turn
         if (polls > 0) perPoll.push_back(cpu * 1e6 / double(polls));
-        std::printf("%-6d %-7s %7ld %9.1f %12.1f\n", round, side, polls, cpu * 1e3,
-                    polls > 0 ? cpu * 1e6 / double(polls) : 0.0);
+        std::printf("%-6d %-7s %7ld %9.1f %12.1f %14.1f\n", round, side, polls, cpu * 1e3,
+                    polls > 0 ? cpu * 1e6 / double(polls) : 0.0, polls > 0 ? double(switches) / double(polls) : 0.0);
         std::fflush(stdout);
     };
     for (int round = 1; round <= rounds; ++round) {
