@@ -1,10 +1,12 @@
 #include "app/frmMain.h"
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -13,10 +15,15 @@
 #include "app/icons.h"
 #include "app/list_box.h"
 #include "app/message_boxes.h"
+#include "app/session_actions.h"
+#include "app/window_session.h"
 #include "app/slash_line.h"
 #include "serial/comm_control.h"
 #include "serial/comm_set.h"
 #include "ports/port_survey.h"
+#ifdef Q_OS_WIN
+#include "app/system_menu.h"
+#endif
 
 namespace qh {
 
@@ -121,6 +128,14 @@ frmMain::frmMain(CommControl* comm, std::unique_ptr<MessageBoxes> boxes, QString
     resize(652, 462);
 
     BuildControls();
+
+    session_ = new WindowSession(this, [this](const QString& text) { MsgBox(text, QString(), MessageIcon::Exclamation); });
+    // A read-out's own menu (copy, select all) gets the session's entries below.
+    for (QLineEdit* readOut : txtValue) {
+        readOut->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(readOut, &QWidget::customContextMenuRequested, this,
+                [this, readOut](const QPoint& at) { ShowSessionMenu(readOut->mapToGlobal(at), readOut); });
+    }
 
     MSComm1->setParent(this);
     MSComm1->setObjectName(QStringLiteral("MSComm1"));
@@ -304,6 +319,42 @@ void frmMain::ShowPortDevices() {
         Combo1->setItemData(i, DescribePort(i + 1, programDir_).device, Qt::ToolTipRole);
     }
 }
+
+void frmMain::contextMenuEvent(QContextMenuEvent* event) {
+    // From the key the menu opens over the control that has the focus.
+    const QWidget* focused = focusWidget();
+    const QPoint at = event->reason() == QContextMenuEvent::Keyboard && focused
+                          ? focused->mapToGlobal(focused->rect().center())
+                          : event->globalPos();
+    ShowSessionMenu(at, nullptr);
+}
+
+void frmMain::ShowSessionMenu(const QPoint& globalPos, QWidget* over) {
+    auto* readOut = qobject_cast<QLineEdit*>(over);
+    QMenu* menu = readOut ? readOut->createStandardContextMenu() : new QMenu(this);
+    menu->setObjectName(QStringLiteral("sessionMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (readOut) menu->addSeparator();
+    session_->Actions()->AddTo(menu);
+    menu->popup(globalPos);
+}
+
+#ifdef Q_OS_WIN
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (systemMenuAdded_) return;
+    systemMenuAdded_ = true;
+    AddToSystemMenu(this, session_->Actions()->All());
+}
+
+bool frmMain::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "windows_generic_MSG" && TriggerSystemMenuCommand(message, session_->Actions()->All())) {
+        *result = 0;
+        return true;
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+#endif
 
 QString frmMain::CommSetPath() const { return QDir(programDir_).filePath(QStringLiteral("comm.set")); }
 

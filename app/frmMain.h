@@ -20,6 +20,7 @@ namespace qh {
 
 class CommControl;
 class MessageBoxes;
+class WindowSession;
 class ListBox;
 class CycleTimer;
 class SlashLine;
@@ -123,8 +124,20 @@ public:
     // True while one of the program's message boxes is open.
     bool MessageOpen() const { return messageOpen_; }
     QString ProgramDir() const { return programDir_; }
+    // The session's record, trend, log and their menu entries.
+    WindowSession* Session() const { return session_; }
+
+protected:
+    // The session's menu: on the window's background and its read-outs, and
+    // from the context-menu key.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+#ifdef Q_OS_WIN
+    void showEvent(QShowEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
 
 private:
+    void ShowSessionMenu(const QPoint& globalPos, QWidget* over);
     void BuildControls();
     void OpenOnComm();
     bool TakeChosenPort();
@@ -148,6 +161,10 @@ private:
     std::unique_ptr<MessageBoxes> boxes_;
     QString programDir_;
     bool messageOpen_ = false;
+    WindowSession* session_ = nullptr;
+#ifdef Q_OS_WIN
+    bool systemMenuAdded_ = false;
+#endif
 };
 
 }  // namespace qh

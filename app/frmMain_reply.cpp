@@ -11,6 +11,7 @@
 #include <span>
 
 #include "app/frmMain.h"
+#include "app/window_session.h"
 #include "protocol/decode_readings.h"
 #include "protocol/hex_text.h"
 #include "serial/comm_control.h"
@@ -55,6 +56,7 @@ void frmMain::MSComm1_OnComm() {
     } else if (ReplyKind == kAddressReply) {
         AddressReply(bytes);
     }
+    session_->ReplyTaken(bytes, txtTAdj->text(), txtHAdj->text());
 
     LightGreen();
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include "app/frmMain.h"
+#include "app/window_session.h"
 #include "protocol/crc16.h"
 #include "serial/comm_control.h"
 
@@ -27,8 +28,11 @@ void frmMain::SealFrame(Frame& frame) {
 }
 
 bool frmMain::SendFrame(const Frame& frame) {
-    return MSComm1->Output(QByteArray(reinterpret_cast<const char*>(frame.data()),
-                                      static_cast<qsizetype>(frame.size())));
+    const QByteArray bytes(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+    session_->FrameSent(bytes);
+    if (MSComm1->Output(bytes)) return true;
+    session_->SendRefused();
+    return false;
 }
 
 }  // namespace qh

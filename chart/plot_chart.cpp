@@ -6,59 +6,22 @@
 #ifndef QH_CHART_WITHOUT_SVG
 #include <QSvgGenerator>
 #endif
-#include <QTimeZone>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <qcustomplot.h>
 #include <vector>
 
-#include "chart/time_ticks.h"
+#include "chart/chart_drawing.h"
 
 namespace qh::chart {
 
 namespace {
 
-const QColor kTemperatureColour(0xb7, 0x1c, 0x1c);  // dark red
-const QColor kHumidityColour(0x15, 0x65, 0xc0);     // blue
-const QColor kGridColour(0xdd, 0xdd, 0xdd);
-const QColor kTextColour(0x22, 0x22, 0x22);
 const QColor kNoteColour(0x66, 0x66, 0x66);
 
 constexpr int kLabelWidthPx = 110;  // room one time label needs on the axis
 constexpr int kAxesWidthPx = 170;   // both value axes with their titles and labels
-
-// The zone the chart is shown in: its offset at the start and its name.
-struct Zone {
-    int offsetSeconds = 0;
-    QString name;  // "UTC" or "CET, UTC+01:00"
-};
-
-Zone ZoneAt(std::int64_t ms, bool utc)
-{
-    if (utc)
-        return {0, QStringLiteral("UTC")};
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, zone);
-    const int offset = zone.offsetFromUtc(at);
-    const QString abbreviation = zone.abbreviation(at);
-    if (offset == 0 && (abbreviation == u"UTC" || abbreviation == u"GMT" || abbreviation.isEmpty()))
-        return {0, QStringLiteral("UTC")};
-    const int minutes = std::abs(offset) / 60;
-    const QString utcOffset = QStringLiteral("UTC%1%2:%3")
-                                  .arg(QChar(offset < 0 ? u'-' : u'+'))  // a bare char16_t is a number to arg()
-                                  .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                                  .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-    // Abbreviations such as "+03" say nothing the offset does not.
-    if (abbreviation.isEmpty() || abbreviation.front() == u'+' || abbreviation.front() == u'-')
-        return {offset, utcOffset};
-    return {offset, abbreviation + QStringLiteral(", ") + utcOffset};
-}
-
-QDateTime Local(std::int64_t ms, const Zone& zone)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone(zone.offsetSeconds));
-}
 
 QString TimeRange(std::int64_t fromMs, std::int64_t toMs, const Zone& zone)
 {
@@ -105,82 +68,6 @@ QString LegendText(const QString& name, const QString& unit, const SeriesSummary
                  : QStringLiteral("%1 %2").arg(unit, QString(figures).remove(u','));
 }
 
-// The lines of one series: a new one wherever the reducer saw a break.
-// x in seconds from fromMs.
-std::vector<QList<QPointF>> Segments(const PlotReducer& data, Series s, std::int64_t fromMs,
-                                     double secondsPerPixel)
-{
-    std::vector<QList<QPointF>> segments;
-    const double width = double(data.widthMs()) / 1000.0;
-    const double origin = double(data.originMs() - fromMs) / 1000.0;
-    const auto& columns = data.columns();
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const Cell& cell = columns[i].cells[s];
-        if (cell.count == 0)
-            continue;
-        if (segments.empty() || cell.breakBefore)
-            segments.emplace_back();
-        const double left = origin + double(i) * width;
-        if (cell.count == 1 || cell.min == cell.max) {
-            segments.back().append({left + width / 2, cell.min});
-        } else {
-            const double first = cell.minFirst ? cell.min : cell.max;
-            const double second = cell.minFirst ? cell.max : cell.min;
-            segments.back().append({left + width / 4, first});
-            segments.back().append({left + 3 * width / 4, second});
-        }
-    }
-    // A lone reading between lost polls becomes a short dash, not nothing.
-    for (auto& segment : segments) {
-        if (segment.size() == 1) {
-            const QPointF p = segment.front();
-            segment = {QPointF(p.x() - 1.5 * secondsPerPixel, p.y()), QPointF(p.x() + 1.5 * secondsPerPixel, p.y())};
-        }
-    }
-    return segments;
-}
-
-// One series as graph data: its segments in order, a NaN between two of
-// them, which the graph draws as a gap.
-void SetGraphData(QCPGraph* graph, const std::vector<QList<QPointF>>& segments)
-{
-    QVector<double> keys;
-    QVector<double> values;
-    for (const auto& segment : segments) {
-        if (!keys.isEmpty()) {
-            keys.append((keys.back() + segment.front().x()) / 2);
-            values.append(std::numeric_limits<double>::quiet_NaN());
-        }
-        for (const QPointF& p : segment) {
-            keys.append(p.x());
-            values.append(p.y());
-        }
-    }
-    graph->setData(keys, values, true);
-}
-
-// A range around the readings that starts and ends on a tick of a 1-2-5
-// step, about five ticks in all.
-struct NiceRange {
-    double low;
-    double high;
-    double step;
-};
-
-NiceRange RoundedRange(double low, double high)
-{
-    const double raw = (high - low) / 4;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = 10 * magnitude;
-    for (const double factor : {1.0, 2.0, 5.0}) {
-        if (factor * magnitude >= raw) {
-            step = factor * magnitude;
-            break;
-        }
-    }
-    return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
-}
-
 void SetUpValueAxis(QCPAxis* axis, const QString& title, const QColor& colour, const SeriesSummary& summary)
 {
     axis->setVisible(true);
@@ -212,29 +99,8 @@ void SetUpTimeAxis(QCPAxis* axis, std::int64_t fromMs, std::int64_t toMs, const 
     axis->setTickLabelColor(kTextColour);
     axis->grid()->setPen(QPen(kGridColour, 1));
     axis->setSubTicks(false);
-    const double span = double(toMs - fromMs) / 1000.0;
-    axis->setRange(0, span);
-
-    const TimeTicks ticks = ChooseTimeTicks(fromMs, toMs, zone.offsetSeconds, std::max(3, plotWidth / kLabelWidthPx));
-    const QString timeFormat = ticks.stepMs < 1000 ? QStringLiteral("HH:mm:ss.zzz")
-                               : ticks.stepMs < 60000 ? QStringLiteral("HH:mm:ss")
-                                                       : QStringLiteral("HH:mm");
-    const bool days = ticks.stepMs >= 24LL * 3600 * 1000;
-    QSharedPointer<QCPAxisTickerText> ticker(new QCPAxisTickerText);
-    QDate previousDate;
-    for (const std::int64_t tick : ticks.ticksMs) {
-        const QDateTime at = Local(tick, zone);
-        QString label;
-        if (days)
-            label = at.toString(QStringLiteral("yyyy-MM-dd"));
-        else if (at.date() != previousDate)  // the date under the first tick of each day
-            label = at.toString(timeFormat) + u'\n' + at.toString(QStringLiteral("yyyy-MM-dd"));
-        else
-            label = at.toString(timeFormat);
-        previousDate = at.date();
-        ticker->addTick(double(tick - fromMs) / 1000.0, label);
-    }
-    axis->setTicker(ticker);
+    axis->setRange(0, double(toMs - fromMs) / 1000.0);
+    axis->setTicker(TimeTicker(fromMs, fromMs, toMs, zone, std::max(3, plotWidth / kLabelWidthPx)));
 }
 
 // A line of the title above the plot, in the chart's font at `points`.

@@ -21,17 +21,12 @@ ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
     return OrderFor(frame, AttemptTimeoutMs(connection.Timing(), frame), connection.retries);
 }
 
-QString FailureText(const ExchangeResult& result, int device, int timeoutMs) {
-    return QString::fromStdString(FailureWords(result, device, timeoutMs));
-}
-
 // The fixed read-address request, to which whatever device is attached answers.
 int Get(const QStringList& args, Transaction& transaction, const Connection& connection) {
     const ExchangeOrder exchange = ExchangeFor(Sealed(ReadAddressContent()), connection);
     const ExchangeResult result = transaction.Run(exchange);
-    if (!result.portError.empty()) return Fail(args, kExitPort, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
-    if (result.outcome != ReplyOutcome::Answered)
-        return Fail(args, kExitNoReply, FailureText(result, kReadAddressTarget, exchange.timeoutMs));
+    if (const Result<void, Failure> end = ExchangeEnd(result, kReadAddressTarget, exchange.timeoutMs); !end)
+        return Fail(args, end.error());
     PrintOut(QStringLiteral("%1\n").arg(static_cast<std::uint8_t>(result.reply.at(0))));
     return kExitOk;
 }
@@ -41,23 +36,27 @@ int Get(const QStringList& args, Transaction& transaction, const Connection& con
 int Set(const QStringList& args, Transaction& transaction, const Connection& connection, std::uint8_t next) {
     const ExchangeOrder change = ExchangeFor(Sealed(ChangeAddressContent(connection.address, next)), connection);
     const ExchangeResult changed = transaction.Run(change);
-    if (!changed.portError.empty()) return Fail(args, kExitPort, FailureText(changed, connection.address, change.timeoutMs));
-    if (changed.outcome == ReplyOutcome::Exception)
-        return Fail(args, kExitNoReply, FailureText(changed, connection.address, change.timeoutMs));
-    if (changed.outcome != ReplyOutcome::Answered)
+    if (const Result<void, Failure> end = ExchangeEnd(changed, connection.address, change.timeoutMs); !end) {
+        // A refusal is an answer: the address stayed. Silence may hide a change that was made.
+        if (end.error().kind == FailureKind::Line || changed.outcome == ReplyOutcome::Exception)
+            return Fail(args, end.error());
         PrintError(args, QStringLiteral("the change got no sound reply (%1); checking address %2 all the same")
-                             .arg(FailureText(changed, connection.address, change.timeoutMs))
+                             .arg(QString::fromStdString(end.error().text))
                              .arg(next));
+    }
 
     const MeasurementOptions options;
     const ExchangeOrder confirm = ExchangeFor(MeasurementFrame(next, options), connection);
     const ExchangeResult confirmed = transaction.Run(confirm);
-    if (!confirmed.portError.empty()) return Fail(args, kExitPort, FailureText(confirmed, next, confirm.timeoutMs));
-    if (confirmed.outcome != ReplyOutcome::Answered)
-        return Fail(args, kExitNoReply,
-                    QStringLiteral("address %1 was not confirmed: a measurement at %1 got %2")
-                        .arg(next)
-                        .arg(FailureText(confirmed, next, confirm.timeoutMs)));
+    if (Result<void, Failure> end = ExchangeEnd(confirmed, next, confirm.timeoutMs); !end) {
+        Failure failure = end.error();
+        if (failure.kind == FailureKind::NoReply)
+            failure.text = QStringLiteral("address %1 was not confirmed: a measurement at %1 got %2")
+                               .arg(next)
+                               .arg(QString::fromStdString(failure.text))
+                               .toStdString();
+        return Fail(args, failure);
+    }
 
     const Readings readings = DecodeMeasurement(confirmed.reply, options);
     PrintOut(QStringLiteral("device %1 now answers at address %2 (temperature %3, humidity %4)\n")
@@ -90,27 +89,25 @@ int RunAddress(const QStringList& args) {
     const bool get = action == QLatin1String("get") && words.size() == 1;
     const bool set = action == QLatin1String("set") && words.size() == 2;
     if (!get && !set)
-        return Fail(args, kExitUsage, QStringLiteral("expected \"get\" or \"set NEW\" (see --help)"));
+        return Fail(args, UsageFailure(QStringLiteral("expected \"get\" or \"set NEW\" (see --help)")));
 
     std::uint8_t next = 0;
     if (set) {
         const std::optional<qint64> value = ParseWholeNumber(words.at(1).toStdString());
         if (value == 0)
-            return Fail(args, kExitUsage,
-                        QStringLiteral("NEW must be 1 to %1: 0 is the broadcast address (every device obeys it and none "
-                                       "answers), not an address a device can have")
-                            .arg(int{kHighestSettableAddress}));
+            return Fail(args, UsageFailure(QStringLiteral("NEW must be 1 to %1: 0 is the broadcast address (every device "
+                                                          "obeys it and none answers), not an address a device can have")
+                                               .arg(int{kHighestSettableAddress})));
         if (!value || *value < 1 || *value > kHighestSettableAddress)
-            return Fail(args, kExitUsage,
-                        QStringLiteral("NEW must be a whole number from 1 to %1 (got \"%2\"); %3 and above are not device "
-                                       "addresses")
-                            .arg(QString::number(kHighestSettableAddress), words.at(1),
-                                 QString::number(kReadAddressTarget)));
+            return Fail(args, UsageFailure(QStringLiteral("NEW must be a whole number from 1 to %1 (got \"%2\"); %3 and "
+                                                          "above are not device addresses")
+                                               .arg(QString::number(kHighestSettableAddress), words.at(1),
+                                                    QString::number(kReadAddressTarget))));
         next = static_cast<std::uint8_t>(*value);
     }
 
-    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
-    if (!connection) return Fail(args, kExitUsage, connection.error());
+    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
+    if (!connection) return Fail(args, connection.error());
 
     const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
     if (!line) return Fail(args, line.error());

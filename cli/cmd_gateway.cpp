@@ -31,9 +31,9 @@ public:
             std::fprintf(stderr, "%s%s\n", service_.Prefix(priority).c_str(), line.toUtf8().constData());
         std::fflush(stderr);
     }
-    int Fail(int code, const QString& message) const {
-        Say(Priority::Error, QStringLiteral("qh7421d-cli gateway: ") + message);
-        return code;
+    int Fail(const Failure& failure) const {
+        Say(Priority::Error, QStringLiteral("qh7421d-cli gateway: ") + QString::fromStdString(failure.text));
+        return ExitCodeFor(failure.kind);
     }
     // The broker's events: a loss, dropped or unsent readings and a device
     // gone quiet are warnings, the rest is information.
@@ -53,6 +53,7 @@ OutputChoice Outputs(GatewayRun&& run) {
     choice.csvFile = std::move(run.csvFile);
     choice.csvDir = std::move(run.csvDir);
     choice.mqtt = std::move(run.mqtt);
+    if (run.http) choice.http = HttpChoice{*run.http, run.offlineAfter};
     return choice;
 }
 
@@ -63,6 +64,14 @@ QString StartText(const GatewayRun& run) {
         .arg(run.connection.portName)
         .arg(run.connection.baud)
         .arg(run.plan.intervalMs);
+}
+
+// What --check says of the listener, or nothing without one.
+QString ListenerText(const GatewayRun& run) {
+    if (!run.http) return {};
+    return QStringLiteral("; HTTP on %1 (%2)")
+        .arg(QString::fromStdString(ListenAddressText(*run.http)),
+             IsLoopback(*run.http) ? QStringLiteral("this machine only") : QStringLiteral("reachable from the network"));
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ int RunGateway(const QStringList& args) {
         "are open, pings the watchdog from its poll loop, and writes its messages with journald\n"
         "priorities. The MQTT password is read from the file named by password_file, never from CONFIG.\n");
     if (const std::optional<int> done = ParseCommandLine(parser, args, moreHelp)) return *done;
-    if (parser.positionalArguments().size() != 1) return Fail(args, kExitUsage, QStringLiteral("give one CONFIG file"));
+    if (parser.positionalArguments().size() != 1) return Fail(args, UsageFailure(QStringLiteral("give one CONFIG file")));
 
     const ServiceManager service;
     const Messages messages(service);
@@ -93,18 +102,18 @@ int RunGateway(const QStringList& args) {
     if (parser.isSet(QStringLiteral("duration"))) {
         durationMs = ParseDuration(parser.value(QStringLiteral("duration")).toStdString());
         if (!durationMs || *durationMs <= 0)
-            return messages.Fail(kExitUsage, QStringLiteral("--duration must be a time such as 90s, 10m or 2h"));
+            return messages.Fail(UsageFailure(QStringLiteral("--duration must be a time such as 90s, 10m or 2h")));
     }
 
     const Result<GatewayConfig, Failure> config = ReadGatewayConfig(path);
-    if (!config) return messages.Fail(ExitCodeFor(config.error().kind), QString::fromStdString(config.error().text));
+    if (!config) return messages.Fail(config.error());
     Result<GatewayRun, Failure> run = SetUpGateway(*config, path, ProgramSettingsFolder());
-    if (!run) return messages.Fail(ExitCodeFor(run.error().kind), QString::fromStdString(run.error().text));
+    if (!run) return messages.Fail(run.error());
     run->plan.durationMs = durationMs;
     for (const QString& warning : run->warnings)
         messages.Say(Priority::Warning, QStringLiteral("qh7421d-cli gateway: warning: ") + warning);
     if (parser.isSet(QStringLiteral("check"))) {
-        PrintOut(QStringLiteral("%1: usable; %2\n").arg(path, StartText(*run)));
+        PrintOut(QStringLiteral("%1: usable; %2%3\n").arg(path, StartText(*run), ListenerText(*run)));
         return kExitOk;
     }
 
@@ -115,8 +124,8 @@ int RunGateway(const QStringList& args) {
     PollOutputs outputs;
     outputs.SetLog([&messages](const QString& line) { messages.Mqtt(line); });
     OutputChoice choice = Outputs(std::move(*run));
-    if (const RunResult built = outputs.Build(std::move(choice), run->connection); !built)
-        return messages.Fail(ExitCodeFor(built.error().kind), QString::fromStdString(built.error().text));
+    if (const RunResult built = outputs.Build(std::move(choice), run->connection, run->devices); !built)
+        return messages.Fail(built.error());
 
     std::unique_ptr<WatchdogSink> watchdog;
     if (const auto period = service.WatchdogPeriod()) {
@@ -132,6 +141,7 @@ int RunGateway(const QStringList& args) {
     SessionHooks hooks;
     hooks.linesWhenPiped = false;  // the journal gets events, not a line per poll
     hooks.sinks = outputs.Sinks();
+    hooks.reconnected = [&outputs] { outputs.Reconnected(); };
     hooks.sinks.push_back(&lateRounds);
     if (watchdog) hooks.sinks.push_back(watchdog.get());
     hooks.started = [&] {
@@ -144,7 +154,7 @@ int RunGateway(const QStringList& args) {
     };
     const RunResult end = RunPollSession(run->connection, run->devices, run->plan, hooks);
     if (end) return kExitOk;
-    return messages.Fail(ExitCodeFor(end.error().kind), QString::fromStdString(end.error().text));
+    return messages.Fail(end.error());
 }
 
 }  // namespace qh::cli

@@ -35,7 +35,7 @@ struct PlotArgs {
 };
 
 Failed<Failure> Refused(FailureKind kind, const QString& message) { return Failed{Failure{kind, message.toStdString()}}; }
-Failed<Failure> UsageError(const QString& message) { return Refused(FailureKind::Usage, message); }
+Failed<Failure> UsageError(const QString& message) { return Failed{UsageFailure(message)}; }
 Failed<Failure> FileError(const QString& message) { return Refused(FailureKind::Output, message); }
 
 std::optional<QSize> ParseSize(const QString& text)

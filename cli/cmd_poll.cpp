@@ -64,22 +64,21 @@ int RunPoll(const QStringList& args) {
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
     std::vector<std::uint8_t> addresses;
-    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder(), &addresses);
-    if (!connection) return Fail(args, kExitUsage, connection.error());
+    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder(), &addresses);
+    if (!connection) return Fail(args, connection.error());
     const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
-    if (!options) return Fail(args, kExitUsage, options.error());
+    if (!options) return Fail(args, UsageFailure(options.error()));
     const Parsed<PollPlan> plan = ReadPlan(parser);
-    if (!plan) return Fail(args, kExitUsage, plan.error());
+    if (!plan) return Fail(args, UsageFailure(plan.error()));
     std::vector<PollDevice> devices;
     for (const std::uint8_t address : addresses) devices.push_back({address, {}, *options});
     if (const std::optional<qint64> shortest = IntervalTooShort(devices, connection->baud, plan->intervalMs)) {
-        return Fail(args, kExitUsage,
-                    QStringLiteral("--interval %1 ms is too short for %2 devices at %3 baud; the shortest that fits "
-                                   "is %4 ms")
-                        .arg(plan->intervalMs)
-                        .arg(devices.size())
-                        .arg(connection->baud)
-                        .arg(*shortest));
+        return Fail(args, UsageFailure(QStringLiteral("--interval %1 ms is too short for %2 devices at %3 baud; the "
+                                                      "shortest that fits is %4 ms")
+                                           .arg(plan->intervalMs)
+                                           .arg(devices.size())
+                                           .arg(connection->baud)
+                                           .arg(*shortest)));
     }
 
     Result<OutputChoice, Failure> choice = outputs.Read(parser, *connection, devices);
@@ -88,10 +87,12 @@ int RunPoll(const QStringList& args) {
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
-    if (const RunResult built = outputs.Build(std::move(*choice), *connection); !built) return Fail(args, built.error());
+    if (const RunResult built = outputs.Build(std::move(*choice), *connection, devices); !built)
+        return Fail(args, built.error());
 
     SessionHooks hooks;
     hooks.sinks = outputs.Sinks();
+    hooks.reconnected = [&outputs] { outputs.Reconnected(); };
     const RunResult end = RunPollSession(*connection, devices, *plan, hooks);
     return end ? kExitOk : Fail(args, end.error());
 }

@@ -25,10 +25,10 @@ namespace {
 
 void Print(FILE* to, const QString& text) { std::fputs(text.toLocal8Bit().constData(), to); }
 
-int Refuse(int code, const QString& why)
+int Refuse(const Failure& failure)
 {
-    Print(stderr, QStringLiteral("qh7421d-cli ports: %1\n").arg(why));
-    return code;
+    Print(stderr, QStringLiteral("qh7421d-cli ports: %1\n").arg(QString::fromStdString(failure.text)));
+    return ExitCodeFor(failure.kind);
 }
 
 bool IsCharacterDevice(const QString& path)
@@ -42,13 +42,12 @@ bool IsCharacterDevice(const QString& path)
 #endif
 }
 
-// The port named on the command line, or 0 after saying why it is refused.
-int PortArgument(const QString& text)
+// The port named on the command line.
+Result<int, Failure> PortArgument(const QString& text)
 {
-    const int port = ParsePortName(text);
-    if (port == 0)
-        Refuse(kExitUsage, QStringLiteral("'%1' is not a port: give COM1 to COM16").arg(text));
-    return port;
+    if (const int port = ParsePortName(text); port != 0)
+        return port;
+    return Failed{UsageFailure(QStringLiteral("'%1' is not a port: give COM1 to COM16").arg(text))};
 }
 
 int List(const QString& settingsDir)
@@ -70,46 +69,47 @@ int MapRemote(int port, const QString& urlText, const QString& settingsDir)
 {
     const Result<Endpoint, std::string> line = ParseNetworkLine(urlText.toStdString());
     if (!line)
-        return Refuse(kExitUsage, QString::fromStdString(line.error()));
+        return Refuse(Failure{FailureKind::Usage, line.error()});
     const QString name = QString::fromStdString(EndpointText(*line));
-    const LinkResult linked = LinkPort(port, name, settingsDir);
-    if (!linked.ok)
-        return Refuse(kExitFile, linked.error);
+    const Result<LinkChange, Failure> linked = LinkPort(port, name, settingsDir);
+    if (!linked)
+        return Refuse(linked.error());
     QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(name);
-    if (!linked.previous.isEmpty() && linked.previous != name)
-        said += QStringLiteral("  (was %1)").arg(linked.previous);
+    if (!linked->previous.isEmpty() && linked->previous != name)
+        said += QStringLiteral("  (was %1)").arg(linked->previous);
     Print(stdout, said + QLatin1Char('\n'));
     return kExitOk;
 }
 
 int Map(const QString& portText, const QString& deviceText, const QString& settingsDir)
 {
-    const int port = PortArgument(portText);
-    if (port == 0)
-        return kExitUsage;
+    const Result<int, Failure> port = PortArgument(portText);
+    if (!port)
+        return Refuse(port.error());
     if (HasUrlScheme(deviceText.toStdString()))
-        return MapRemote(port, deviceText, settingsDir);
+        return MapRemote(*port, deviceText, settingsDir);
     const QString device = QFileInfo(deviceText).absoluteFilePath();
     if (!QFileInfo::exists(device))
-        return Refuse(kExitPort, QStringLiteral("no device %1 (is the adapter plugged in? "
-                                                "'qh7421d-cli ports' lists the ones that are)")
-                                     .arg(device));
+        return Refuse(Failure{FailureKind::Line, QStringLiteral("no device %1 (is the adapter plugged in? "
+                                                                "'qh7421d-cli ports' lists the ones that are)")
+                                                     .arg(device)
+                                                     .toStdString()});
     if (!IsCharacterDevice(device))
-        return Refuse(kExitUsage, QStringLiteral("%1 is not a serial device").arg(device));
+        return Refuse(UsageFailure(QStringLiteral("%1 is not a serial device").arg(device)));
 
     // A stable name stays the same whichever socket the adapter is plugged into.
     const QString stable = StableName(device);
     const bool useStable = !stable.isEmpty() && !device.startsWith(QLatin1String(kStableNamesFolder));
     const QString target = useStable ? stable : device;
-    const LinkResult linked = LinkPort(port, target, settingsDir);
-    if (!linked.ok)
-        return Refuse(kExitFile, linked.error);
+    const Result<LinkChange, Failure> linked = LinkPort(*port, target, settingsDir);
+    if (!linked)
+        return Refuse(linked.error());
 
-    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(target);
+    QString said = QStringLiteral("COM%1 -> %2").arg(*port).arg(target);
     if (useStable)
         said += QStringLiteral("  (the stable name of %1)").arg(device);
-    if (!linked.previous.isEmpty() && linked.previous != target)
-        said += QStringLiteral("  (was %1)").arg(linked.previous);
+    if (!linked->previous.isEmpty() && linked->previous != target)
+        said += QStringLiteral("  (was %1)").arg(linked->previous);
     Print(stdout, said + QLatin1Char('\n'));
     if (AccessOf(target) == DeviceAccess::Denied)
         Print(stderr, QStringLiteral("qh7421d-cli ports: warning: permission denied on %1: %2\n")
@@ -119,19 +119,19 @@ int Map(const QString& portText, const QString& deviceText, const QString& setti
 
 int Unmap(const QString& portText, const QString& settingsDir)
 {
-    const int port = PortArgument(portText);
-    if (port == 0)
-        return kExitUsage;
-    const LinkResult unlinked = UnlinkPort(port, settingsDir);
-    if (!unlinked.ok)
-        return Refuse(kExitFile, unlinked.error);
-    const PortMapping now = DescribePort(port, settingsDir);
-    if (unlinked.previous.isEmpty())
-        Print(stdout, QStringLiteral("COM%1 was not mapped; it opens %2\n").arg(port).arg(now.device));
+    const Result<int, Failure> port = PortArgument(portText);
+    if (!port)
+        return Refuse(port.error());
+    const Result<LinkChange, Failure> unlinked = UnlinkPort(*port, settingsDir);
+    if (!unlinked)
+        return Refuse(unlinked.error());
+    const PortMapping now = DescribePort(*port, settingsDir);
+    if (unlinked->previous.isEmpty())
+        Print(stdout, QStringLiteral("COM%1 was not mapped; it opens %2\n").arg(*port).arg(now.device));
     else
         Print(stdout, QStringLiteral("COM%1 unmapped (was %2); it now opens %3\n")
-                          .arg(port)
-                          .arg(unlinked.previous, now.device));
+                          .arg(*port)
+                          .arg(unlinked->previous, now.device));
     return kExitOk;
 }
 
@@ -154,7 +154,7 @@ int RunPorts(const QStringList& args)
     parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("map or unmap (none: list)"),
                                  QStringLiteral("[map COMn DEVICE | unmap COMn]"));
     if (!parser.parse(args))
-        return Refuse(kExitUsage, parser.errorText());
+        return Refuse(UsageFailure(parser.errorText()));
     if (parser.isSet(QStringLiteral("help"))) {
         // helpText() names the program as started; the usage line names the subcommand too.
         QString help = parser.helpText();
@@ -170,13 +170,13 @@ int RunPorts(const QStringList& args)
     if (words.isEmpty())
         return List(settingsDir);
 #ifdef Q_OS_WIN
-    return Refuse(kExitUsage, QStringLiteral("on Windows COMn are the system's ports; there is nothing to map"));
+    return Refuse(UsageFailure(QStringLiteral("on Windows COMn are the system's ports; there is nothing to map")));
 #else
     if (words.first() == QLatin1String("map") && words.size() == 3)
         return Map(words.at(1), words.at(2), settingsDir);
     if (words.first() == QLatin1String("unmap") && words.size() == 2)
         return Unmap(words.at(1), settingsDir);
-    return Refuse(kExitUsage, QStringLiteral("expected 'map COMn DEVICE' or 'unmap COMn' (see --help)"));
+    return Refuse(UsageFailure(QStringLiteral("expected 'map COMn DEVICE' or 'unmap COMn' (see --help)")));
 #endif
 }
 

@@ -24,10 +24,10 @@ int RunRead(const QStringList& args) {
     if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ConnectionHelp()))) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
-    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
-    if (!connection) return Fail(args, kExitUsage, connection.error());
+    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
+    if (!connection) return Fail(args, connection.error());
     const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
-    if (!options) return Fail(args, kExitUsage, options.error());
+    if (!options) return Fail(args, UsageFailure(options.error()));
 
     const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
     if (!line) return Fail(args, line.error());

@@ -32,21 +32,21 @@ Parsed<QString> ListOption(const QCommandLineParser& parser, const QString& list
     return parser.value(parser.isSet(single) ? single : list);
 }
 
-Parsed<ScanCommandLine> ReadCommandLine(const QCommandLineParser& parser) {
+Result<ScanCommandLine, Failure> ReadCommandLine(const QCommandLineParser& parser) {
     ScanCommandLine line;
-    const Parsed<Connection> connection = ReadConnection(parser, ProgramSettingsFolder());
+    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
     if (!connection) return Failed{connection.error()};
     line.connection = *connection;
 
     const Parsed<QString> baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"));
-    if (!baudText) return Failed{baudText.error()};
+    if (!baudText) return Failed{UsageFailure(baudText.error())};
     const Result<std::vector<qint32>, QString> bauds = ParseBaudList(*baudText);
-    if (!bauds) return Failed{bauds.error()};
+    if (!bauds) return Failed{UsageFailure(bauds.error())};
     const Parsed<QString> addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"));
-    if (!addressText) return Failed{addressText.error()};
+    if (!addressText) return Failed{UsageFailure(addressText.error())};
     const Result<std::vector<std::uint8_t>, QString> addresses =
         ParseAddressList(*addressText, QStringLiteral("--addresses"), kHighestModbusAddress);
-    if (!addresses) return Failed{addresses.error()};
+    if (!addresses) return Failed{UsageFailure(addresses.error())};
 
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;
@@ -64,8 +64,8 @@ int RunScan(const QStringList& args) {
     AddOptions(parser, ScanOptions());
     if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ScanHelp()))) return *done;
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
-    const Parsed<ScanCommandLine> line = ReadCommandLine(parser);
-    if (!line) return Fail(args, kExitUsage, line.error());
+    const Result<ScanCommandLine, Failure> line = ReadCommandLine(parser);
+    if (!line) return Fail(args, line.error());
 
     const Result<std::unique_ptr<LinePort>, Failure> opened =
         OpenLine(line->connection.line, line->plan.bauds.front(), line->connection.timeoutMs);
@@ -81,13 +81,8 @@ int RunScan(const QStringList& args) {
     } else if (!result.found.empty()) {
         PrintOut(FoundTable(result.found));
     }
-    if (!result.portError.isEmpty()) {
-        return Fail(args, kExitPort, QStringLiteral("the line failed: %1").arg(result.portError));
-    }
-    if (result.found.empty()) {
-        return Fail(args, kExitNoneFound, QStringLiteral("no sensor found"));
-    }
-    return kExitOk;
+    const Result<void, Failure> end = ScanEnd(result);
+    return end ? kExitOk : Fail(args, end.error());
 }
 
 }  // namespace qh::cli

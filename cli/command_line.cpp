@@ -45,10 +45,7 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     parser.addOption(help);
-    if (!parser.parse(args)) {
-        PrintError(args, parser.errorText() + QStringLiteral(" (see --help)"));
-        return kExitUsage;
-    }
+    if (!parser.parse(args)) return Fail(args, UsageFailure(parser.errorText() + QStringLiteral(" (see --help)")));
     if (parser.isSet(help)) {
         PrintOut(HelpText(parser, args.value(0), moreHelp));
         return kExitOk;
@@ -63,19 +60,17 @@ void PrintError(const QStringList& args, const QString& message) {
 
 std::optional<int> RejectArguments(const QCommandLineParser& parser, const QStringList& args) {
     if (parser.positionalArguments().isEmpty()) return std::nullopt;
-    return Fail(args, kExitUsage,
-                QStringLiteral("unexpected argument \"%1\" (see --help)").arg(parser.positionalArguments().first()));
+    return Fail(args, UsageFailure(QStringLiteral("unexpected argument \"%1\" (see --help)")
+                                       .arg(parser.positionalArguments().first())));
 }
+
+Failure UsageFailure(const QString& message) { return {FailureKind::Usage, message.toStdString()}; }
 
 QString ProgramSettingsFolder() { return SettingsFolder(QCoreApplication::applicationDirPath()); }
 
 int Fail(const QStringList& args, const Failure& failure) {
-    return Fail(args, ExitCodeFor(failure.kind), QString::fromStdString(failure.text));
-}
-
-int Fail(const QStringList& args, int code, const QString& message) {
-    PrintError(args, message);
-    return code;
+    PrintError(args, QString::fromStdString(failure.text));
+    return ExitCodeFor(failure.kind);
 }
 
 void PrintOut(const QString& text) {

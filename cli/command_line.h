@@ -18,6 +18,9 @@ namespace qh::cli {
 template <class T>
 using Parsed = Result<T, QString>;
 
+// A usage error, as the failure every room reports.
+Failure UsageFailure(const QString& message);
+
 // Adds every option of the table, in its order.
 void AddOptions(QCommandLineParser& parser, const OptionTable& table);
 
@@ -41,9 +44,8 @@ QString ProgramSettingsFolder();
 // "qh7421d-cli <name>: message" on stderr.
 void PrintError(const QStringList& args, const QString& message);
 
-// PrintError, then `code` for the caller to return.
-int Fail(const QStringList& args, int code, const QString& message);
-// The same for a failure a room reported: its text, and its kind's code.
+// PrintError with the failure's text, then its kind's exit code for the
+// caller to return.
 int Fail(const QStringList& args, const Failure& failure);
 
 // Text to stdout, UTF-8, flushed.

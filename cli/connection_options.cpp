@@ -52,15 +52,15 @@ SavedChoice ReadSavedChoice(const QString& settingsFolder) {
 
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form) { AddOptions(parser, ConnectionOptions(form)); }
 
-Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
-                                  std::vector<std::uint8_t>* addressList) {
+Result<Connection, Failure> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
+                                           std::vector<std::uint8_t>* addressList) {
     const OptionTable options = ConnectionOptions();
     Connection connection;
 
     const QString addressText = parser.value(QStringLiteral("address"));
     if (addressList && (addressText.contains(QLatin1Char(',')) || addressText.contains(QLatin1Char('-')))) {
         const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestAddress);
-        if (!list) return Failed{list.error()};
+        if (!list) return Failed{UsageFailure(list.error())};
         *addressList = *list;
         // The list's own parse replaces the single number's below.
         connection.address = list->front();
@@ -70,8 +70,8 @@ Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QStrin
         const Parsed<qint64> address = RangeOption(parser, OptionNamed(options, "address"));
         if (!address) {
             if (addressText.trimmed() == QLatin1String("0"))
-                return Failed{address.error() + QStringLiteral("; 0 is the broadcast address, which no device answers")};
-            return Failed{address.error()};
+                return Failed{UsageFailure(address.error() + QStringLiteral("; 0 is the broadcast address, which no device answers"))};
+            return Failed{UsageFailure(address.error())};
         }
         connection.address = static_cast<std::uint8_t>(*address);
         if (addressList) *addressList = {connection.address};
@@ -79,17 +79,17 @@ Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QStrin
 
     if (parser.isSet(QStringLiteral("timeout"))) {
         const Parsed<qint64> timeout = RangeOption(parser, OptionNamed(options, "timeout"));
-        if (!timeout) return Failed{timeout.error()};
+        if (!timeout) return Failed{UsageFailure(timeout.error())};
         connection.timeoutMs = static_cast<int>(*timeout);
     }
     const Parsed<qint64> retries = RangeOption(parser, OptionNamed(options, "retries"));
-    if (!retries) return Failed{retries.error()};
+    if (!retries) return Failed{UsageFailure(retries.error())};
     connection.retries = static_cast<int>(*retries);
 
     std::optional<qint64> baud;
     if (parser.isSet(QStringLiteral("baud"))) {
         const Parsed<qint64> given = RangeOption(parser, OptionNamed(options, "baud"));
-        if (!given) return Failed{given.error()};
+        if (!given) return Failed{UsageFailure(given.error())};
         baud = *given;
     }
 
@@ -98,14 +98,13 @@ Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QStrin
     if (portGiven) {
         if (const auto set = SetPort(parser.value(QStringLiteral("port")), QStringLiteral("--port"), settingsFolder, connection);
             !set)
-            return Failed{QString::fromStdString(set.error().text)};
+            return Failed{set.error()};
     } else if (saved.port) {
-        if (const auto set = SetComPort(*saved.port, settingsFolder, connection); !set)
-            return Failed{QString::fromStdString(set.error().text)};
+        if (const auto set = SetComPort(*saved.port, settingsFolder, connection); !set) return Failed{set.error()};
     } else {
-        return Failed{QStringLiteral("no port chosen: give --port COMn or --port PATH (such as /dev/ttyUSB0), "
-                                     "or save a port in the window (%1)")
-                          .arg(saved.problem)};
+        return Failed{UsageFailure(QStringLiteral("no port chosen: give --port COMn or --port PATH (such as /dev/ttyUSB0), "
+                                                  "or save a port in the window (%1)")
+                                       .arg(saved.problem))};
     }
     connection.baud =
         baud ? static_cast<qint32>(*baud) : saved.baud.value_or(static_cast<qint32>(OptionNamed(options, "baud").fallback));

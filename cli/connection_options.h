@@ -18,10 +18,11 @@ namespace qh::cli {
 void AddConnectionOptions(QCommandLineParser& parser, AddressForm form = AddressForm::Single);
 
 // Reads the options; --port and --baud that are missing come from comm.set
-// in settingsFolder. A usage error is the failure's message.
+// in settingsFolder. A bad option is a usage failure; a COMn whose entry
+// leads to no usable line fails as opening it would (kind Line).
 // With addressList, --address may be a list ("1,5,9", "1-10"): the devices
 // land there, the first of them also in the connection's address.
-Parsed<Connection> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
-                                  std::vector<std::uint8_t>* addressList = nullptr);
+Result<Connection, Failure> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
+                                           std::vector<std::uint8_t>* addressList = nullptr);
 
 }  // namespace qh::cli

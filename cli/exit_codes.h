@@ -26,6 +26,7 @@ constexpr int ExitCodeFor(FailureKind kind) {
     case FailureKind::NoReply: return kExitNoReply;
     case FailureKind::Output: return kExitFile;
     case FailureKind::NoData: return kExitNoData;
+    case FailureKind::NoneFound: return kExitNoneFound;
     case FailureKind::Broker: return kExitBroker;
     case FailureKind::BrokerAuth: return kExitBrokerAuth;
     }

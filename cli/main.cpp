@@ -26,26 +26,31 @@ namespace {
 
 using CommandsMain = int (*)(int, char**);
 
-int RunCommandsModule(int argc, char* argv[])
+// "who: failure" on stderr, and the failure's exit code.
+int Reported(const std::string& who, const qh::Failure& failure)
+{
+    std::fprintf(stderr, "%s: %s\n", who.c_str(), failure.text.c_str());
+    return qh::ExitCodeFor(failure.kind);
+}
+
+qh::Result<CommandsMain, qh::Failure> LoadCommands()
 {
     std::string reasons;
     for (const std::string& path : qh::ModulePaths(qh::RunningProgramDir(), "qh7421d-commands.so")) {
         // Global: the network lines' module takes the line classes from it.
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
         const auto commandsMain = module ? reinterpret_cast<CommandsMain>(::dlsym(module, "qh7421d_commands_main")) : nullptr;
-        if (commandsMain) return commandsMain(argc, argv);
+        if (commandsMain) return commandsMain;
         reasons += (reasons.empty() ? "" : "; ") + std::string(module ? path + " lacks its entry point" : ::dlerror());
     }
-    std::fprintf(stderr, "qh7421d-cli: its commands cannot be loaded: %s\n", reasons.c_str());
-    return qh::kExitFile;
+    // A file that cannot be read, as a log would be.
+    return qh::Failed{qh::Failure{qh::FailureKind::Output, "its commands cannot be loaded: " + reasons}};
 }
 
 // The exit code of a command the program ran itself, its failure on stderr.
 int Ended(const char* command, const qh::Result<void, qh::Failure>& end)
 {
-    if (end) return qh::kExitOk;
-    std::fprintf(stderr, "qh7421d-cli %s: %s\n", command, end.error().text.c_str());
-    return qh::ExitCodeFor(end.error().kind);
+    return end ? qh::kExitOk : Reported(std::string("qh7421d-cli ") + command, end.error());
 }
 
 }  // namespace
@@ -58,6 +63,7 @@ int main(int argc, char* argv[])
 #else
     if (const auto done = qh::OneShotRead(argc, argv)) return Ended("read", *done);
     if (const auto done = qh::PlainPoll(argc, argv)) return Ended("poll", *done);
-    return RunCommandsModule(argc, argv);
+    const auto commands = LoadCommands();
+    return commands ? (*commands)(argc, argv) : Reported("qh7421d-cli", commands.error());
 #endif
 }

@@ -12,10 +12,18 @@
 
 #include "cli/connection_options.h"
 #include "cli/mqtt_options.h"
+#include "http/http_listener.h"
 #include "engine/poll_engine.h"
 #include "engine/poll_record.h"
+#include "http/listen_address.h"
 
 namespace qh::cli {
+
+// The HTTP listener a run asks for.
+struct HttpChoice {
+    ListenAddress address;
+    int offlineAfter = kDefaultOfflineAfter;
+};
 
 // What outputs a run asks for.
 struct OutputChoice {
@@ -23,6 +31,7 @@ struct OutputChoice {
     std::optional<QString> csvDir;  // daily files
     std::optional<QString> plotFile;
     std::optional<MqttSinkSettings> mqtt;
+    std::optional<HttpChoice> http;
 };
 
 class PollOutputs {
@@ -44,11 +53,20 @@ public:
                                                      const std::vector<PollDevice>& devices) const;
     // Builds the sinks asked for; why one cannot be set up (a refused file,
     // an unreachable broker, ...).
-    [[nodiscard]] RunResult Build(OutputChoice choice, const Connection& connection);
+    [[nodiscard]] RunResult Build(OutputChoice choice, const Connection& connection,
+                                  const std::vector<PollDevice>& devices);
     std::vector<PollSink*> Sinks() const;
+    // The line came back after a break (SessionHooks::reconnected).
+    void Reconnected();
 
 private:
+    RunResult StartHttp(const HttpChoice& choice, const Connection& connection, const std::vector<PollDevice>& devices,
+                        bool csv);
+
+    std::unique_ptr<RunState> httpState_;        // outlives the listener and its sink
+    std::unique_ptr<HttpListener> httpListener_;  // stopped before the state goes
     std::vector<std::unique_ptr<PollSink>> sinks_;
+    MqttSink* mqtt_ = nullptr;
     Log log_;
 };
 

@@ -11,10 +11,7 @@ ExchangeOrder ReadOrder(const ReadAsk& ask) {
 
 Result<std::string, Failure> ReadReport(const ReadAsk& ask, const ExchangeOrder& order, const ExchangeResult& result,
                                         const ReadPrint& print) {
-    if (!result.portError.empty() || result.outcome != ReplyOutcome::Answered) {
-        const FailureKind kind = result.portError.empty() ? FailureKind::NoReply : FailureKind::Line;
-        return Failed{Failure{kind, FailureWords(result, ask.address, order.timeoutMs)}};
-    }
+    if (const Result<void, Failure> end = ExchangeEnd(result, ask.address, order.timeoutMs); !end) return Failed{end.error()};
     const Readings readings = DecodeMeasurement(result.reply, ask.query);
     if (!print.json) return ReadLine(readings);
     return ReadJson({ask.address, print.port, ask.line.baud}, readings, result.roundTripMs.value_or(0));

@@ -64,7 +64,7 @@ std::string OutcomeWords(ReplyOutcome outcome, std::uint8_t exceptionCode) {
 
 std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs) {
     const std::string attempts = end.attempts == 1 ? "1 attempt" : std::to_string(end.attempts) + " attempts";
-    if (!end.portError.empty()) return "the line failed: " + std::string(end.portError);
+    if (!end.portError.empty()) return LineFailure(end.portError).text;
     if (end.outcome == ReplyOutcome::Timeout)
         return "timeout: no reply from device " + std::to_string(device) + " within " + std::to_string(timeoutMs) +
                " ms (" + attempts + ')';
@@ -78,6 +78,14 @@ std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs) {
     default: break;
     }
     return text + " (" + attempts + "; received:" + (end.reply.empty() ? std::string(" nothing") : Hex(end.reply)) + ')';
+}
+
+Failure LineFailure(std::string_view why) { return {FailureKind::Line, "the line failed: " + std::string(why)}; }
+
+Result<void, Failure> ExchangeEnd(const ExchangeResult& end, int device, int timeoutMs) {
+    if (end.portError.empty() && end.outcome == ReplyOutcome::Answered) return {};
+    if (!end.portError.empty()) return Failed{LineFailure(end.portError)};
+    return Failed{Failure{FailureKind::NoReply, FailureWords(end, device, timeoutMs)}};
 }
 
 }  // namespace qh

@@ -10,6 +10,7 @@
 
 #include "engine/exchange.h"
 #include "engine/measurement.h"
+#include "engine/result.h"
 
 namespace qh {
 
@@ -28,5 +29,10 @@ std::string ReadJson(const ReadSource& source, const Readings& readings, double 
 std::string OutcomeWords(ReplyOutcome outcome, std::uint8_t exceptionCode);
 // Why an exchange gave no readings, for the error message.
 std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs);
+// "the line failed: why", kind Line.
+Failure LineFailure(std::string_view why);
+// Nothing when the exchange was answered; otherwise its failure in
+// FailureWords: Line when the line failed, NoReply when the device did not answer soundly.
+Result<void, Failure> ExchangeEnd(const ExchangeResult& end, int device, int timeoutMs);
 
 }  // namespace qh

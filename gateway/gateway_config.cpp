@@ -234,6 +234,21 @@ void ReadMqtt(Reader& reader, const toml::table& table, GatewayConfig& config) {
     config.mqtt = mqtt;
 }
 
+void ReadHttp(Reader& reader, const toml::table& table, GatewayConfig& config) {
+    const QString section = QStringLiteral("[http]");
+    reader.OnlyKeys(table, section, {"listen"});
+    reader.Require(table, "listen", section, QStringLiteral("the address and port to listen on, such as \"127.0.0.1:9421\""));
+    const std::optional<QString> listen = reader.Text(table, "listen", section);
+    if (!listen) return;
+    const Result<ListenAddress, Failure> address = ParseListenAddress(listen->toStdString());
+    if (!address) {
+        reader.Fail(table.get("listen")->source(),
+                    QStringLiteral("listen in [http] %1").arg(QString::fromStdString(address.error().text)));
+        return;
+    }
+    config.http = *address;
+}
+
 }  // namespace
 
 Result<GatewayConfig, Failure> ParseGatewayConfig(std::string_view text, const QString& source) {
@@ -254,13 +269,15 @@ Result<GatewayConfig, Failure> ParseGatewayConfig(std::string_view text, const Q
     const toml::table& root = parsed.table();
     Reader reader(source);
     GatewayConfig config;
-    reader.OnlyKeys(root, QStringLiteral("the file"), {"line", "device", "csv", "mqtt"});
+    reader.OnlyKeys(root, QStringLiteral("the file"), {"line", "device", "csv", "mqtt", "http"});
     if (const toml::table* line = reader.Table(root, "line", true, QStringLiteral("the port, baud and interval_ms")))
         ReadLine(reader, *line, config);
     if (!reader.Failed()) ReadDevices(reader, root, config);
     if (const toml::table* csv = reader.Table(root, "csv", false, {}); csv && !reader.Failed()) ReadCsv(reader, *csv, config);
     if (const toml::table* mqtt = reader.Table(root, "mqtt", false, {}); mqtt && !reader.Failed())
         ReadMqtt(reader, *mqtt, config);
+    if (const toml::table* http = reader.Table(root, "http", false, {}); http && !reader.Failed())
+        ReadHttp(reader, *http, config);
     if (reader.Failed()) return Refused(reader.Error());
     return config;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/result.h"
+#include "http/listen_address.h"
 
 namespace qh {
 
@@ -41,6 +42,7 @@ struct GatewayConfig {
     QString csvDir;  // empty: no CSV log
     QString csvFile;
     std::optional<GatewayMqtt> mqtt;
+    std::optional<ListenAddress> http;  // [http] listen; nothing: no listener
 };
 
 // `source` names the file in messages. A file that is no usable

@@ -57,6 +57,8 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
                                   .arg(*shortest))};
     if (!config.csvFile.isEmpty()) run.csvFile = config.csvFile;
     if (!config.csvDir.isEmpty()) run.csvDir = config.csvDir;
+    run.http = config.http;
+    if (config.mqtt && config.mqtt->offlineAfter) run.offlineAfter = *config.mqtt->offlineAfter;
     if (config.mqtt) {
         Result<MqttSetUp, Failure> mqtt = MqttSettings(*config.mqtt, run);
         if (!mqtt) return Failed{mqtt.error()};

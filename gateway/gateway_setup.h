@@ -22,6 +22,8 @@ struct GatewayRun {
     std::optional<QString> csvFile;
     std::optional<QString> csvDir;  // daily files
     std::optional<MqttSinkSettings> mqtt;
+    std::optional<ListenAddress> http;
+    int offlineAfter = kDefaultOfflineAfter;  // misses in a row, for MQTT's availability and the listener's
     QStringList warnings;  // usable, but the administrator should know
 };
 

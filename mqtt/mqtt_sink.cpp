@@ -49,7 +49,7 @@ MqttSink::MqttSink(MqttSinkSettings settings, Log log, QObject* parent)
     if (settings_.devices.empty())
         settings_.devices.push_back({settings_.device, {}});
     for (const MqttDevice& device : settings_.devices)
-        availability_.push_back({device});
+        availability_.push_back({device, Availability(settings_.offlineAfter)});
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &MqttSink::Retry);
     connect(&connection_, &MqttConnection::connected, this, &MqttSink::OnConnected);
@@ -129,7 +129,7 @@ RunResult MqttSink::Finish()
     closing_ = true;
     retryTimer_.stop();
     if (connected_) {
-        for (const Availability& each : availability_)
+        for (const DeviceAvailability& each : availability_)
             offlineId_ = PublishAvailability(each.device.address, false);
         if (OnBus())
             offlineId_ = connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOffline, true);
@@ -195,6 +195,7 @@ void MqttSink::OnLost(const QString& reason)
         return;
     if (wasConnected && !away_) {
         away_ = true;
+        ++losses_;
         dropReported_ = false;
         log_(QStringLiteral("MQTT: lost the broker at %1 (%2); polling goes on, up to %3 readings are kept")
                  .arg(BrokerName(settings_.url), reason)
@@ -234,8 +235,8 @@ void MqttSink::AnnounceOnline()
         return;
     if (OnBus())
         connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOnline, true);
-    for (const Availability& each : availability_) {
-        PublishAvailability(each.device.address, each.online);
+    for (const DeviceAvailability& each : availability_) {
+        PublishAvailability(each.device.address, each.rule.Online());
         if (!settings_.haDiscovery)
             continue;
         for (const MqttMessage& message : DiscoveryMessages(settings_.discoveryPrefix, settings_.url.prefix,
@@ -251,20 +252,17 @@ void MqttSink::AnnounceOnline()
 // and AnnounceOnline() publishes it on the way back.
 void MqttSink::FollowAvailability(const PollRecord& record)
 {
-    for (Availability& each : availability_) {
+    for (DeviceAvailability& each : availability_) {
         if (each.device.address != record.device)
             continue;
-        const bool answered = record.outcome == ReplyOutcome::Answered;
-        each.misses = answered ? 0 : each.misses + 1;
-        const bool online =
-            answered || !settings_.offlineAfter || (each.online && each.misses < *settings_.offlineAfter);
-        if (online == each.online)
+        const bool was = each.rule.Online();
+        const bool online = each.rule.Follow(record.outcome == ReplyOutcome::Answered);
+        if (online == was)
             return;
-        each.online = online;
         if (online)
             log_(QStringLiteral("MQTT: device %1 answers again: online").arg(record.device));
         else
-            log_(QStringLiteral("MQTT: device %1 missed %2 polls in a row: offline").arg(record.device).arg(each.misses));
+            log_(QStringLiteral("MQTT: device %1 missed %2 polls in a row: offline").arg(record.device).arg(each.rule.Misses()));
         if (connected_)
             PublishAvailability(record.device, online);
         return;

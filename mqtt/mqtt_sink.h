@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/availability.h"
 #include "mqtt/mqtt_connection.h"
 #include "mqtt/mqtt_messages.h"
 #include "mqtt/mqtt_queue.h"
@@ -27,9 +28,6 @@ struct MqttDevice {
     int address = 1;
     QString name;  // Home Assistant's name for it; empty: "QH7421D <address>"
 };
-
-inline constexpr int kDefaultOfflineAfter = 3;
-inline constexpr int kMostOfflineAfter = 1000;
 
 struct MqttSinkSettings {
     MqttUrl url;
@@ -73,6 +71,8 @@ public:
     std::uint64_t QueuedWhileAway() const { return queuedWhileAway_; }
     std::uint64_t Dropped() const { return queue_.Dropped(); }
     std::size_t Unsent() const { return queue_.Size() + inFlight_.size(); }
+    // Times the broker was lost while the run went on.
+    std::uint64_t Losses() const { return losses_; }
     bool IsConnected() const { return connected_; }
 
 private:
@@ -90,14 +90,13 @@ private:
     // Runs the event loop until done() or the deadline; false on the deadline.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
-    struct Availability {
+    struct DeviceAvailability {
         MqttDevice device;
-        int misses = 0;      // in a row
-        bool online = true;  // what the topic says (or will, once connected)
+        Availability rule;   // what the topic says (or will, once connected)
     };
 
     MqttSinkSettings settings_;
-    std::vector<Availability> availability_;
+    std::vector<DeviceAvailability> availability_;
     Log log_;
     MqttConnection connection_;
     ReadingQueue queue_;
@@ -118,6 +117,7 @@ private:
 
     std::uint64_t published_ = 0;
     std::uint64_t queuedWhileAway_ = 0;
+    std::uint64_t losses_ = 0;
 };
 
 }  // namespace qh

@@ -35,7 +35,10 @@ RunResult RunPollSession(const Connection& connection, const std::vector<PollDev
     BusTally tally;
     // A network line comes back by itself after a break; the summary counts it.
     if (IsRemote(connection.line)) tally.TrackReconnects();
-    QObject::connect(&port, &LinePort::restored, [&tally] { tally.CountReconnect(); });
+    QObject::connect(&port, &LinePort::restored, [&tally, &hooks] {
+        tally.CountReconnect();
+        if (hooks.reconnected) hooks.reconnected();
+    });
     std::vector<PollSink*> sinks{&tally};
     if (console) sinks.push_back(console.get());
     for (PollSink* sink : hooks.sinks) sinks.push_back(sink);

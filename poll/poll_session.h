@@ -20,6 +20,7 @@ struct SessionHooks {
     std::vector<PollSink*> sinks;                     // more outputs, after the console
     std::function<void()> started;                    // the line is open and the first poll sent
     std::function<void(const std::string&)> summary;  // the closing summary; default: stderr
+    std::function<void()> reconnected;                // a network line came back after a break
 };
 
 

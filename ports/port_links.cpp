@@ -55,53 +55,48 @@ QString Destination(const QFileInfo& link)
 
 }  // namespace
 
-LinkResult LinkPort(int port, const QString& target, const QString& settingsDir)
+namespace {
+
+Failed<Failure> Refused(const QString& why) { return Failed{Failure{FailureKind::Output, why.toStdString()}}; }
+
+}  // namespace
+
+Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QString& settingsDir)
 {
-    LinkResult result;
+    LinkChange change;
     const QString entry = PortEntry(port, settingsDir);
     const QFileInfo existing(entry);
-    if (existing.exists() && !existing.isSymLink()) {
-        result.error = QStringLiteral("%1 exists and is not a link; it is left alone").arg(entry);
-        return result;
-    }
+    if (existing.exists() && !existing.isSymLink())
+        return Refused(QStringLiteral("%1 exists and is not a link; it is left alone").arg(entry));
     if (existing.isSymLink())
-        result.previous = Destination(existing);
-    if (!QDir().mkpath(QFileInfo(entry).path())) {
-        result.error = QStringLiteral("cannot create the folder %1").arg(QFileInfo(entry).path());
-        return result;
-    }
+        change.previous = Destination(existing);
+    if (!QDir().mkpath(QFileInfo(entry).path()))
+        return Refused(QStringLiteral("cannot create the folder %1").arg(QFileInfo(entry).path()));
     const QString aside = entry + QStringLiteral(".new");
     QFile::remove(aside);
-    if (!QFile::link(target, aside)) {
-        result.error = QStringLiteral("cannot create the link %1").arg(entry);
-        return result;
-    }
+    if (!QFile::link(target, aside))
+        return Refused(QStringLiteral("cannot create the link %1").arg(entry));
     // rename(2) replaces the old link in one step; QFile::rename would refuse.
     if (std::rename(QFile::encodeName(aside).constData(), QFile::encodeName(entry).constData()) != 0) {
         QFile::remove(aside);
-        result.error = QStringLiteral("cannot replace the link %1").arg(entry);
-        return result;
+        return Refused(QStringLiteral("cannot replace the link %1").arg(entry));
     }
-    result.ok = true;
-    return result;
+    return change;
 }
 
-LinkResult UnlinkPort(int port, const QString& settingsDir)
+Result<LinkChange, Failure> UnlinkPort(int port, const QString& settingsDir)
 {
-    LinkResult result;
     const QString entry = PortEntry(port, settingsDir);
     const QFileInfo existing(entry);
     if (!existing.isSymLink()) {
-        result.ok = !existing.exists();
-        if (!result.ok)
-            result.error = QStringLiteral("%1 is not a link; it is left alone").arg(entry);
-        return result;
+        if (existing.exists())
+            return Refused(QStringLiteral("%1 is not a link; it is left alone").arg(entry));
+        return LinkChange{};
     }
-    result.previous = Destination(existing);
-    result.ok = QFile::remove(entry);
-    if (!result.ok)
-        result.error = QStringLiteral("cannot remove %1").arg(entry);
-    return result;
+    const LinkChange change{Destination(existing)};
+    if (!QFile::remove(entry))
+        return Refused(QStringLiteral("cannot remove %1").arg(entry));
+    return change;
 }
 
 }  // namespace qh

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "protocol/result.h"
+
 namespace qh {
 
 // The ports/COMn entry of the settings folder.
@@ -11,23 +13,22 @@ QString PortEntry(int port, const QString& settingsDir);
 // "COM3" or "com3" → 3; 0 when the text names no port from COM1 to COM16.
 int ParsePortName(const QString& text);
 
-struct LinkResult {
-    bool ok = false;
-    QString error;     // why not, when !ok
+struct LinkChange {
     QString previous;  // where the entry pointed before (made absolute, or its URL), empty when it was free
 };
 
 // Points ports/COMn at target, creating ports/ when needed; replaces a link
 // that is there (never anything else). The entry never dangles on the way:
-// the new link is made aside and renamed over it.
-LinkResult LinkPort(int port, const QString& target, const QString& settingsDir);
+// the new link is made aside and renamed over it. A refusal is a file that
+// cannot be written (kind Output).
+Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QString& settingsDir);
 
 // The text of the link at `path` as it was written (a URL is no path to
 // resolve); empty when it is no link.
 QString LinkText(const QString& path);
 
 // Removes ports/COMn when it is a link; previous tells where it pointed
-// (empty: nothing was mapped).
-LinkResult UnlinkPort(int port, const QString& settingsDir);
+// (empty: nothing was mapped). A refusal is kind Output, as LinkPort's.
+Result<LinkChange, Failure> UnlinkPort(int port, const QString& settingsDir);
 
 }  // namespace qh

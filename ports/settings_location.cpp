@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include "protocol/settings_place.h"
+
 namespace qh {
 
 namespace {
@@ -25,7 +27,11 @@ bool FolderWritable(const QString& folder)
 
 QString SettingsFolder(const QString& programDir)
 {
-    if (QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("comm.set"))) || FolderWritable(programDir))
+    const SettingsPlace place = SettingsPlaceFor({
+        [&] { return QFileInfo::exists(QDir(programDir).filePath(QString::fromLatin1(kCommSetName))); },
+        [&] { return FolderWritable(programDir); },
+    });
+    if (place == SettingsPlace::ProgramFolder)
         return programDir;
     return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
 }

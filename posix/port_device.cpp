@@ -8,6 +8,7 @@
 
 #include "process/module_paths.h"
 #include "protocol/port_names.h"
+#include "protocol/settings_place.h"
 
 namespace qh {
 
@@ -35,17 +36,16 @@ bool Clean(std::string_view path) {
 }
 
 std::optional<std::string> SettingsFolder(const SettingsPlaces& places) {
-    struct stat info {};
-    if (::stat((places.programDir + "/comm.set").c_str(), &info) == 0 || ::access(places.programDir.c_str(), W_OK) == 0)
-        return places.programDir;
-    std::string base;
-    if (places.xdgConfigHome && !places.xdgConfigHome->empty()) {
-        base = *places.xdgConfigHome;
-    } else {
-        if (!places.home || places.home->empty()) return std::nullopt;
-        base = *places.home + "/.config";
-    }
-    return base + "/qh7421d";
+    const std::string& dir = places.programDir;
+    const SettingsPlace place = SettingsPlaceFor({
+        [&] {
+            struct stat info {};
+            return ::stat((dir + '/' + kCommSetName).c_str(), &info) == 0;
+        },
+        [&] { return ::access(dir.c_str(), W_OK) == 0; },
+    });
+    if (place == SettingsPlace::ProgramFolder) return dir;
+    return XdgConfigFolder(places.home, places.xdgConfigHome);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ enum class FailureKind : std::uint8_t {
     NoReply,     // the device gave no sound answer
     Output,      // a file or stream took no more
     NoData,      // nothing to show (a chart without a reading)
+    NoneFound,   // a search of the line found no device
     Broker,      // the MQTT broker cannot be reached, or refused
     BrokerAuth,  // the MQTT broker refused the credentials
 };

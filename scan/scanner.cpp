@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 
+#include "engine/read_texts.h"
 #include "engine/scan_probes.h"
 #include "line/transaction.h"
 
@@ -18,7 +19,7 @@ public:
     }
 
     ScanResult Run() {
-        for (rateIndex_ = 0; rateIndex_ < plan_.bauds.size() && result_.portError.isEmpty(); ++rateIndex_) {
+        for (rateIndex_ = 0; rateIndex_ < plan_.bauds.size() && !result_.lineFailure; ++rateIndex_) {
             ScanRate(plan_.bauds[rateIndex_]);
         }
         Report(0, std::nullopt, 0);
@@ -28,15 +29,15 @@ public:
 private:
     void ScanRate(qint32 baud) {
         if (!port_.SetBaudRate(baud)) {
-            result_.portError = port_.errorString();
+            result_.lineFailure = LineFailure(port_.errorString().toStdString());
             return;
         }
         Report(baud, std::nullopt, 0);
         const LineAnswer answer = AskWhoIsThere(baud);
-        if (!result_.portError.isEmpty() || (answer != LineAnswer::Garbled && !plan_.full)) {
+        if (result_.lineFailure || (answer != LineAnswer::Garbled && !plan_.full)) {
             return;
         }
-        for (std::size_t i = 0; i < plan_.addresses.size() && result_.portError.isEmpty(); ++i) {
+        for (std::size_t i = 0; i < plan_.addresses.size() && !result_.lineFailure; ++i) {
             const std::uint8_t address = plan_.addresses[i];
             if (std::ranges::find(result_.found, FoundSensor{address, baud}) != result_.found.end()) {
                 continue;  // already named by the read-address probe
@@ -51,7 +52,7 @@ private:
     LineAnswer AskWhoIsThere(qint32 baud) {
         const ExchangeResult reply = transaction_.Run(WhoIsThereProbe(plan_.line, baud));
         if (!reply.portError.empty()) {
-            result_.portError = QString::fromStdString(reply.portError);
+            result_.lineFailure = LineFailure(reply.portError);
             return LineAnswer::Silence;
         }
         const LineAnswer answer = WhoIsThereAnswer(reply);
@@ -62,7 +63,7 @@ private:
     bool Answers(std::uint8_t address, qint32 baud) {
         const ExchangeResult reply = transaction_.Run(AddressProbe(plan_.line, baud, address));
         if (!reply.portError.empty()) {
-            result_.portError = QString::fromStdString(reply.portError);
+            result_.lineFailure = LineFailure(reply.portError);
             return false;
         }
         return SensorAnswered(reply);
@@ -95,6 +96,12 @@ private:
 
 ScanResult ScanLine(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress) {
     return Scan(port, plan, onProgress).Run();
+}
+
+Result<void, Failure> ScanEnd(const ScanResult& result) {
+    if (result.lineFailure) return Failed{*result.lineFailure};
+    if (result.found.empty()) return Failed{Failure{FailureKind::NoneFound, "no sensor found"}};
+    return {};
 }
 
 }  // namespace qh

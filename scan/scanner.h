@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/result.h"
 #include "scan/scan_plan.h"
 #include "transport/line_port.h"
 
@@ -30,11 +31,14 @@ struct ScanProgress {
 
 struct ScanResult {
     std::vector<FoundSensor> found;
-    QString portError;  // the line failed; found holds what came before
+    std::optional<Failure> lineFailure;  // the line failed; found holds what came before
 };
 
 // Runs the plan on an open port (its rate is changed as the plan goes).
 // onProgress is called before each probe and once at the end.
 ScanResult ScanLine(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress);
+
+// What a scan's end means: the line's failure, or NoneFound when nothing answered.
+Result<void, Failure> ScanEnd(const ScanResult& result);
 
 }  // namespace qh

@@ -23,6 +23,7 @@ targets=(
   "fuzz_telnet_codec:fuzz/protocol/corpus_telnet_codec"
   "fuzz_gateway_config:fuzz/gateway/corpus_gateway_config"
   "fuzz_command_line:fuzz/plain/corpus_command_line"
+  "fuzz_http_request:fuzz/http/corpus_http_request"
 )
 names=()
 failed=()

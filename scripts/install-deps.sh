@@ -13,8 +13,10 @@ run_packages=(
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n  # the window's catalogues: lupdate, lrelease, Qt's own texts
   # Configuring the project finds the command line's libraries too, though
   # run.sh builds neither it nor them: the charts (chart/), libmosquitto's
-  # header (mqtt/), toml++ (gateway/) and libsystemd's header (process/).
+  # header (mqtt/), toml++ (gateway/), libsystemd's header (process/) and
+  # cpp-httplib (http/).
   qt6-svg-dev libqcustomplot-dev libmosquitto-dev libtomlplusplus-dev libsystemd-dev
+  libcpp-httplib-dev
   fonts-wqy-zenhei fonts-dejavu-core  # the window's Chinese and Latin texts
   xvfb x11-utils  # a virtual display and xdpyinfo, when there is no display
 )
@@ -23,6 +25,7 @@ run_packages=(
 # Windows programs.
 test_packages=(
   mosquitto openssl
+  prometheus  # promtool and a real Prometheus scrape the HTTP listener (tests/http)
   mosquitto-clients  # the Windows checks' subscriber (scripts/windows/test.sh)
   systemd faketime
   ser2net
@@ -37,8 +40,6 @@ test_packages=(
   # them, the installer (NSIS) and the zip
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest
   wine wine64 nsis zip unzip librsvg2-bin
-  # the licence of cpp-httplib, which the programs compile in, ships with them
-  libcpp-httplib-dev
   # Wine's Tahoma, the font Windows gives the window (scripts/windows/test.sh)
   fonts-wine
   # reads the window's text boxes back from its screenshot under Wine

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/settings_place.h"  // kCommSetName
+
 namespace qh {
 
-inline constexpr const char* kCommSetName = "comm.set";
 // Reading stops after this many bytes: the two fields of a sound file fit many
 // times over, and a huge or endless file cannot stall start-up.
 inline constexpr std::size_t kCommSetReadLimit = 4096;

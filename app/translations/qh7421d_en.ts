@@ -9,6 +9,128 @@
     </message>
 </context>
 <context>
+    <name>qh::SessionActions</name>
+    <message>
+        <source>趋势图…</source>
+        <translation>Trend…</translation>
+    </message>
+    <message>
+        <source>打开记录文件夹</source>
+        <translation>Open log folder</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop logging</translation>
+    </message>
+    <message>
+        <source>记录到文件…</source>
+        <translation>Log to file…</translation>
+    </message>
+    <message>
+        <source>窗口菜单</source>
+        <comment>accessible name</comment>
+        <translation>Window menu</translation>
+    </message>
+</context>
+<context>
+    <name>qh::TrendWindow</name>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+    <message>
+        <source>温湿度趋势图</source>
+        <comment>accessible name</comment>
+        <translation>Temperature and humidity trend</translation>
+    </message>
+    <message>
+        <source>温度值 (℃)</source>
+        <translation>Temp. (°C)</translation>
+    </message>
+    <message>
+        <source>湿度值 (%)</source>
+        <translation>RH (%)</translation>
+    </message>
+    <message>
+        <source>滚轮缩放、拖动平移时间轴；双击回到跟随最新读数</source>
+        <translation>Wheel zooms, drag pans the time axis; double-click follows the newest reading again</translation>
+    </message>
+    <message>
+        <source>保存图片…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <comment>accessible name</comment>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>保存图片</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>时间 (%1)</source>
+        <translation>Time (%1)</translation>
+    </message>
+    <message>
+        <source>温度值 · 设备地址 %1</source>
+        <translation>Temp. · address %1</translation>
+    </message>
+    <message>
+        <source>湿度值 · 设备地址 %1</source>
+        <translation>RH · address %1</translation>
+    </message>
+    <message>
+        <source>这个版本只能保存 PNG 图片</source>
+        <translation>This build saves PNG pictures only</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png)</source>
+        <translation>PNG picture (*.png)</translation>
+    </message>
+    <message>
+        <source>PNG 图片 (*.png);;SVG 图片 (*.svg)</source>
+        <translation>PNG picture (*.png);;SVG picture (*.svg)</translation>
+    </message>
+    <message>
+        <source>图片未能保存：%1
+%2</source>
+        <translation>The picture was not saved: %1
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>qh::WindowSession</name>
+    <message>
+        <source>记录到文件</source>
+        <translation>Log to file</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV file (*.csv)</translation>
+    </message>
+    <message>
+        <source>记录已停止，已写入的行都保留在文件中。
+%1</source>
+        <translation>Logging stopped; every row written so far stays in the file.
+%1</translation>
+    </message>
+    <message>
+        <source>无法记录到文件。
+%1</source>
+        <translation>Cannot log to the file.
+%1</translation>
+    </message>
+    <message>
+        <source> — 记录到 %1</source>
+        <translation> — logging to %1</translation>
+    </message>
+    <message>
+        <source>无法打开文件夹 %1</source>
+        <translation>Cannot open the folder %1</translation>
+    </message>
+</context>
+<context>
     <name>qh::frmMain</name>
     <message>
         <source>QH7421DTarvex温湿度传感器工具软件V11.11.12</source>

@@ -170,6 +170,28 @@ TEST_F(ProgramFolder, ThePortSavedByTheWindowIsUsed) {
     EXPECT_EQ(Run(QStringList{"read", "--port", "COM4", "--baud", "19200"} + kPatient).exitCode, 0);
 }
 
+// A hand-made link whose URL names no line fails as opening the port would,
+// on every command that takes a port, named or saved.
+TEST_F(ProgramFolder, ALinkNamingNoLineIsAPortFailure) {
+    ASSERT_TRUE(QDir().mkpath(folder_.filePath("ports")));
+    ASSERT_TRUE(QFile::link("tcp://host", folder_.filePath("ports/COM4")));
+    WriteCommSet("4,9600\r\n");
+    const QStringList commandLines[] = {
+        {"read", "--port", "COM4", "--baud", "9600"},
+        {"read"},
+        {"poll", "--port", "COM4", "--count", "1"},
+        {"scan", "--port", "COM4"},
+        {"address", "get", "--port", "COM4"},
+    };
+    for (const QStringList& args : commandLines) {
+        const CliRun run = Run(args);
+        EXPECT_EQ(run.exitCode, 3) << args.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(": cannot open tcp://host: ")) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("the port is missing")) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+}
+
 TEST_F(ProgramFolder, WithoutAPortTheMessageSaysHowToChooseOne) {
     struct Case {
         QByteArray commSet;  // empty: no file

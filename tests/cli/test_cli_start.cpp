@@ -37,7 +37,8 @@ TEST(CliStart, TheProgramLoadsNoQtAndItsCommandsNoLibraryThatOnlyOtherRunsNeed) 
     const QString commands = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(commands.contains(QLatin1String("libQt6Core"))) << commands.toStdString();
     for (const char* name : {"libQt6Network", "libkrb5", "libsystemd", "libtomlplusplus", "libmosquitto", "libQt6Gui",
-                             "libQt6Widgets", "libQCustomPlotQt6", "libQt6PrintSupport"})
+                             "libQt6Widgets", "libQCustomPlotQt6", "libQt6PrintSupport", "libcpp-httplib", "libssl",
+                             "libbrotli"})
         EXPECT_FALSE(commands.contains(QLatin1String(name))) << name << " is loaded by every command:\n"
                                                               << commands.toStdString();
 }
@@ -68,6 +69,16 @@ TEST(CliStart, WithoutItsCommandsTheProgramSaysWhereItLookedAndReadsNothing) {
             << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
     }
+}
+
+TEST(CliStart, AListenerWithoutItsModuleEndsTheStartAndSaysSo) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CliSetup setup;
+    setup.program = CopyCliInto(dir.path());
+    const CliRun run = RunCli({"poll", "--port", "/dev/null", "--count", "1", "--http", "127.0.0.1:9"}, setup);
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("the HTTP listener's module cannot be loaded"))) << run.err.toStdString();
 }
 
 }  // namespace

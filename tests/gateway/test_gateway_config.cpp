@@ -37,6 +37,9 @@ dir = "/var/lib/qh7421d/line1"
 url = "mqtt://gateway@broker.lan/site-a"
 password_file = "/etc/qh7421d/mqtt-password"
 ha_discovery = true
+
+[http]
+listen = "[::1]:9421"
 )");
     ASSERT_TRUE(config) << config.error().text;
     EXPECT_EQ(config->port, "/dev/ttyUSB0");
@@ -57,6 +60,9 @@ ha_discovery = true
     EXPECT_EQ(config->mqtt->passwordFile, "/etc/qh7421d/mqtt-password");
     EXPECT_TRUE(config->mqtt->haDiscovery);
     EXPECT_FALSE(config->mqtt->offlineAfter);
+    ASSERT_TRUE(config->http);
+    EXPECT_EQ(config->http->host, "::1");
+    EXPECT_EQ(config->http->port, 9421);
 }
 
 TEST(GatewayConfig, TheInstalledExampleIsUsable) {
@@ -94,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"unknown_key", "[line]\nport = \"/dev/ttyUSB0\"\nspeed = 9600\n[[device]]\naddress = 1\n",
                 ":3: unknown key \"speed\" in [line]; allowed there: port, baud, interval_ms, timeout_ms, retries"},
         BadFile{"unknown_section", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[log]\nfile = \"x\"\n",
-                ":5: unknown key \"log\" in the file; allowed there: line, device, csv, mqtt"},
+                ":5: unknown key \"log\" in the file; allowed there: line, device, csv, mqtt, http"},
         BadFile{"interval_too_short", "[line]\nport = \"/dev/ttyUSB0\"\ninterval_ms = 10\n[[device]]\naddress = 1\n",
                 ":3: interval_ms in [line] must be a whole number from 50 to 60000 (got 10)"},
         BadFile{"baud_as_text", "[line]\nport = \"/dev/ttyUSB0\"\nbaud = \"9600\"\n[[device]]\naddress = 1\n",
@@ -131,6 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"offline_after_zero",
                 "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[mqtt]\nurl = \"mqtt://h/p\"\noffline_after = 0\n",
                 ":7: offline_after in [mqtt] must be a whole number from 1 to 1000 (got 0)"},
+        BadFile{"http_without_listen", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[http]\n",
+                ":5: [http] has no listen (the address and port to listen on, such as \"127.0.0.1:9421\")"},
+        BadFile{"http_unknown_key",
+                "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[http]\nlisten = \"127.0.0.1:9421\"\nport = 80\n",
+                ":7: unknown key \"port\" in [http]; allowed there: listen"},
+        BadFile{"http_port_zero",
+                "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[http]\nlisten = \"127.0.0.1:0\"\n",
+                ":6: listen in [http] needs a port from 1 to 65535 after the last ':' (got '127.0.0.1:0')"},
+        BadFile{"http_listen_number",
+                "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[http]\nlisten = 9421\n",
+                ":6: listen in [http] must be a non-empty text in quotes (got 9421)"},
         BadFile{"empty_csv", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[csv]\n",
                 ":5: [csv] needs dir (daily files) or file"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.what); });

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         Hostile{"most_dots_in_a_name", kValid + "name = \"" + Repeated(".", kMostDotsInAConfig) + "\"\n", ""},
         Hostile{"most_dots_in_a_header", "[[" + Repeated("a.", kMostDotsInAConfig) + "a]]\nb = " +
                                              Repeated("[", 255) + Repeated("]", 255) + "\n",
-                ":1: unknown key \"a\" in the file; allowed there: line, device, csv, mqtt"},
+                ":1: unknown key \"a\" in the file; allowed there: line, device, csv, mqtt, http"},
         Hostile{"one_dot_too_many_in_a_header", "[[" + Repeated("a.", kMostDotsInAConfig) + "a.a]]\n", ":1" + kTooManyDots},
         Hostile{"most_dots_in_a_key", kValid + Repeated("a.", kMostDotsInAConfig) + "a = 1\n",
                 ":5: unknown key \"a\" in [[device]]; allowed there: address, name, temperature_offset, humidity_offset"}),

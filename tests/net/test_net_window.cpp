@@ -17,7 +17,7 @@ class RemoteCom3 : public FaultTest {
 protected:
     // COM3 -> url, as `qh7421d-cli ports map COM3 URL` leaves it; then the start-up.
     void OpenOn(const QString& url) {
-        ASSERT_TRUE(LinkPort(3, url, ProgramDir()).ok);
+        ASSERT_TRUE(LinkPort(3, url, ProgramDir()).ok());
         MakeWindow();
         StartUp();
         EXPECT_EQ(window->Combo1->itemData(2, Qt::ToolTipRole).toString(), url);

@@ -98,25 +98,26 @@ TEST_F(PortFolder, TheStableNameIsTheEntryThatLeadsToTheSameDevice)
 
 TEST_F(PortFolder, LinkingMakesThePortsFolderAndReplacesOnlyALink)
 {
-    LinkResult first = LinkPort(3, pty_.slavePath(), Settings());
-    ASSERT_TRUE(first.ok) << first.error.toStdString();
-    EXPECT_EQ(first.previous, QString());
+    const Result<LinkChange, Failure> first = LinkPort(3, pty_.slavePath(), Settings());
+    ASSERT_TRUE(first) << first.error().text;
+    EXPECT_EQ(first->previous, QString());
     EXPECT_EQ(QFileInfo(Entry(3)).symLinkTarget(), pty_.slavePath());
 
     // Over a link to a missing device, as a user re-mapping an adapter would.
     ASSERT_TRUE(Link("/dev/ttyUSB-gone", 4));
-    const LinkResult again = LinkPort(4, pty_.slavePath(), Settings());
-    ASSERT_TRUE(again.ok) << again.error.toStdString();
-    EXPECT_EQ(again.previous, "/dev/ttyUSB-gone");
+    const Result<LinkChange, Failure> again = LinkPort(4, pty_.slavePath(), Settings());
+    ASSERT_TRUE(again) << again.error().text;
+    EXPECT_EQ(again->previous, "/dev/ttyUSB-gone");
     EXPECT_EQ(QFileInfo(Entry(4)).symLinkTarget(), pty_.slavePath());
 
     QFile plain(Entry(6));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("keep");
     plain.close();
-    const LinkResult refused = LinkPort(6, pty_.slavePath(), Settings());
-    EXPECT_FALSE(refused.ok);
-    EXPECT_TRUE(refused.error.contains("is not a link")) << refused.error.toStdString();
+    const Result<LinkChange, Failure> refused = LinkPort(6, pty_.slavePath(), Settings());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FailureKind::Output);
+    EXPECT_NE(refused.error().text.find("is not a link"), std::string::npos) << refused.error().text;
     EXPECT_FALSE(QFileInfo(Entry(6)).isSymLink());
 
     EXPECT_EQ(QDir(Settings()).filePath("ports"), QFileInfo(Entry(3)).path());
@@ -128,20 +129,21 @@ TEST_F(PortFolder, LinkingMakesThePortsFolderAndReplacesOnlyALink)
 TEST_F(PortFolder, UnlinkingRemovesOnlyALink)
 {
     ASSERT_TRUE(Link("/dev/ttyUSB-gone", 2));
-    const LinkResult removed = UnlinkPort(2, Settings());
-    EXPECT_TRUE(removed.ok);
-    EXPECT_EQ(removed.previous, "/dev/ttyUSB-gone");
+    const Result<LinkChange, Failure> removed = UnlinkPort(2, Settings());
+    ASSERT_TRUE(removed) << removed.error().text;
+    EXPECT_EQ(removed->previous, "/dev/ttyUSB-gone");
     EXPECT_FALSE(QFileInfo(Entry(2)).isSymLink());
 
-    const LinkResult nothing = UnlinkPort(2, Settings());
-    EXPECT_TRUE(nothing.ok);
-    EXPECT_EQ(nothing.previous, QString());
+    const Result<LinkChange, Failure> nothing = UnlinkPort(2, Settings());
+    ASSERT_TRUE(nothing) << nothing.error().text;
+    EXPECT_EQ(nothing->previous, QString());
 
     QFile plain(Entry(6));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    const LinkResult refused = UnlinkPort(6, Settings());
-    EXPECT_FALSE(refused.ok);
+    const Result<LinkChange, Failure> refused = UnlinkPort(6, Settings());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FailureKind::Output);
     EXPECT_TRUE(QFileInfo::exists(Entry(6)));
 }
 

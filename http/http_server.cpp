@@ -1,0 +1,245 @@
+#include "http/http_server.h"
+
+#include <httplib.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "http/accept_language.h"
+#include "http/bounded_pool.h"
+#include "http/event_stream.h"
+#include "http/page_assets.h"
+#include "http/route.h"
+#include "http/run_json.h"
+
+namespace qh {
+
+namespace {
+
+constexpr const char* kJson = "application/json";
+
+std::int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Why the address cannot be bound, as the system says it (cpp-httplib only
+// says that it failed): the same getaddrinfo and bind, once more.
+std::string BindProblem(const ListenAddress& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(address.port);
+    if (const int failed = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); failed != 0)
+        return gai_strerror(failed);
+    std::string problem = "no address to listen on";
+    for (addrinfo* each = found; each; each = each->ai_next) {
+        const int sock = socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC, each->ai_protocol);
+        if (sock < 0) {
+            problem = std::strerror(errno);
+            continue;
+        }
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        const bool bound = bind(sock, each->ai_addr, each->ai_addrlen) == 0 && listen(sock, 1) == 0;
+        if (!bound) problem = std::strerror(errno);
+        close(sock);
+        if (bound) {
+            problem = "the listener could not be set up";
+            break;
+        }
+    }
+    freeaddrinfo(found);
+    return problem;
+}
+
+void NoStore(httplib::Response& res) { res.set_header("Cache-Control", "no-store"); }
+
+}  // namespace
+
+struct HttpServer::Impl {
+    Impl(RunState& s, HttpServerSettings set) : state(s), settings(std::move(set)) {}
+
+    httplib::Server::HandlerResponse Serve(const httplib::Request& req, httplib::Response& res);
+    void Page(const httplib::Request& req, httplib::Response& res, const PageAsset& asset);
+    void Events(const httplib::Request& req, httplib::Response& res);
+
+    RunState& state;
+    HttpServerSettings settings;
+    httplib::Server server;
+    std::thread listening;
+    std::mutex poolMutex;
+    std::condition_variable poolMade;
+    BoundedPool* pool = nullptr;  // owned by the server's listen loop
+    bool stopping = false;
+    std::atomic<std::size_t> streams{0};
+};
+
+httplib::Server::HandlerResponse HttpServer::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
+    using Handled = httplib::Server::HandlerResponse;
+    res.set_header("X-Content-Type-Options", "nosniff");
+    if (req.method != "GET" && req.method != "HEAD") {
+        res.status = 405;
+        res.set_header("Allow", "GET, HEAD");
+        res.set_header("Connection", "close");
+        res.set_content("only GET and HEAD\n", "text/plain; charset=utf-8");
+        return Handled::Handled;
+    }
+    const Route route = RouteOf(req.path);
+    const std::int64_t now = NowMs();
+    switch (route.kind) {
+    case RouteKind::Metrics:
+        NoStore(res);
+        res.set_content(MetricsText(state.View(), settings.process, now), std::string(kMetricsContentType));
+        return Handled::Handled;
+    case RouteKind::Devices:
+        NoStore(res);
+        res.set_content(RunJson(state.View(), now), kJson);
+        return Handled::Handled;
+    case RouteKind::Device:
+        if (const std::optional<DeviceView> device = state.Device(route.address)) {
+            NoStore(res);
+            res.set_content(DeviceJson(*device, now), kJson);
+            return Handled::Handled;
+        }
+        break;
+    case RouteKind::History:
+        if (const std::optional<std::vector<TrendPoint>> trend = state.Trend(route.address)) {
+            NoStore(res);
+            res.set_content(TrendJson(route.address, *trend), kJson);
+            return Handled::Handled;
+        }
+        break;
+    case RouteKind::Events:
+        Events(req, res);
+        return Handled::Handled;
+    case RouteKind::Page:
+        if (const PageAsset* index = FindPageAsset("index.html")) {
+            Page(req, res, *index);
+            return Handled::Handled;
+        }
+        break;
+    case RouteKind::Asset:
+        if (const PageAsset* asset = FindPageAsset(route.asset)) {
+            Page(req, res, *asset);
+            return Handled::Handled;
+        }
+        break;
+    case RouteKind::NotFound:
+        break;
+    }
+    res.status = 404;
+    res.set_content("not found\n", "text/plain; charset=utf-8");
+    return Handled::Handled;
+}
+
+void HttpServer::Impl::Page(const httplib::Request& req, httplib::Response& res, const PageAsset& asset) {
+    res.set_header("Cache-Control", "no-cache");
+    if (asset.name != "index.html") {
+        res.set_content(asset.bytes.data(), asset.bytes.size(), std::string(asset.contentType));
+        return;
+    }
+    // The page speaks the language the browser prefers.
+    res.set_header("Vary", "Accept-Language");
+    const std::string_view tag = PageLanguageTag(PageLanguageFor(req.get_header_value("Accept-Language")));
+    std::string page(asset.bytes);
+    constexpr std::string_view kPlaceholder = "{{LANG}}";
+    for (std::size_t at = page.find(kPlaceholder); at != std::string::npos; at = page.find(kPlaceholder, at + tag.size()))
+        page.replace(at, kPlaceholder.size(), tag);
+    res.set_content(page, std::string(asset.contentType));
+}
+
+void HttpServer::Impl::Events(const httplib::Request& req, httplib::Response& res) {
+    NoStore(res);
+    if (req.method == "HEAD") {
+        res.set_header("Content-Type", "text/event-stream");
+        return;
+    }
+    if (streams.fetch_add(1) >= settings.streams) {
+        streams.fetch_sub(1);
+        res.status = 503;
+        res.set_header("Retry-After", "15");
+        res.set_content("too many event streams\n", "text/plain; charset=utf-8");
+        return;
+    }
+    auto stream = std::make_shared<EventStream>(state, settings.keepAliveComment, NowMs);
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [stream](std::size_t, httplib::DataSink& sink) {
+            const std::optional<std::string> text = stream->Next();
+            if (!text) {
+                sink.done();
+                return true;
+            }
+            return sink.write(text->data(), text->size());
+        },
+        [this](bool) { streams.fetch_sub(1); });
+}
+
+HttpServer::HttpServer(RunState& state, HttpServerSettings settings)
+    : impl_(std::make_unique<Impl>(state, std::move(settings))) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+Result<int, Failure> HttpServer::Start() {
+    Impl& impl = *impl_;
+    const auto seconds = static_cast<time_t>(impl.settings.requestTime.count());
+    impl.server.set_read_timeout(seconds, 0);
+    impl.server.set_keep_alive_timeout(seconds);
+    // One request a connection: an idle kept-alive connection is polled by
+    // cpp-httplib every 10 ms, and scrapers and browsers connect again cheaply.
+    impl.server.set_keep_alive_max_count(1);
+    impl.server.set_payload_max_length(0);
+    // cpp-httplib's own options add SO_REUSEPORT, with which a second
+    // gateway on the same port would share it silently instead of failing.
+    impl.server.set_socket_options([](int sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    impl.server.set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) { return impl.Serve(req, res); });
+    impl.server.new_task_queue = [&impl]() -> httplib::TaskQueue* {
+        auto* pool = new BoundedPool(impl.settings.workers, impl.settings.waiting);
+        const std::lock_guard lock(impl.poolMutex);
+        impl.pool = pool;
+        if (impl.stopping) pool->Release();
+        impl.poolMade.notify_all();
+        return pool;
+    };
+    const ListenAddress& address = impl.settings.address;
+    int port = address.port;
+    if (port == 0) port = impl.server.bind_to_any_port(address.host);
+    else if (!impl.server.bind_to_port(address.host, port)) port = -1;
+    if (port <= 0)
+        return Failed{Failure{FailureKind::Output, "cannot listen on " + ListenAddressText(address) + ": " + BindProblem(address)}};
+    impl.listening = std::thread([&impl] { impl.server.listen_after_bind(); });
+    // cpp-httplib's stop() does nothing until its loop runs, and the loop
+    // makes its task queue once it runs: a Stop() right after Start() ends it.
+    std::unique_lock lock(impl.poolMutex);
+    impl.poolMade.wait(lock, [&impl] { return impl.pool != nullptr; });
+    return port;
+}
+
+void HttpServer::Stop() {
+    Impl& impl = *impl_;
+    if (!impl.listening.joinable()) return;
+    impl.state.Close();  // every stream ends at once
+    {
+        const std::lock_guard lock(impl.poolMutex);
+        impl.stopping = true;
+        if (impl.pool) impl.pool->Release();
+    }
+    impl.server.stop();
+    impl.listening.join();
+}
+
+}  // namespace qh
