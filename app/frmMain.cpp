@@ -271,6 +271,9 @@ void frmMain::BuildControls() {
     Picture2 = new QWidget(Frame6);
     Picture2->setObjectName(QStringLiteral("Picture2"));
     Picture2->setGeometry(8, 16, 60, 17);
+    // Filled with the colour that lies behind anyway: a lamp raised at each
+    // poll then repaints only itself, not the frame and its caption.
+    Picture2->setAutoFillBackground(true);
     // Made back to front: red ends up in front.
     const QString lampTip = tr("数据采集通讯状态指示");
     imgConnected = MakeLamp(Picture2, "imgConnected", QColor(0, 200, 0), {24, 0, 16, 16}, lampTip);
@@ -284,6 +287,10 @@ void frmMain::BuildControls() {
     lblErrCounter = MakeLabel(Frame6, "lblErrCounter", "0", {80, 16, 57, 17});
     lblErrCounter->setAlignment(Qt::AlignCenter);
     lblErrCounter->setToolTip(tr("误码率"));
+    // As the lamps: a count changed at each poll repaints only its label;
+    // the slash, whose end lies in the event count's last column, stays drawn.
+    for (QLabel* counter : {lblCounter, lblErrCounter}) counter->setAutoFillBackground(true);
+    Line1->raise();
 
     Label4 = MakeLabel(this, "Label4", tr("提示：请先选择串口号和波特率并保存设置，再进行数据查询或设备地址修改。"),
                        {8, 440, 529, 17});

@@ -178,7 +178,8 @@
     </message>
     <message>
         <source>执行</source>
-        <translation>Apply</translation>
+        <translatorcomment>No descender: Windows cuts the button&apos;s caption 4 px above its foot.</translatorcomment>
+        <translation>Run</translation>
     </message>
     <message>
         <source>地址值范围为：1-249</source>

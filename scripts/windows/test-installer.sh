@@ -6,7 +6,7 @@
 # 2. started without /S, the installer shows its first page (the licence),
 #    in Chinese where the language is Chinese; it carries a version resource;
 # 3. "setup.exe /S /D=C:\QH7421D" installs exactly the programs, the licence,
-#    the icon, the linked libraries' licences (licenses\) and the
+#    the icon, the licences of everything linked in (licenses\) and the
 #    uninstaller; two Start-menu shortcuts (Chinese and
 #    English name) lead to the window; the Uninstall key holds its values;
 # 4. the installed CLI prints its version; the window starts from the
@@ -109,9 +109,37 @@ prefix_running() {
 # files_in DIR: everything below DIR (folders end in /), sorted, on one line.
 files_in() { (cd "$1" 2>/dev/null && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \) | sort -f | tr '\n' ' ' | sed 's/ $//'); }
 sorted() { tr ' ' '\n' <<<"$1" | sort -f | tr '\n' ' ' | sed 's/ $//'; }
+# The licence of everything linked into the programs, and a line that
+# makes it that licence.
+licences=(
+  "mosquitto-edl-v10.txt|Eclipse Distribution License - v 1.0"
+  "mosquitto-epl-v20.txt|Eclipse Public License - v 2.0"
+  "qt-copyright.txt|Files: src/3rdparty/harfbuzz-ng/*"
+  "qt-lgpl-3.0.txt|GNU LESSER GENERAL PUBLIC LICENSE"
+  "qcustomplot-copyright.txt|Upstream-Name: QCustomPlot"
+  "mingw-w64-gcc-runtime-copyright.txt|GCC RUNTIME LIBRARY EXCEPTION"
+  "mingw-w64-crt-winpthreads-copyright.txt|Files: mingw-w64-libraries/winpthreads/*"
+  "tomlplusplus-copyright.txt|Upstream-Name: toml++"
+  "cpp-httplib-copyright.txt|Upstream-Name: cpp-httplib"
+)
+licence_files=""
+for l in "${licences[@]}"; do licence_files+=" licenses/${l%%|*}"; done
 # The files of both packages; the installer adds its uninstaller.
-package_files="COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt"
+package_files="COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico$licence_files"
 package_tree="$(sorted "$package_files licenses/")"
+# check_licences DIR WHERE: each licence there, not empty, the licence it names.
+check_licences() {
+  local l name phrase bad=0
+  for l in "${licences[@]}"; do
+    name="${l%%|*}" phrase="${l#*|}"
+    if [ ! -s "$1/licenses/$name" ]; then
+      fail "$2: licenses\\$name is missing or empty"; bad=1
+    elif ! grep -qF "$phrase" "$1/licenses/$name"; then
+      fail "$2: licenses\\$name lacks \"$phrase\""; bad=1
+    fi
+  done
+  [ "$bad" -eq 1 ] || pass "$2: ${#licences[@]} licences, none empty, each the one it names"
+}
 
 # windows_visible CLASS: a mapped window of that program (Wine's class is the .exe's name).
 windows_visible() { xdotool search --onlyvisible --class "$1"; }
@@ -121,6 +149,13 @@ phase "1. DLL imports"
 stage="$(mktemp -d -p "$work")"
 unzip -q "$zipfile" -d "$stage" || fail "cannot unzip $zipfile"
 portable="$stage/qh7421d-$version-win64"
+# The zip's own listing names every licence, each with bytes in it.
+zip_listing="$(unzip -l "$zipfile")"
+for l in "${licences[@]}"; do
+  size="$(awk -v f="qh7421d-$version-win64/licenses/${l%%|*}" '$4 == f {print $1}' <<<"$zip_listing")"
+  [ "${size:-0}" -gt 0 ] || fail "the zip lists no licenses/${l%%|*} with bytes in it"
+done
+check_licences "$portable" "zip"
 # Read once: a grep -q that stops reading would fail ls's half of a pipe.
 system_dlls="$(ls "$drive_c/windows/system32" | tr '[:upper:]' '[:lower:]')"
 for exe in qh7421d.exe qh7421d-cli.exe; do
@@ -192,16 +227,12 @@ for f in $package_files; do
 done
 grep -q "GNU GENERAL PUBLIC LICENSE" "$inst/COPYING.txt" && grep -q "Version 3, 29 June 2007" "$inst/COPYING.txt" \
   || fail "COPYING.txt is not the GPL 3"
+check_licences "$inst" "installed"
 # Text for Notepad: every line ends in CRLF.
-for f in COPYING.txt licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt; do
+for f in COPYING.txt $licence_files; do
   lines="$(wc -l <"$inst/$f" 2>/dev/null)"
   [ "${lines:-0}" -gt 0 ] && [ "$(grep -c $'\r$' "$inst/$f")" -eq "$lines" ] || fail "$f: not all lines end in CRLF"
 done
-# libmosquitto is linked in under these two licences (its LICENSE.txt).
-grep -q "Eclipse Distribution License - v 1.0" "$inst/licenses/mosquitto-edl-v10.txt" \
-  || fail "licenses\\mosquitto-edl-v10.txt is not the EDL 1.0"
-grep -q "Eclipse Public License - v 2.0" "$inst/licenses/mosquitto-epl-v20.txt" \
-  || fail "licenses\\mosquitto-epl-v20.txt is not the EPL 2.0"
 
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QH7421D"
 for name in "QH7421D Sensor Tool" "QH7421D 温湿度传感器工具"; do

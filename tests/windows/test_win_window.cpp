@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -112,6 +115,80 @@ TEST_F(WindowOnCom, SavedThenStartedAgainItQueriesTheSensorAndEveryBoxShowsItsTe
         ASSERT_TRUE(picture.copy(place).save(shots + QStringLiteral("/%1.png").arg(QLatin1String(b.name))));
         list.write(QByteArray(b.name) + ' ' + b.text + '\n');
     }
+}
+
+// The dark (text) pixels of a picture, where they lie and how many; the
+// frames and borders are drawn lighter.
+struct Ink {
+    QRect place;
+    int pixels = 0;
+};
+
+Ink InkOf(const QImage& picture) {
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    Ink ink;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x) {
+            if (row[x] >= 100) continue;
+            ink.place |= QRect(x, y, 1, 1);
+            ++ink.pixels;
+        }
+    }
+    return ink;
+}
+
+// The text drawn whole by Windows' font engine, without a clip.
+QImage Whole(const QFont& font, const QString& text) {
+    const QFontMetrics metrics(font);
+    QImage picture(metrics.horizontalAdvance(text) + 40, metrics.height() + 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(20, 10 + metrics.ascent()), text);
+    return picture;
+}
+
+// Every caption of a frame or button, as the window draws it, is as wide
+// and as tall as the same text drawn unclipped: none is cut by the rectangle
+// the style keeps it in (Tahoma's closing parenthesis at a frame's caption,
+// a descender at a button's foot).
+TEST_F(WindowOnCom, EveryCaptionIsDrawnWhole) {
+    // Wine has no Microsoft YaHei UI or SimSun; its stand-in draws the
+    // Chinese captions lower than a Chinese Windows would.
+    if (qEnvironmentVariable("QH_WINDOW_LANG") != QStringLiteral("en")) GTEST_SKIP() << "no Chinese Windows font under Wine";
+    const auto window = Start();
+    int seen = 0;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        QString text;
+        QRect area = control->rect();
+        if (auto* frame = qobject_cast<QGroupBox*>(control)) {
+            text = frame->title();
+            area.setHeight(QFontMetrics(frame->font()).height() + 2);  // the caption's rows, above the frame's inside
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            text = button->text();
+        } else {
+            continue;
+        }
+        SCOPED_TRACE(control->objectName().toStdString() + ": " + text.toStdString());
+        QImage picture(area.size(), QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        control->render(&picture, QPoint(), QRegion(area), QWidget::DrawWindowBackground);  // without the children
+        const QImage unclipped = Whole(control->font(), text);
+        const Ink drawn = InkOf(picture);
+        const Ink whole = InkOf(unclipped);
+        const QString shots = qEnvironmentVariable("QH_WINDOW_SHOTS");
+        if (!shots.isEmpty() && QDir().mkpath(shots + QStringLiteral("/captions"))) {
+            picture.save(shots + QStringLiteral("/captions/%1.png").arg(control->objectName()));
+            unclipped.save(shots + QStringLiteral("/captions/%1-whole.png").arg(control->objectName()));
+        }
+        EXPECT_EQ(drawn.place.width(), whole.place.width());
+        EXPECT_EQ(drawn.place.height(), whole.place.height());
+        EXPECT_EQ(drawn.pixels, whole.pixels);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 14);
 }
 
 }  // namespace
