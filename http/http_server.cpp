@@ -44,7 +44,15 @@ std::string SocketProblem() {
     std::string problem(text, length);
     while (!problem.empty() && (problem.back() == '\n' || problem.back() == '\r' || problem.back() == '.'))
         problem.pop_back();
-    if (problem.empty()) problem = "Winsock error";
+    // Wine, and a Windows without English texts, may have no words for it.
+    if (problem.empty()) {
+        switch (code) {
+        case WSAEADDRINUSE: problem = "the address is in use"; break;
+        case WSAEACCES: problem = "permission denied"; break;
+        case WSAEADDRNOTAVAIL: problem = "the address is not one of this machine's"; break;
+        default: problem = "Winsock error"; break;
+        }
+    }
     return problem + " (" + std::to_string(code) + ")";
 }
 std::string AddressProblem(int failed) { return gai_strerrorA(failed); }
