@@ -110,7 +110,7 @@ prefix_running() {
 files_in() { (cd "$1" 2>/dev/null && find . -mindepth 1 \( -type d -printf '%P/\n' -o -printf '%P\n' \) | sort -f | tr '\n' ' ' | sed 's/ $//'); }
 sorted() { tr ' ' '\n' <<<"$1" | sort -f | tr '\n' ' ' | sed 's/ $//'; }
 # The files of both packages; the installer adds its uninstaller.
-package_files="COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt"
+package_files="COPYING.txt qh7421d-cli.exe qh7421d.exe qh7421d.ico licenses/cpp-httplib-LICENSE.txt licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt"
 package_tree="$(sorted "$package_files licenses/")"
 
 # windows_visible CLASS: a mapped window of that program (Wine's class is the .exe's name).
@@ -193,7 +193,7 @@ done
 grep -q "GNU GENERAL PUBLIC LICENSE" "$inst/COPYING.txt" && grep -q "Version 3, 29 June 2007" "$inst/COPYING.txt" \
   || fail "COPYING.txt is not the GPL 3"
 # Text for Notepad: every line ends in CRLF.
-for f in COPYING.txt licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt; do
+for f in COPYING.txt licenses/cpp-httplib-LICENSE.txt licenses/mosquitto-edl-v10.txt licenses/mosquitto-epl-v20.txt; do
   lines="$(wc -l <"$inst/$f" 2>/dev/null)"
   [ "${lines:-0}" -gt 0 ] && [ "$(grep -c $'\r$' "$inst/$f")" -eq "$lines" ] || fail "$f: not all lines end in CRLF"
 done
@@ -202,6 +202,9 @@ grep -q "Eclipse Distribution License - v 1.0" "$inst/licenses/mosquitto-edl-v10
   || fail "licenses\\mosquitto-edl-v10.txt is not the EDL 1.0"
 grep -q "Eclipse Public License - v 2.0" "$inst/licenses/mosquitto-epl-v20.txt" \
   || fail "licenses\\mosquitto-epl-v20.txt is not the EPL 2.0"
+# cpp-httplib's header is compiled into qh7421d-cli.exe (the HTTP listener).
+grep -q "The MIT License" "$inst/licenses/cpp-httplib-LICENSE.txt" \
+  || fail "licenses\\cpp-httplib-LICENSE.txt is not the MIT licence"
 
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QH7421D"
 for name in "QH7421D Sensor Tool" "QH7421D 温湿度传感器工具"; do
