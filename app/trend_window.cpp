@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -19,6 +18,7 @@
 #include <qcustomplot.h>
 
 #include "app/message_boxes.h"
+#include "app/save_dialog.h"
 #include "app/session_log.h"
 #include "chart/chart_drawing.h"
 #include "chart/trend_store.h"
@@ -124,7 +124,7 @@ TrendWindow::TrendWindow(const TrendStore& store, QWidget* parent)
     connect(saveKeys, &QShortcut::activated, this, &TrendWindow::AskAndSave);
 
     choosePath = [](QWidget* parent, const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(parent, tr("保存图片"), suggested, filter);
+        return AskSavePath(parent, tr("保存图片"), suggested, filter);
     };
 }
 

@@ -4,10 +4,10 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <chrono>
 
+#include "app/save_dialog.h"
 #include "app/session_actions.h"
 #include "app/trend_window.h"
 
@@ -25,7 +25,7 @@ WindowSession::WindowSession(QWidget* window, std::function<void(const QString&)
     : QObject(window), window_(window), tell_(std::move(tell)), actions_(new SessionActions(window)) {
     setObjectName(QStringLiteral("windowSession"));
     choosePath = [](QWidget* parent, const QString& suggested) {
-        return QFileDialog::getSaveFileName(parent, tr("记录到文件"), suggested, tr("CSV 文件 (*.csv)"));
+        return AskSavePath(parent, tr("记录到文件"), suggested, tr("CSV 文件 (*.csv)"));
     };
     openUrl = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
     connect(actions_->Trend(), &QAction::triggered, this, &WindowSession::ShowTrend);

@@ -1,16 +1,16 @@
 #include "http/http_listener.h"
 
-#ifndef _WIN32
+#ifdef QH_HTTP_LINKED
+#include "http/http_server.h"
+#else
 #include "process/program_modules.h"
 #endif
 
 namespace qh {
 
 Result<std::unique_ptr<HttpListener>, Failure> MakeHttpListener(RunState& state, const HttpServerSettings& settings) {
-#ifdef _WIN32
-    (void)state;
-    (void)settings;
-    return Failed{Failure{FailureKind::Usage, "the HTTP listener is not built for Windows yet"}};
+#ifdef QH_HTTP_LINKED
+    return std::unique_ptr<HttpListener>(std::make_unique<HttpServer>(state, settings));
 #else
     using MakeFn = HttpListener* (*)(RunState*, const HttpServerSettings*);
     const Result<std::vector<void*>, Failure> make =

@@ -2,7 +2,8 @@
 // The HTTP listener as the run sees it. cpp-httplib and the libraries it
 // pulls in (OpenSSL, Brotli, zlib) would load with every start of
 // qh7421d-cli, so on Linux the listener is a module, qh7421d-http, loaded
-// by the runs that listen (as the network lines' module is).
+// by the runs that listen (as the network lines' module is). Windows links
+// it in: there it is upstream's header alone, without TLS or compression.
 
 #include <chrono>
 #include <cstddef>

@@ -1,9 +1,11 @@
 #include "http/http_server.h"
 
 #include <httplib.h>
+#ifndef _WIN32
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -32,6 +34,48 @@ std::int64_t NowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+#ifdef _WIN32
+// The last Winsock error as Windows words it.
+std::string SocketProblem() {
+    const int code = WSAGetLastError();
+    char text[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), text,
+                                        sizeof text, nullptr);
+    std::string problem(text, length);
+    while (!problem.empty() && (problem.back() == '\n' || problem.back() == '\r' || problem.back() == '.'))
+        problem.pop_back();
+    // Wine, and a Windows without English texts, may have no words for it.
+    if (problem.empty()) {
+        switch (code) {
+        case WSAEADDRINUSE: problem = "the address is in use"; break;
+        case WSAEACCES: problem = "permission denied"; break;
+        case WSAEADDRNOTAVAIL: problem = "the address is not one of this machine's"; break;
+        default: problem = "Winsock error"; break;
+        }
+    }
+    return problem + " (" + std::to_string(code) + ")";
+}
+std::string AddressProblem(int failed) { return gai_strerrorA(failed); }
+void CloseSocket(socket_t sock) { closesocket(sock); }
+// SO_REUSEADDR on Windows lets a second program take a port that is in use;
+// this one refuses it, as a port in use is refused on Linux.
+void ExclusivePort(socket_t sock) {
+    const BOOL yes = TRUE;
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+#else
+std::string SocketProblem() { return std::strerror(errno); }
+std::string AddressProblem(int failed) { return gai_strerror(failed); }
+void CloseSocket(socket_t sock) { close(sock); }
+// cpp-httplib's own options add SO_REUSEPORT, with which a second
+// gateway on the same port would share it silently instead of failing.
+void ExclusivePort(socket_t sock) {
+    const int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+#endif
+
 // Why the address cannot be bound, as the system says it (cpp-httplib only
 // says that it failed): the same getaddrinfo and bind, once more.
 std::string BindProblem(const ListenAddress& address) {
@@ -42,19 +86,22 @@ std::string BindProblem(const ListenAddress& address) {
     addrinfo* found = nullptr;
     const std::string port = std::to_string(address.port);
     if (const int failed = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found); failed != 0)
-        return gai_strerror(failed);
+        return AddressProblem(failed);
     std::string problem = "no address to listen on";
     for (addrinfo* each = found; each; each = each->ai_next) {
-        const int sock = socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC, each->ai_protocol);
-        if (sock < 0) {
-            problem = std::strerror(errno);
+#ifdef _WIN32
+        const socket_t sock = socket(each->ai_family, each->ai_socktype, each->ai_protocol);
+#else
+        const socket_t sock = socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC, each->ai_protocol);
+#endif
+        if (sock == INVALID_SOCKET) {
+            problem = SocketProblem();
             continue;
         }
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        const bool bound = bind(sock, each->ai_addr, each->ai_addrlen) == 0 && listen(sock, 1) == 0;
-        if (!bound) problem = std::strerror(errno);
-        close(sock);
+        ExclusivePort(sock);
+        const bool bound = bind(sock, each->ai_addr, static_cast<int>(each->ai_addrlen)) == 0 && listen(sock, 1) == 0;
+        if (!bound) problem = SocketProblem();
+        CloseSocket(sock);
         if (bound) {
             problem = "the listener could not be set up";
             break;
@@ -201,12 +248,12 @@ Result<int, Failure> HttpServer::Start() {
     // cpp-httplib every 10 ms, and scrapers and browsers connect again cheaply.
     impl.server.set_keep_alive_max_count(1);
     impl.server.set_payload_max_length(0);
-    // cpp-httplib's own options add SO_REUSEPORT, with which a second
-    // gateway on the same port would share it silently instead of failing.
-    impl.server.set_socket_options([](int sock) {
-        const int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    impl.server.set_socket_options(ExclusivePort);
+#ifdef _WIN32
+    // On Windows cpp-httplib's accept loop waits in select() for at most this
+    // long (10 ms unless set); closing the socket in Stop() ends the wait.
+    impl.server.set_idle_interval(std::chrono::hours(24));
+#endif
     impl.server.set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) { return impl.Serve(req, res); });
     impl.server.new_task_queue = [&impl]() -> httplib::TaskQueue* {
         auto* pool = new BoundedPool(impl.settings.workers, impl.settings.waiting);

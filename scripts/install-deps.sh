@@ -27,6 +27,7 @@ test_packages=(
   mosquitto openssl
   prometheus  # promtool and a real Prometheus scrape the HTTP listener (tests/http)
   mosquitto-clients  # the Windows checks' subscriber (scripts/windows/test.sh)
+  curl jq  # the Windows checks ask the gateway's listener under Wine from Linux
   systemd faketime
   ser2net
   socat  # the chaos run's listener for the gateways' watchdog pings (bench/chaos)

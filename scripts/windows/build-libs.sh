@@ -5,6 +5,7 @@
 #   libmosquitto  without TLS (no OpenSSL source can be had for MinGW) and
 #                 without threads (the programs run its loop themselves)
 #   QCustomPlot   against that static Qt (its prefix is $1)
+#   cpp-httplib   upstream's header-only httplib.h (no OpenSSL, zlib or Brotli)
 # Returns at once when that build exists.
 #
 # Environment: QH_WIN_QT_CACHE, QH_WIN_QT_JOBS, QH_WIN_QT_NICE as build-qt.sh.
@@ -26,11 +27,12 @@ cache_root="$(dirname "$qt_prefix")"
 src_version() { dpkg-query -W -f='${source:Version}' "$1" 2>/dev/null; }
 mosquitto_version="$(src_version libmosquitto-dev)"
 qcustomplot_version="$(src_version libqcustomplot-dev)"
-[ -n "$mosquitto_version" ] && [ -n "$qcustomplot_version" ] ||
-  die "libmosquitto-dev and libqcustomplot-dev must be installed (scripts/install-deps.sh)"
+httplib_version="$(src_version libcpp-httplib-dev)"
+[ -n "$mosquitto_version" ] && [ -n "$qcustomplot_version" ] && [ -n "$httplib_version" ] ||
+  die "libmosquitto-dev, libqcustomplot-dev and libcpp-httplib-dev must be installed (scripts/install-deps.sh)"
 
 key="$({
-  echo "mosquitto=$mosquitto_version qcustomplot=$qcustomplot_version qt=$(basename "$qt_prefix")"
+  echo "mosquitto=$mosquitto_version qcustomplot=$qcustomplot_version httplib=$httplib_version qt=$(basename "$qt_prefix")"
   sed -n '/^# --- build/,$p' "$0"
 } | sha256sum | cut -c1-12)"
 prefix="$cache_root/libs-$key"
@@ -46,6 +48,8 @@ mosquitto_src="$cache_root/sources/mosquitto_$mosquitto_version"
 qcustomplot_src="$cache_root/sources/qcustomplot_$qcustomplot_version"
 fetch_deb_source "$cache_root" "mosquitto=$mosquitto_version" "$mosquitto_src"
 fetch_deb_source "$cache_root" "qcustomplot=$qcustomplot_version" "$qcustomplot_src"
+httplib_src="$cache_root/sources/cpp-httplib_$httplib_version"
+fetch_deb_source "$cache_root" "cpp-httplib=$httplib_version" "$httplib_src"
 
 # --- build -------------------------------------------------------------------
 work="$cache_root/libs-$key.build"
@@ -95,9 +99,14 @@ build qcustomplot "$work/qcustomplot-static" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
   -DQCP_SOURCE="$work/qcustomplot"
 
+# Debian's package splits the header into a library; upstream's single
+# header is the whole of it, so the programs include it as it is.
+unpack_deb_source "$work/cpp-httplib" "$httplib_src"
+install -D -m 644 "$work/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
+
 elapsed=$(( $(date +%s) - started ))
 {
-  echo "libmosquitto $mosquitto_version and QCustomPlot $qcustomplot_version (Debian sources)"
+  echo "libmosquitto $mosquitto_version, QCustomPlot $qcustomplot_version and cpp-httplib $httplib_version (Debian sources)"
   echo "against $qt_prefix"
   echo "built $(date -u +%Y-%m-%dT%H:%M:%SZ) in ${elapsed}s with $jobs jobs"
 } >"$prefix/qh-build-info.txt"
@@ -105,6 +114,7 @@ elapsed=$(( $(date +%s) - started ))
 mkdir -p "$prefix/share/licenses"
 cp "$work/mosquitto/edl-v10" "$prefix/share/licenses/mosquitto-edl-v10.txt"
 cp "$work/mosquitto/epl-v20" "$prefix/share/licenses/mosquitto-epl-v20.txt"
+cp "$work/cpp-httplib/LICENSE" "$prefix/share/licenses/cpp-httplib-LICENSE.txt"
 cp "$prefix/qh-build-info.txt" "$stamp"
 rm -rf "$work"
 log "done in ${elapsed}s"

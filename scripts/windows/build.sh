@@ -22,8 +22,12 @@ if command -v ccache >/dev/null; then
 fi
 generator=()
 if [ ! -f "$dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
+# The libraries found in the cache are found again each time: a new
+# build-libs.sh makes a new prefix, and cached paths would keep the old one.
+found_libraries=(-UMOSQUITTO_INCLUDE_DIR -UMOSQUITTO_STATIC_LIBRARY -UQCUSTOMPLOT_INCLUDE_DIR
+  -UQCUSTOMPLOT_STATIC_LIBRARY -UCPP_HTTPLIB_INCLUDE_DIR)
 # QT_HOST_PATH: moc, rcc and uic of the Linux Qt (the same 6.4.2) run here.
-cmake -S . -B "$dir" "${generator[@]}" \
+cmake -S . -B "$dir" "${generator[@]}" "${found_libraries[@]}" \
   -DCMAKE_TOOLCHAIN_FILE="$PWD/scripts/windows/mingw-toolchain.cmake" \
   -DCMAKE_PREFIX_PATH="$qt_prefix;$libs_prefix" -DCMAKE_FIND_ROOT_PATH="$qt_prefix;$libs_prefix" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \

@@ -3,7 +3,8 @@
 # shares with it (tests/cli): the rate set through Wine (the fixture's
 # simulator answers only at 19200 baud), a port that does not exist, the
 # port list, charts (PNG; SVG needs Qt Svg, which this build has not), and
-# poll --mqtt and the gateway against a Mosquitto on 127.0.0.1 of its own.
+# poll --mqtt and the gateway against a Mosquitto on 127.0.0.1 of its own,
+# and the gateway's HTTP listener asked by curl from Linux.
 # A CTest test of the cross build (tests/windows), on the COM1 fixture.
 #   cli-checks.sh CLI.exe WORK   Exit status: the number of failures.
 set -uo pipefail
@@ -113,5 +114,52 @@ kill -9 "$gw_pid" 2>/dev/null; wait "$gw_pid" 2>/dev/null
 for _ in $(seq 50); do [ "$(availability win-gw-killed)" = "online offline " ] && break; sleep 0.1; done
 check "gateway killed: the broker publishes its last will ($(availability win-gw-killed))" \
   test "$(availability win-gw-killed)" = "online offline "
+
+# --- the gateway's HTTP listener, asked from Linux ------------------------------
+http_port="$(shuf -i 20000-60000 -n 1)"
+cat >"$gw_dir/http.toml" <<TOML
+[line]
+port = "COM1"
+baud = 19200
+interval_ms = 250
+[[device]]
+address = 1
+name = "chamber"
+[http]
+listen = "127.0.0.1:$http_port"
+TOML
+wine "$exe" gateway --duration 15s "$(win "$gw_dir/http.toml")" >"$out/http-gw.out" 2>"$out/http-gw.err" &
+gw_pid=$!
+pids+=($gw_pid)
+http() { curl -s --max-time 5 "$@"; }
+# Up once a reading of the device has reached the listener.
+for _ in $(seq 150); do
+  http "http://127.0.0.1:$http_port/metrics" 2>/dev/null | grep -q '^qh7421d_temperature_celsius{.*} 21.5$' && break
+  sleep 0.2
+done
+http "http://127.0.0.1:$http_port/metrics" >"$out/metrics.txt"
+check "gateway's /metrics from Linux holds the device's temperature ($(grep '^qh7421d_temperature_celsius' "$out/metrics.txt"))" \
+  grep -q '^qh7421d_temperature_celsius{address="1",name="chamber"} 21.5$' "$out/metrics.txt"
+http "http://127.0.0.1:$http_port/api/v1/devices" >"$out/devices.json"
+check "gateway's /api/v1/devices: device 1 at 21.5 °C and 40 % ($(head -c 160 "$out/devices.json"))" \
+  jq -e '[.devices[] | select(.address == 1 and .temperature == 21.5 and .humidity == 40)] | length == 1' "$out/devices.json"
+http -H 'Accept-Language: zh-CN' -D "$out/page.head" "http://127.0.0.1:$http_port/" >"$out/page.html"
+check "gateway's / answers with the page (in Chinese when asked)" \
+  grep -q '<html lang="zh' "$out/page.html"
+check "the page's script and style are served too" \
+  test "$(http -o /dev/null -w '%{http_code}' "http://127.0.0.1:$http_port/app.js") $(http -o /dev/null -w '%{http_code}' "http://127.0.0.1:$http_port/style.css")" = "200 200"
+# A second listener on the port in use is refused, not shared.
+wine "$exe" gateway --duration 2s "$(win "$gw_dir/http.toml")" >/dev/null 2>"$out/http-busy.err"; code=$?
+check "a second gateway on the port in use ends saying so (exit $code: $(tr -d '\r' <"$out/http-busy.err" | grep -m1 'cannot listen'))" \
+  test "$code" -ne 0 -a -n "$(grep 'cannot listen' "$out/http-busy.err")"
+# Its end closes the listener while the accept loop waits: it must not hang there.
+for _ in $(seq 300); do kill -0 "$gw_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$gw_pid" 2>/dev/null; then
+  fail "the gateway with a listener ends at its --duration (still running 30 s after its start)"
+  kill -9 "$gw_pid" 2>/dev/null; wait "$gw_pid" 2>/dev/null
+else
+  wait "$gw_pid"; code=$?
+  check "the gateway with a listener ends at its --duration (exit $code)" test "$code" -eq 0
+fi
 
 exit "$failures"
