@@ -88,6 +88,10 @@ persistence true
 persistence_location $work/broker/
 autosave_interval 1
 CONF
+# Run as root, the broker would drop to its own user, which cannot write the
+# work folder: it then keeps nothing across a restart, and a subscriber's
+# session with its queued messages is lost with it.
+[ "$(id -u)" -ne 0 ] || echo "user root" >>"$work/broker.conf"
 broker_pid=""
 broker_start() {
   mosquitto -c "$work/broker.conf" >>"$work/broker.log" 2>&1 &
@@ -325,6 +329,10 @@ for name in a b; do
   account "$([ "$shown" -eq 10 ] && [ "$differ_page" -eq 0 ] && echo yes || echo no)" \
     "gateway $name: the page's last temperatures equal the CSV's ($shown devices of 10, $differ_page differ; $events reading events)"
 done
+
+# The broker kept its sessions across its restarts: nothing lost was its own.
+unsaved="$(grep -c 'Error saving in-memory database' "$work/broker.log" || true)"
+account "$([ "$unsaved" -eq 0 ] && echo yes || echo no)" "the broker saved its database each time ($unsaved failures)"
 
 # The watchdog: no ping while b was stopped, pings again after.
 if [ -s "$work/stops.txt" ]; then
