@@ -121,12 +121,12 @@ TEST(BadInput, CycleInterval) {
         {"49.9", 0}, {"60001", 0}, {"-50", 0}, {"0", 0}, {"1e400", 0}, {"-1e400", 0}, {kMegabyteOfNines, 0},
     };
     for (const std::string& text : kNotNumeric) cases.push_back({text, 0});
-    const QString message = Tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!");
-
     for (const IntervalInput& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
         WindowHarness h;
         frmMain& w = *h.window;
+        // Asked once the harness has installed the window's catalogues.
+        const QString message = Tr("你输入的定时时长格式有误，应该为数字，值范围为50-60000!");
         w.lblCounter->setText("77");
         w.txtTimerSet->setText(Q(c.text));
         w.cmdOneM_Click();
