@@ -8,6 +8,8 @@
 // poll. A program to run by hand, not a test.
 //   bench_window_cpu [SECONDS [ROUNDS]]   (default 10 s, 4 rounds)
 //   QH_BENCH_ONLY=window|bare             runs one side alone (for a profiler)
+//   QH_BENCH_SESSION=trend,log            the window's trend open and following,
+//                                         and/or its log to file on (either or both)
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "app/window_session.h"
 #include "app/message_boxes.h"
 #include "protocol/crc16.h"
 #include "protocol/frames.h"
@@ -245,6 +248,13 @@ int main(int argc, char** argv) {
     window.txtStationID->setText(QStringLiteral("1"));
     window.txtTimerSet->setText(QString::number(kIntervalMs));
     window.show();
+    const QByteArray session = qgetenv("QH_BENCH_SESSION");
+    if (session.contains("trend")) window.Session()->ShowTrend();
+    if (session.contains("log") &&
+        !window.Session()->StartLog(QDir(dir.path()).filePath(QStringLiteral("session.csv")))) {
+        std::fprintf(stderr, "the log did not start\n");
+        return 1;
+    }
     long windowReplies = 0;
     QObject::connect(comm, &qh::CommControl::OnComm, &window, [&] {
         if (comm->CommEvent() == qh::CommEvents::Receive) ++windowReplies;
@@ -258,8 +268,8 @@ int main(int argc, char** argv) {
     bare.show();
     RunFor(500);
 
-    std::printf("CPU of this process per poll at %d ms, %d s a turn, simulators paced at %d baud\n", kIntervalMs,
-                seconds, kPace);
+    std::printf("CPU of this process per poll at %d ms, %d s a turn, simulators paced at %d baud; the window's "
+                "session: %s\n", kIntervalMs, seconds, kPace, session.isEmpty() ? "as it starts" : session.constData());
     std::printf("%-6s %-7s %7s %9s %12s %14s\n", "round", "side", "polls", "CPU ms", "CPU/poll us", "switches/poll");
     std::vector<double> windowPerPoll;
     std::vector<double> barePerPoll;
