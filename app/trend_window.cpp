@@ -38,16 +38,10 @@ const QColor kTemperatureColours[] = {chart::kTemperatureColour, QColor(0xe6, 0x
 const QColor kHumidityColours[] = {chart::kHumidityColour, QColor(0x00, 0x83, 0x8f), QColor(0x2e, 0x7d, 0x32),
                                    QColor(0x28, 0x35, 0x93), QColor(0x02, 0x77, 0xbd)};
 
+// As plot draws it, without sub-ticks: the trend's axes rescale as it follows.
 void StyleValueAxis(QCPAxis* axis, const QString& title, const QColor& colour) {
-    axis->setVisible(true);
-    axis->setLabel(title);
-    axis->setLabelColor(colour);
-    axis->setTickLabelColor(colour);
-    axis->setBasePen(QPen(colour, 1));
-    axis->setTickPen(QPen(colour, 1));
-    axis->setSubTickPen(QPen(colour, 1));
+    chart::StyleValueAxis(axis, title, colour);
     axis->setSubTicks(false);
-    axis->grid()->setPen(QPen(chart::kGridColour, 1));
 }
 
 // min and max over the drawn readings of one quantity in view, every device.

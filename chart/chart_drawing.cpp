@@ -127,4 +127,16 @@ NiceRange RoundedRange(double low, double high)
     }
     return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
+void StyleValueAxis(QCPAxis* axis, const QString& title, const QColor& colour)
+{
+    axis->setVisible(true);
+    axis->setLabel(title);
+    axis->setLabelColor(colour);
+    axis->setTickLabelColor(colour);
+    axis->setBasePen(QPen(colour, 1));
+    axis->setTickPen(QPen(colour, 1));
+    axis->setSubTickPen(QPen(colour, 1));
+    axis->grid()->setPen(QPen(kGridColour, 1));
+}
+
 }  // namespace qh::chart

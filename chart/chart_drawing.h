@@ -14,6 +14,7 @@
 
 #include "chart/plot_reducer.h"
 
+class QCPAxis;
 class QCPAxisTickerText;
 class QCPGraph;
 
@@ -55,5 +56,9 @@ struct NiceRange {
     double step;
 };
 NiceRange RoundedRange(double low, double high);
+
+// A value axis shown with its title, its line, ticks and labels in the
+// quantity's colour, over the grey grid.
+void StyleValueAxis(QCPAxis* axis, const QString& title, const QColor& colour);
 
 }  // namespace qh::chart

@@ -70,14 +70,7 @@ QString LegendText(const QString& name, const QString& unit, const SeriesSummary
 
 void SetUpValueAxis(QCPAxis* axis, const QString& title, const QColor& colour, const SeriesSummary& summary)
 {
-    axis->setVisible(true);
-    axis->setLabel(title);
-    axis->setLabelColor(colour);
-    axis->setTickLabelColor(colour);
-    axis->setBasePen(QPen(colour, 1));
-    axis->setTickPen(QPen(colour, 1));
-    axis->setSubTickPen(QPen(colour, 1));
-    axis->grid()->setPen(QPen(kGridColour, 1));
+    StyleValueAxis(axis, title, colour);
     const double low = summary.count ? summary.min : 0.0;
     const double high = summary.count ? summary.max : 1.0;
     const double pad = high > low ? (high - low) * 0.08 : 0.5;
