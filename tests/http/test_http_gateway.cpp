@@ -189,8 +189,14 @@ TEST_F(HttpGateway, AFloodOfConnectionsCostsBoundedDescriptorsAndPollingGoesOn) 
     ASSERT_NE(after.find("200 OK"), std::string::npos) << "served again once the flood is gone";
     // 4 s of flood at 300 ms a round.
     EXPECT_GE(rounds(after) - rounds(first), 10) << "polling went on through the flood:\n" << first << "\n" << after;
-    QThread::msleep(500);
-    EXPECT_LE(Descriptors(gateway_.processId()), before + 2) << "every flood connection closed";
+    // Each worker closes its connection when it reads the end; a slow
+    // (sanitized, loaded) build gets there later, never not at all.
+    int left = Descriptors(gateway_.processId());
+    for (int i = 0; i < 100 && left > before + 2; ++i) {
+        QThread::msleep(100);
+        left = Descriptors(gateway_.processId());
+    }
+    EXPECT_LE(left, before + 2) << "every flood connection closed";
 }
 
 TEST_F(HttpGateway, AnAddressInUseEndsTheStartWithTheSystemsReason) {
