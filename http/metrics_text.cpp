@@ -114,7 +114,7 @@ std::string MetricsText(const RunView& run, const ProcessFacts& process, std::in
     Optional(out, "qh7421d_csv_write_failures_total", "counter", "Rows the CSV log could not write.", outputs.csvWriteFailures);
 
     out.Family("process_start_time_seconds", "gauge", "Start time of the process since unix epoch in seconds.");
-    out.Sample("process_start_time_seconds", {}, NumberText(process.startTimeSeconds, 3));
+    out.Sample("process_start_time_seconds", {}, NumberText(RoundedTo(process.startTimeSeconds, 3)));
     out.Family("qh7421d_build_info", "gauge", "The program's version; always 1.");
     out.Sample("qh7421d_build_info", "version=\"" + LabelValue(process.version) + '"', "1");
     return out.Take();

@@ -1,13 +1,13 @@
 #pragma once
-// Numbers as JSON and Prometheus' text take them: the shortest text that
-// reads back as the same double (21.5, not 21.500000000000001).
+// Numbers in Prometheus' text format: JSON's shortest form, and NaN, +Inf
+// and -Inf, which JSON has not.
 
 #include <string>
 
 namespace qh {
 
 std::string NumberText(double value);
-// Rounded to `decimals` places first (an age in seconds to the millisecond).
-std::string NumberText(double value, int decimals);
+// `value` rounded to `decimals` places (an age in seconds to the millisecond).
+double RoundedTo(double value, int decimals);
 
 }  // namespace qh

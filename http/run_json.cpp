@@ -10,7 +10,7 @@ namespace qh {
 
 namespace {
 
-std::string OrNull(const std::optional<double>& value) { return value ? NumberText(*value) : "null"; }
+std::string OrNull(const std::optional<double>& value) { return value ? JsonNumber(*value) : "null"; }
 std::string OrNull(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "null"; }
 
 }  // namespace
@@ -25,8 +25,8 @@ std::string DeviceJson(const DeviceView& device, std::int64_t nowMs) {
     json += ",\"temperature\":" + OrNull(device.temperature);
     json += ",\"humidity\":" + OrNull(device.humidity);
     json += ",\"age_seconds\":" +
-            (device.readingMs ? NumberText(static_cast<double>(nowMs - *device.readingMs) / 1000.0, 3) : std::string("null"));
-    json += ",\"round_trip_ms\":" + (device.lastRoundTripMs ? NumberText(*device.lastRoundTripMs, 2) : std::string("null"));
+            (device.readingMs ? JsonNumber(RoundedTo(static_cast<double>(nowMs - *device.readingMs) / 1000.0, 3)) : std::string("null"));
+    json += ",\"round_trip_ms\":" + (device.lastRoundTripMs ? JsonNumber(RoundedTo(*device.lastRoundTripMs, 2)) : std::string("null"));
     json += ",\"polls\":{";
     bool first = true;
     for (std::size_t outcome = 0; outcome < device.polls.size(); ++outcome) {

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 #include <cmath>
 
 #include "engine/json_text.h"
@@ -15,23 +14,9 @@ namespace {
 
 // An invalid register is no reading: null, never the read-out's "0", which a
 // dashboard would draw as a real 0.
-QJsonValue ReadingValue(const ReadOut& out)
+QByteArray ReadingNumber(const ReadOut& out)
 {
-    return out.value && std::isfinite(*out.value) ? QJsonValue(*out.value) : QJsonValue(QJsonValue::Null);
-}
-
-// A JSON number as QJsonDocument writes one: a whole number as an integer
-// (but -0 as it is), else the shortest text that reads back the same; or null.
-QByteArray JsonNumber(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return QByteArrayLiteral("null");
-    const double number = value.toDouble();
-    constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
-    const bool negativeZero = number == 0 && std::signbit(number);
-    if (std::trunc(number) == number && std::abs(number) < kExactIntegers && !negativeZero)
-        return QByteArray::number(static_cast<qint64>(number));
-    return QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
+    return out.value ? QByteArray::fromStdString(JsonNumber(*out.value)) : QByteArrayLiteral("null");
 }
 
 // Home Assistant ids allow letters, digits, '_' and '-' only.
@@ -82,16 +67,17 @@ QByteArray StatePayload(const PollRecord& record)
         if (value)
             registers += (registers.isEmpty() ? "" : ",") + QByteArray::number(*value);
     }
-    const QJsonValue roundTrip = record.roundTripMs ? QJsonValue(std::round(*record.roundTripMs * 1000.0) / 1000.0)
-                                                    : QJsonValue(QJsonValue::Null);
+    const QByteArray roundTrip = record.roundTripMs
+                                     ? QByteArray::fromStdString(JsonNumber(std::round(*record.roundTripMs * 1000.0) / 1000.0))
+                                     : QByteArrayLiteral("null");
     QByteArray payload;
     payload.reserve(200);
     payload += "{\"device\":" + QByteArray::number(record.device);
-    payload += ",\"humidity\":" + JsonNumber(ReadingValue(record.humidity));
+    payload += ",\"humidity\":" + ReadingNumber(record.humidity);
     payload += ",\"outcome\":" + QByteArray::fromStdString(JsonString(OutcomeName(record.outcome)));
     payload += ",\"registers\":[" + registers + ']';
-    payload += ",\"round_trip_ms\":" + JsonNumber(roundTrip);
-    payload += ",\"temperature\":" + JsonNumber(ReadingValue(record.temperature));
+    payload += ",\"round_trip_ms\":" + roundTrip;
+    payload += ",\"temperature\":" + ReadingNumber(record.temperature);
     payload += ",\"time\":" + QByteArray::fromStdString(JsonString(UtcTimeText(record.timeMs))) + '}';
     return payload;
 }

@@ -1,6 +1,9 @@
-// JSON strings: what must be escaped is, in the form QJsonDocument writes.
+// JSON strings and numbers: what must be escaped is, in the form QJsonDocument
+// writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "engine/json_text.h"
@@ -34,6 +37,35 @@ TEST(JsonString, LeavesNoControlCharacterBare) {
         for (const char c : json) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << byte;
         EXPECT_EQ(json[1], '\\') << byte;
     }
+}
+
+TEST(JsonNumber, IsTheShortestTextThatReadsBackAndNullWhereJsonHasNone) {
+    const struct {
+        double value;
+        const char* json;
+    } cases[] = {
+        {21.5, "21.5"},
+        {-3.2, "-3.2"},
+        {25.0, "25"},
+        {600000.0, "600000"},  // a whole number as an integer, not "6e+05"
+        {-0.0, "0"},
+        {0.1, "0.1"},
+        {0.0001, "1e-04"},  // Qt's most compact form, not "0.0001"
+        {0.000123, "0.000123"},
+        {1e-05, "1e-05"},
+        {123456789.5, "123456789.5"},
+        {9007199254740991.0, "9007199254740991"},
+        {1e16, "1e+16"},
+        {12345678901234568.0, "12345678901234568"},
+        {85885840000000016.0, "85885840000000020"},  // shortest digits, then zeros
+        {-270400000000000032.0, "-270400000000000030"},
+        {1e300, "1e+300"},
+        {5e-324, "5e-324"},
+        {std::numeric_limits<double>::quiet_NaN(), "null"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {-std::numeric_limits<double>::infinity(), "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JsonNumber(c.value), c.json) << c.json;
 }
 
 }  // namespace

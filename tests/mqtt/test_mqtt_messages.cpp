@@ -6,6 +6,10 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
+#include "engine/json_text.h"
 #include "mqtt/mqtt_messages.h"
 
 namespace qh {
@@ -114,6 +118,24 @@ TEST(MqttMessages, AReadingIsWrittenByteForByteAsQtsJsonWriterWritesIt)
         change(record);
         const QByteArray payload = StatePayload(record);
         EXPECT_EQ(payload.toStdString(), AsQtWritesIt(payload).toStdString());
+    }
+}
+
+// Every output writes numbers with the one JSON writer; MQTT's subscribers
+// have always had Qt's bytes, so it must write them for any double.
+TEST(MqttMessages, TheJsonNumberWriterWritesWhatQtsWriterWrites)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    for (int exponent = -30; exponent <= 30; ++exponent) {
+        for (int i = 0; i < 400; ++i) {
+            // Few and many significant digits alike.
+            const int digits = i % 17 + 1;
+            const double rounded = std::round(mantissa(random) * std::pow(10.0, digits - 1)) / std::pow(10.0, digits - 1);
+            const double value = (i % 2 ? -1 : 1) * rounded * std::pow(10.0, exponent);
+            const QByteArray qt = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            ASSERT_EQ("[" + JsonNumber(value) + "]", qt.toStdString()) << value;
+        }
     }
 }
 
