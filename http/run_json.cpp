@@ -24,6 +24,7 @@ std::string DeviceJson(const DeviceView& device, std::int64_t nowMs) {
     json += std::string(",\"available\":") + (device.available ? "true" : "false");
     json += ",\"temperature\":" + OrNull(device.temperature);
     json += ",\"humidity\":" + OrNull(device.humidity);
+    json += ",\"reading_time_ms\":" + OrNull(device.readingMs);
     json += ",\"age_seconds\":" +
             (device.readingMs ? JsonNumber(RoundedTo(static_cast<double>(nowMs - *device.readingMs) / 1000.0, 3)) : std::string("null"));
     json += ",\"round_trip_ms\":" + (device.lastRoundTripMs ? JsonNumber(RoundedTo(*device.lastRoundTripMs, 2)) : std::string("null"));

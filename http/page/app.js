@@ -131,23 +131,26 @@
     return { card, name, badge, rows, age, extra };
   }
 
-  // Readings arrive once a poll; the trend keeps one point per bucket, and a
-  // null point where a poll failed, so the line shows the gap.
+  // Readings arrive once a poll; the trend keeps one point per bucket, at the
+  // time of the poll that gave it, and a null point where a poll failed (the
+  // kept reading is older than the poll), so the line shows the gap.
   function addPoint(dev, d) {
     const hist = dev.history;
     const last = hist[hist.length - 1];
-    if (!d.available || (d.temperature == null && d.humidity == null)) {
+    const at = d.reading_time_ms;
+    const failed = !d.available || !num(at) || (num(d.time_ms) && d.time_ms > at);
+    if (failed) {
       if (last && (last[1] != null || last[2] != null)) hist.push([last[0], null, null]);
       return;
     }
-    if (!num(d.time_ms) || (last && d.time_ms <= last[0])) return;
-    const point = [d.time_ms, d.temperature, d.humidity];
-    if (last && last[1] != null && Math.floor(last[0] / BUCKET_MS) === Math.floor(d.time_ms / BUCKET_MS)) {
+    if (last && at <= last[0]) return;
+    const point = [at, d.temperature, d.humidity];
+    if (last && last[1] != null && Math.floor(last[0] / BUCKET_MS) === Math.floor(at / BUCKET_MS)) {
       hist[hist.length - 1] = point;
     } else {
       hist.push(point);
     }
-    const from = d.time_ms - HOUR_MS;
+    const from = at - HOUR_MS;
     while (hist.length && hist[0][0] < from) hist.shift();
   }
 

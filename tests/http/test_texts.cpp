@@ -37,10 +37,10 @@ TEST(RunJson, DevicesAndLineHaveTheFieldsThePageReads) {
     EXPECT_EQ(DeviceJson(run.devices[0], kPollMs + 800),
               "{\"address\":1,\"name\":\"Cold \\\"room\\\"\\\\\\n2\",\"time\":\"2025-12-18T06:40:01.250Z\","
               "\"time_ms\":1766040001250,\"outcome\":\"timeout\",\"available\":true,\"temperature\":21.5,"
-              "\"humidity\":40.25,\"age_seconds\":0.8,\"round_trip_ms\":null,\"polls\":{\"answered\":10,\"timeout\":1}}");
+              "\"humidity\":40.25,\"reading_time_ms\":" + std::to_string(kPollMs) + ",\"age_seconds\":0.8,\"round_trip_ms\":null,\"polls\":{\"answered\":10,\"timeout\":1}}");
     EXPECT_EQ(DeviceJson(run.devices[1], kPollMs),
               "{\"address\":5,\"name\":null,\"time\":null,\"time_ms\":null,\"outcome\":null,\"available\":true,"
-              "\"temperature\":null,\"humidity\":null,\"age_seconds\":null,\"round_trip_ms\":null,\"polls\":{}}");
+              "\"temperature\":null,\"humidity\":null,\"reading_time_ms\":null,\"age_seconds\":null,\"round_trip_ms\":null,\"polls\":{}}");
     EXPECT_EQ(LineJson(run.line), "{\"port\":\"COM3\",\"rounds\":1,\"late_rounds\":0,\"reconnects\":0,\"mqtt_queue\":0}");
     const std::string all = RunJson(run, kPollMs);
     EXPECT_EQ(all.rfind("{\"line\":{\"port\":\"COM3\"", 0), 0u) << all;
