@@ -22,6 +22,7 @@
 
 #include "child_run.h"
 #include "tests/support/sim_stamps.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ double LoadAverage() {
 }
 
 std::vector<std::string> CliRead(const std::string& port) {
-    return {QH_CLI_PATH, "read", "--port", port, "--baud", std::to_string(kBaud)};
+    return {qh::built::CliProgram(), "read", "--port", port, "--baud", std::to_string(kBaud)};
 }
 
 std::vector<std::string> Mbpoll(const std::string& port, std::vector<std::string> mode) {
@@ -66,7 +67,7 @@ void PrintRow(const char* name, const std::vector<double>& ms) {
 // What every run pays before it touches the line: the floor is loading Qt Core.
 void StartUp(int runs) {
     const std::vector<std::vector<std::string>> programs{
-        {QH_CLI_PATH, "--version"}, {QH_QT_FLOOR_PATH}, {QH_QT_FLOOR_PATH, "--app"}, {"/bin/true"}};
+        {qh::built::CliProgram(), "--version"}, {qh::built::QtFloorProgram()}, {qh::built::QtFloorProgram(), "--app"}, {"/bin/true"}};
     const char* names[] = {"qh7421d-cli --version", "bare program on Qt Core", "same with QCoreApplication",
                            "/bin/true"};
     std::vector<std::vector<double>> times(programs.size());
@@ -129,7 +130,7 @@ long CountLines(const std::string& text, const std::string& needle) {
 
 PollFigures PollCli(const std::string& port, int seconds, const std::string& stamps) {
     const std::size_t before = qh::test::ReadStamps(stamps).size();
-    const ChildFigures f = qh::bench::RunChild({QH_CLI_PATH, "poll", "--port", port, "--baud", std::to_string(kBaud),
+    const ChildFigures f = qh::bench::RunChild({qh::built::CliProgram(), "poll", "--port", port, "--baud", std::to_string(kBaud),
                                                 "--interval", std::to_string(kIntervalMs), "--duration",
                                                 std::to_string(seconds) + "s"});
     PollFigures figures;
@@ -184,7 +185,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::string stamps = (folder / "stamps.txt").string();
     qh::bench::Background sim = qh::bench::StartBackground(
-        {QH_SIM_PATH, "--fixed", "--pace", std::to_string(kBaud), "--stamps", stamps});
+        {qh::built::SimProgram(), "--fixed", "--pace", std::to_string(kBaud), "--stamps", stamps});
     const std::string port = qh::bench::ReadLine(sim.stdoutFd, 5s);
     if (port.empty()) {
         std::fprintf(stderr, "bench_cli_vs_mbpoll: the simulator gave no device\n");

@@ -25,6 +25,7 @@
 #include "sim_process.h"
 #include "subscriber.h"
 #include "tests/support/process_figures.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int main(int argc, char* argv[]) {
         file.write(text.toUtf8());
     }
     const std::string errPath = dir.filePath(QStringLiteral("gateway.err")).toStdString();
-    const pid_t gateway = Spawn({QH_CLI_PATH, "gateway", "--duration", std::to_string(seconds) + "s",
+    const pid_t gateway = Spawn({qh::built::CliProgram(), "gateway", "--duration", std::to_string(seconds) + "s",
                                  config.toStdString()},
                                 errPath);
 

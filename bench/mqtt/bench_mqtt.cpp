@@ -25,6 +25,7 @@
 #include "figures.h"
 #include "sim_process.h"
 #include "subscriber.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ struct GatewayRun {
 
 GatewayRun RunGateway(const QStringList& args)
 {
-    std::vector<std::string> argv{QH_CLI_PATH};
+    std::vector<std::string> argv{qh::built::CliProgram()};
     for (const QString& arg : args)
         argv.push_back(arg.toStdString());
     const qh::bench::ChildFigures figures = qh::bench::RunChild(argv);
@@ -150,7 +151,7 @@ int main(int argc, char* argv[])
     const auto& readings = subscriber.On("bench/1/state");
     const std::size_t payloadBytes = readings.empty() ? 200 : static_cast<std::size_t>(readings.front().payload.size());
     const qh::bench::ChildFigures floor = qh::bench::RunChild(
-        {QH_MQTT_FLOOR_PATH, std::to_string(broker.Port()), std::to_string(published.run.polls),
+        {qh::built::MqttFloorProgram(), std::to_string(broker.Port()), std::to_string(published.run.polls),
          std::to_string(kIntervalMs), std::to_string(payloadBytes)});
     double floorMs = 0;
     int floorAcknowledged = 0;

@@ -23,6 +23,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 
@@ -180,7 +181,7 @@ int main(int argc, char* argv[])
     }
     std::printf("log: %s, %.1f MiB\n", qPrintable(log), double(QFileInfo(log).size()) / 1048576.0);
 
-    const std::string cli = QStringLiteral(QH_CLI_PATH).toStdString();
+    const std::string cli = QString::fromUtf8(qh::built::CliProgram()).toStdString();
     const std::vector<std::string> ourArgs{cli, "plot", log.toStdString(), "-o", ours.toStdString(), "--size", "1200x700"};
     const std::string script =
         // The gd terminal: gnuplot's fastest PNG (pngcairo took ten times as long here).

@@ -14,6 +14,7 @@
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
 #include "tests/support/sim_stamps.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::bench {
 
@@ -49,7 +50,7 @@ SensorRoad::~SensorRoad() {
 
 bool SensorRoad::Start(bool shown, int pace, QString& error) {
     const QDir folder(dir_.path());
-    sim_.setProgram(QStringLiteral(QH_SIM_PATH));
+    sim_.setProgram(QString::fromUtf8(qh::built::SimProgram()));
     sim_.setArguments({QStringLiteral("--link"), folder.filePath(QStringLiteral("ports/COM1")), QStringLiteral("--fixed"),
                        QStringLiteral("--stamps"), StampsPath(dir_)});
     if (pace > 0) sim_.setArguments(sim_.arguments() << QStringLiteral("--pace") << QString::number(pace));

@@ -20,6 +20,7 @@
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
 #include "tests/support/process_figures.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("ports");
     QProcess sim;
-    sim.start(QStringLiteral(QH_SIM_PATH), {"--link", QDir(dir.path()).filePath("ports/COM3"), "--fixed"});
+    sim.start(QString::fromUtf8(qh::built::SimProgram()), {"--link", QDir(dir.path()).filePath("ports/COM3"), "--fixed"});
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;

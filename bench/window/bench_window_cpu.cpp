@@ -41,6 +41,7 @@
 #include "protocol/hex_text.h"
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ struct Sim {
         QStringList args{QStringLiteral("--fixed"), QStringLiteral("--pace"), QString::number(kPace)};
         if (!link.isEmpty()) args << QStringLiteral("--link") << link;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(QH_SIM_PATH), args);
+        process.start(QString::fromUtf8(qh::built::SimProgram()), args);
         if (!process.waitForStarted(5000) || !process.waitForReadyRead(10000)) return false;
         pty = process.readLine().trimmed();
         return !pty.isEmpty();

@@ -17,6 +17,7 @@
 
 #include "app/message_boxes.h"
 #include "test_startup_support.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 namespace {
@@ -65,7 +66,7 @@ bool HasChinese(const QString& text) {
 }
 
 TEST(Catalogues, EveryChineseTextHasAFinishedEnglishTranslationInTheProgram) {
-    const std::vector<Entry> entries = ReadTs(QStringLiteral(QH_ENGLISH_TS));
+    const std::vector<Entry> entries = ReadTs(QString::fromUtf8(qh::built::EnglishCatalogue()));
     ASSERT_GE(entries.size(), 60u);  // the window's and its messages' texts
     QTranslator built;
     ASSERT_TRUE(built.load(QStringLiteral(":/i18n/qh7421d_en.qm")));

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "poll/csv_log_reader.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
@@ -15,7 +16,7 @@ CliRun RunCli(const QStringList& args) { return RunProgram(QStringList{QStringLi
 CliRun RunProgram(const QStringList& args)
 {
     QProcess process;
-    process.start(QStringLiteral(QH_CLI_PATH), args);
+    process.start(QString::fromUtf8(qh::built::CliProgram()), args);
     CliRun run;
     if (!process.waitForFinished(60000)) {
         process.kill();

@@ -15,6 +15,7 @@
 #include "cli/exit_code_help.h"
 #include "plot_run.h"
 #include "tests/sim/sim_process.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(PollPlot, CtrlCEndsTheRunWithItsChart)
     const QString png = dir_.filePath(QStringLiteral("run.png"));
     QProcess poll;
     const QStringList args = Poll({QStringLiteral("--plot"), png});
-    poll.start(QStringLiteral(QH_CLI_PATH), args);
+    poll.start(QString::fromUtf8(qh::built::CliProgram()), args);
     ASSERT_TRUE(poll.waitForStarted(10000));
     // Some polls first: the run prints one line per poll when piped.
     for (int i = 0; i < 100 && poll.readAllStandardOutput().count('\n') < 1; ++i)

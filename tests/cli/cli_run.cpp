@@ -5,13 +5,14 @@
 #include <QFile>
 #include <cstdio>
 #include <QRegularExpression>
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
 bool CliUnderWine() { return !qEnvironmentVariableIsEmpty("QH_WINE_CLI"); }
 
 void StartCli(QProcess& process, const QStringList& args, const CliSetup& setup) {
-    if (CliUnderWine() && setup.program == QStringLiteral(QH_CLI_PROGRAM)) {
+    if (CliUnderWine() && setup.program == QString::fromUtf8(qh::built::CliProgram())) {
         process.setProgram(QStringLiteral("wine"));
         process.setArguments(QStringList{qEnvironmentVariable("QH_WINE_CLI")} + args);
     } else {

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
@@ -18,7 +19,7 @@ struct CliRun {
 };
 
 struct CliSetup {
-    QString program = QStringLiteral(QH_CLI_PROGRAM);  // another copy, for a folder of its own
+    QString program = QString::fromUtf8(qh::built::CliProgram());  // another copy, for a folder of its own
     int timeoutMs = 20000;
     std::function<void()> inChild;  // runs in the child before exec (limits, user)
 };

@@ -13,6 +13,7 @@
 #include "tests/support/bus_log_rows.h"
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 namespace {
@@ -37,7 +38,7 @@ TEST_F(Bus, EveryDeviceInEachRoundAndOnlyTheSilentOneIsLost) {
     const QString csv = folder_.filePath("bus.csv");
     const CliRun run = RunCli({"poll", "--port", Port(), "--address", "1,5,9", "--interval", "400", "--count", "16",
                                "--csv", csv},
-                              {QStringLiteral(QH_CLI_PROGRAM), 40000, {}});
+                              {QString::fromUtf8(qh::built::CliProgram()), 40000, {}});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<Row> rows = BusRowsOf(ReadFile(csv));
     ASSERT_EQ(rows.size(), 48);

@@ -22,6 +22,7 @@
 #include "tests/cli/sim_line.h"
 #include "tests/cli/two_roads.h"
 #include "tests/support/cli_copy.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 namespace {
@@ -58,7 +59,7 @@ TEST(PlainRead, AReadingThatCannotBeWrittenIsAFileErrorOnBothRoads) {
     Sim sim({"--fixed"});
     ASSERT_TRUE(sim.started);
     CliSetup commands;
-    commands.program = QStringLiteral(QH_COMMANDS_ROAD);
+    commands.program = QString::fromUtf8(qh::built::CommandsRoad());
     for (const CliSetup& setup : {CliSetup{}, commands}) {
         for (const QStringList& extra : {QStringList{}, QStringList{"--json"}}) {
             QProcess read;

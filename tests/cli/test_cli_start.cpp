@@ -10,6 +10,7 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/support/cli_copy.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 namespace {
@@ -26,13 +27,13 @@ QString LoadedObjects(const QString& program, const QStringList& args) {
 }
 
 TEST(CliStart, TheProgramLoadsNoQtAndItsCommandsNoLibraryThatOnlyOtherRunsNeed) {
-    const QString program = LoadedObjects(QStringLiteral(QH_CLI_PROGRAM), {QStringLiteral("--version")});
+    const QString program = LoadedObjects(QString::fromUtf8(qh::built::CliProgram()), {QStringLiteral("--version")});
     ASSERT_TRUE(program.contains(QLatin1String("libc.so"))) << program.toStdString();
     EXPECT_FALSE(program.contains(QLatin1String("libQt6"))) << "a plain read would load Qt:\n" << program.toStdString();
 
     // The module is listed through the dynamic loader's own ldd.
     QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(QH_COMMANDS_MODULE)});
+    ldd.start(QStringLiteral("ldd"), {QString::fromUtf8(qh::built::CommandsModule())});
     ASSERT_TRUE(ldd.waitForFinished(20000));
     const QString commands = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     ASSERT_TRUE(commands.contains(QLatin1String("libQt6Core"))) << commands.toStdString();
@@ -60,7 +61,7 @@ TEST(CliStart, WithoutItsCommandsTheProgramSaysWhereItLookedAndReadsNothing) {
     ASSERT_TRUE(dir.isValid());
     CliSetup setup;
     setup.program = dir.filePath(QStringLiteral("qh7421d-cli"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QH_CLI_PROGRAM), setup.program));
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(qh::built::CliProgram()), setup.program));
     for (const QStringList& args : {QStringList{"--version"}, QStringList{"read"}, QStringList{"poll", "--help"}}) {
         const CliRun run = RunCli(args, setup);
         EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();

@@ -1,6 +1,6 @@
 #pragma once
 // The program's two roads to a command: its own plain one, and the commands'
-// (QH_COMMANDS_ROAD, the commands without the front), held against each other.
+// (commands_road, the commands without the front), held against each other.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,6 +12,7 @@
 
 #include "tests/cli/cli_run.h"
 #include "tests/cli/sim_line.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
@@ -22,7 +23,7 @@ public:
     Alone() {
         EXPECT_TRUE(dir_.isValid());
         setup_.program = dir_.filePath(QStringLiteral("qh7421d-cli"));
-        EXPECT_TRUE(QFile::copy(QStringLiteral(QH_CLI_PROGRAM), setup_.program));
+        EXPECT_TRUE(QFile::copy(QString::fromUtf8(qh::built::CliProgram()), setup_.program));
     }
     CliRun Run(const QStringList& args) const { return RunCli(args, setup_); }
     const CliSetup& Setup() const { return setup_; }
@@ -35,7 +36,7 @@ private:
 // The commands' own road.
 inline CliSetup CommandsRoad() {
     CliSetup setup;
-    setup.program = QStringLiteral(QH_COMMANDS_ROAD);
+    setup.program = QString::fromUtf8(qh::built::CommandsRoad());
     return setup;
 }
 

@@ -12,6 +12,7 @@
 
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::e2e {
 
@@ -46,7 +47,7 @@ SensorWindow::~SensorWindow() {
 bool SensorWindow::Start(const QStringList& simOptions, QString& error) {
     const QDir folder(dir_.path());
     const QString link = folder.filePath(QStringLiteral("ports/COM1"));
-    sim_.setProgram(QStringLiteral(QH_SIM_PATH));
+    sim_.setProgram(QString::fromUtf8(qh::built::SimProgram()));
     sim_.setArguments(QStringList{QStringLiteral("--link"), link} + simOptions);
     sim_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     sim_.start();

@@ -19,6 +19,7 @@
 #include "app/list_box.h"
 #include "app/message_boxes.h"
 #include "serial/serial_comm_control.h"
+#include "tests/support/build_paths.h"
 
 namespace qh {
 namespace {
@@ -58,7 +59,7 @@ protected:
         EnsureApp();
         ASSERT_TRUE(QDir(dir.path()).mkdir("ports"));
         const QString link = QDir(dir.path()).filePath("ports/COM3");
-        sim.start(QStringLiteral(QH_SIM_PATH), {"--link", link, "--fixed"});
+        sim.start(QString::fromUtf8(qh::built::SimProgram()), {"--link", link, "--fixed"});
         ASSERT_TRUE(sim.waitForStarted(5000));
         ASSERT_TRUE(sim.waitForReadyRead(5000));
         EXPECT_TRUE(sim.readLine().startsWith("/dev/"));  // the pty it serves

@@ -10,6 +10,7 @@
 
 #include "serial/comm_control.h"
 #include "serial/serial_comm_control.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
@@ -37,7 +38,7 @@ bool SimOnLink::Start(const QString& link, const QStringList& extra) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     link_ = link;
-    process_->start(QStringLiteral(QH_SIM_PATH), QStringList{"--link", link, "--fixed"} + extra);
+    process_->start(QString::fromUtf8(qh::built::SimProgram()), QStringList{"--link", link, "--fixed"} + extra);
     if (!process_->waitForStarted(5000)) return false;
     if (!process_->waitForReadyRead(5000)) return false;
     const QByteArray device = process_->readLine().trimmed();  // the pty it serves

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "gateway/gateway_config.h"
+#include "tests/support/build_paths.h"
 
 namespace qh {
 namespace {
@@ -66,7 +67,7 @@ listen = "[::1]:9421"
 }
 
 TEST(GatewayConfig, TheInstalledExampleIsUsable) {
-    QFile file(QStringLiteral(QH_EXAMPLE_CONFIG));
+    QFile file(QString::fromUtf8(qh::built::ExampleConfig()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     const auto config = ParseGatewayConfig(text.toStdString(), QStringLiteral("gateway.toml"));

@@ -23,6 +23,7 @@
 #include "tests/support/bus_log_rows.h"
 #include "tests/cli/cli_run.h"
 #include "tests/sim/sim_process.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(Gateway, MidnightSplitsTheLogIntoTwoFilesWithEveryPollOnce) {
     qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
     CliSetup setup;
     setup.program = faketime;
-    const CliRun run = RunCli({"-f", "@2026-12-16 23:59:58", QStringLiteral(QH_CLI_PROGRAM), "gateway", "--duration", "4s",
+    const CliRun run = RunCli({"-f", "@2026-12-16 23:59:58", QString::fromUtf8(qh::built::CliProgram()), "gateway", "--duration", "4s",
                                config},
                               setup);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -261,7 +262,7 @@ TEST_F(Gateway, ReadinessAndWatchdogPingsStopWhileTheLoopIsStalled) {
     environment.insert("WATCHDOG_USEC", "1000000");  // a ping at least every 250 ms
     environment.insert("INVOCATION_ID", "0123456789abcdef0123456789abcdef");
     gateway.setProcessEnvironment(environment);
-    gateway.start(QStringLiteral(QH_CLI_PROGRAM), {"gateway", config});
+    gateway.start(QString::fromUtf8(qh::built::CliProgram()), {"gateway", config});
     ASSERT_TRUE(gateway.waitForStarted(5000));
 
     ASSERT_TRUE(notify.WaitFor("READY=1", 15s));
@@ -289,12 +290,12 @@ TEST_F(Gateway, ReadinessAndWatchdogPingsStopWhileTheLoopIsStalled) {
 TEST(GatewayUnit, SystemdVerifiesTheInstalledUnit) {
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze is not installed";
-    QFile unit(QStringLiteral(QH_GATEWAY_UNIT));
+    QFile unit(QString::fromUtf8(qh::built::GatewayUnit()));
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     QByteArray text = unit.readAll();
     EXPECT_TRUE(text.contains("ExecStart=/usr/bin/qh7421d-cli gateway /etc/qh7421d/gateway/%i.toml\n"));
     // The unit as installed, but running the program of this build.
-    text.replace("/usr/bin/qh7421d-cli", QH_CLI_PROGRAM);
+    text.replace("/usr/bin/qh7421d-cli", qh::built::CliProgram());
     QTemporaryDir dir;
     QFile instance(dir.filePath("qh7421d-gateway@line1.service"));
     ASSERT_TRUE(instance.open(QIODevice::WriteOnly));

@@ -15,6 +15,7 @@
 #include "cli/exit_code_help.h"
 #include "sim_process.h"
 #include "subscriber.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::cli {
 namespace {
@@ -78,7 +79,7 @@ public:
         if (!password.isEmpty())
             environment.insert(QStringLiteral("QH7421D_MQTT_PASSWORD"), password);
         process_.setProcessEnvironment(environment);
-        process_.start(QStringLiteral(QH_CLI_PATH),
+        process_.start(QString::fromUtf8(qh::built::CliProgram()),
                        QStringList{QStringLiteral("poll"), QStringLiteral("--port"), device, QStringLiteral("--baud"),
                                    QStringLiteral("19200")} +
                            args);

@@ -1,9 +1,10 @@
 #include "scan_run.h"
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
 SimulatedBus::SimulatedBus(const QStringList& args) {
-    process_.start(QStringLiteral(QH_SIM_PATH), args);
+    process_.start(QString::fromUtf8(qh::built::SimProgram()), args);
     // The first line on stdout is the device path.
     while (process_.waitForReadyRead(5000)) {
         if (process_.canReadLine()) {
@@ -21,7 +22,7 @@ SimulatedBus::~SimulatedBus() {
     }
 }
 
-QString CliProgram() { return QStringLiteral(QH_CLI_PATH); }
+QString CliProgram() { return QString::fromUtf8(qh::built::CliProgram()); }
 
 CliRun RunCli(const QStringList& args, int timeoutMs) {
     QProcess cli;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 
@@ -43,14 +44,14 @@ pid_t Spawn(const std::vector<std::string>& args, bool withStderr, int& readEnd,
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
 
-    std::vector<std::string> all{QH_SIM_PROGRAM};
+    std::vector<std::string> all{qh::built::SimProgram()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, QH_SIM_PROGRAM, &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, qh::built::SimProgram(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (rc != 0) {

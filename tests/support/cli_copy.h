@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "tests/support/build_paths.h"
 
 namespace qh::test {
 
@@ -22,10 +23,8 @@ inline QString CopyCliInto(const QString& folder) {
                                       QFile::ExeGroup);
         return to;
     };
-#ifdef QH_COMMANDS_MODULE
-    copy(QStringLiteral(QH_COMMANDS_MODULE));
-#endif
-    return copy(QStringLiteral(QH_CLI_PROGRAM));
+    if (*qh::built::CommandsModule()) copy(QString::fromUtf8(qh::built::CommandsModule()));
+    return copy(QString::fromUtf8(qh::built::CliProgram()));
 }
 
 // Why other users cannot enter `folder` (the first folder on its path they
