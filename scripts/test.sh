@@ -3,14 +3,19 @@
 # then runs the whole suite again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (build-asan/), every fuzz target for a short
 # while (build-fuzz/) and the gateways' chaos run for a few minutes; the
-# Debian package is made from the test build's own objects and checked; the Windows programs are cross-built, run under Wine
-# and packed into an installer that is installed and removed. Ends with one
-# line of phase times and one that adds up both test runs.
+# Debian package is made from the test build's own objects and checked; the
+# Windows programs are cross-built, run under Wine and packed into an
+# installer that is installed and removed. Ends with one line of phase times
+# and one that adds up the test runs.
+#
+# Most tests wait (on processes, timers, Wine), so on two cores the phases
+# that wait go beside those that compute: the chaos run and the fuzzers beside
+# the plain tests and the sanitized build, the Windows phases beside the
+# sanitized tests. A phase beside others is named with "beside" in the times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 logs="$(mktemp -d)"
-trap 'rm -rf "$logs"' EXIT
 
 times=()
 phase() {  # phase NAME COMMAND...: runs it and keeps its wall time
@@ -20,46 +25,80 @@ phase() {  # phase NAME COMMAND...: runs it and keeps its wall time
   times+=("$name $((SECONDS - start))s")
 }
 
+# Work beside the phases: each in a process group of its own (set -m), to be
+# ended whole; not a session of its own, which the kernel's autogroups would
+# give an equal share, so nice still works.
+declare -A beside_pid beside_start
+beside() {  # beside NAME COMMAND...: starts it in the background, output kept
+  local name="$1"
+  shift
+  beside_start[$name]=$SECONDS
+  set -m
+  { local rc=0; "$@" || rc=$?; echo "$rc" >"$logs/$name.rc"; exit "$rc"; } >"$logs/$name.out" 2>&1 &
+  beside_pid[$name]=$!
+  set +m
+}
+joined() {  # joined NAME: waits for it and prints its output
+  local name="$1" start=$SECONDS rc=0
+  wait "${beside_pid[$name]}" || rc=$?
+  unset "beside_pid[$name]"
+  cat "$logs/$name.out"
+  times+=("$name(beside) $((SECONDS - beside_start[$name]))s,waited $((SECONDS - start))s")
+  return "$rc"
+}
+end_all() {
+  local pid
+  for pid in "${beside_pid[@]}"; do kill -- -"$pid" 2>/dev/null || true; done
+  rm -rf "$logs"
+}
+trap end_all EXIT
+
 phase deps bash scripts/install-deps.sh
 
 # The static Qt for Windows takes half an hour the first time (then it is
 # cached): it is built beside the Linux phases at a low priority, filling the
 # time their tests wait, and waited for before the Windows phases.
-# A process group of its own (set -m), to be ended whole; not a session of
-# its own, which the kernel's autogroups would give an equal share.
-set -m
-bash scripts/windows/build-qt.sh >"$logs/build-qt.txt" 2>&1 &
-qt_pid=$!
-set +m
-trap 'kill -- -"$qt_pid" 2>/dev/null || true; rm -rf "$logs"' EXIT
-qt_ready() { wait "$qt_pid" || { cat "$logs/build-qt.txt" >&2; return 1; }; }
+beside win-qt bash scripts/windows/build-qt.sh
 
 # A build folder of its own: build/ is where the tool runs, and the comm.set
 # and ports/ a user keeps there must not change what the tests see. It is
 # configured as the package is, so the package needs no build of its own.
 phase build bash scripts/package.sh build-test -DQH_TESTS=ON
+
+# Two gateways through a few minutes of faults, every poll accounted for
+# (an hour without --quick, by hand); it mostly waits on its gateways' timers.
+beside chaos bash bench/chaos/chaos.sh build-test --quick
+# The fuzzers (15 s each) take the time the plain tests leave; nice, so the
+# tests keep their pace.
+beside fuzz nice -n 10 bash scripts/fuzz.sh
+
 # Most tests wait on processes and timers, so three run at a time on two cores.
 plain_tests() { ctest --test-dir build-test --output-on-failure -j3 --timeout 300 | tee "$logs/plain.txt"; }
 phase tests plain_tests
-
-# Two gateways through a few minutes of faults, every poll accounted for
-# (an hour without --quick, by hand). The run mostly waits on its gateways'
-# timers, so it goes beside the sanitized build and the fuzzers, which yield
-# to it (nice), and is waited for before the sanitized tests.
-chaos_start=$SECONDS
-bash bench/chaos/chaos.sh build-test --quick >"$logs/chaos-run.txt" 2>&1 &
-chaos_pid=$!
-trap 'kill "$chaos_pid" 2>/dev/null || true; kill -- -"$qt_pid" 2>/dev/null || true; rm -rf "$logs"' EXIT
-chaos_wait() {
-  local rc=0
-  wait "$chaos_pid" || rc=$?
-  cat "$logs/chaos-run.txt"
-  echo "chaos: waited for $((SECONDS - chaos_start)) s after it started (its own time is above)"
-  return "$rc"
-}
+joined fuzz
 
 # Benchmarks are not tests; they are built once, in build-test.
 phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
+joined chaos
+
+# The Windows programs: the cross build (on the Qt built above) run under
+# Wine against the simulator on COM1, then the installer and the zip
+# installed, run and removed under Wine; beside the sanitized tests.
+qt_ready() {  # the Qt build is this shell's sibling here: its end is a file
+  while [ ! -f "$logs/win-qt.rc" ]; do sleep 1; done
+  [ "$(cat "$logs/win-qt.rc")" = 0 ] || { cat "$logs/win-qt.out"; return 1; }
+}
+windows() {
+  times=()
+  phase win-qt qt_ready
+  phase win-tests bash scripts/windows/test.sh
+  phase win-package bash scripts/windows/package.sh --no-build >/dev/null
+  phase win-installer bash scripts/windows/test-installer.sh
+  echo "${times[*]}" >"$logs/windows.times"
+}
+windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
+beside windows windows_phases
+
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -67,22 +106,13 @@ asan_tests() {
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j3 --timeout 600 | tee "$logs/asan.txt"
 }
-phase fuzz nice -n 10 bash scripts/fuzz.sh
-phase chaos chaos_wait
-
 phase asan-tests asan_tests
+joined windows
+[ ! -f "$logs/windows.times" ] || times+=("($(cat "$logs/windows.times"))")
+wait "${beside_pid[win-qt]}" && unset "beside_pid[win-qt]"
 
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
-
-# The Windows programs: the cross build (on the Qt built above) run under
-# Wine against the simulator on COM1, then the installer and the zip
-# installed, run and removed under Wine.
-phase win-qt qt_ready
-win_tests() { bash scripts/windows/test.sh | tee "$logs/win.txt"; }
-phase win-tests win_tests
-phase win-package bash scripts/windows/package.sh --no-build >/dev/null
-phase win-installer bash scripts/windows/test-installer.sh
 
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
