@@ -164,12 +164,21 @@ void WinLinePort::ArmWait() {
 
 void WinLinePort::OnWaitDone() {
     if (!waitPending_) return;
+    DWORD ignored = 0;
+    if (!::GetOverlappedResult(handle_, &waitOverlapped_, &ignored, FALSE)) {
+        const DWORD code = ::GetLastError();
+        // A wake-up for a wait already taken (waitForReadyRead got there
+        // first and armed the next): the wait under way goes on.
+        if (code == ERROR_IO_INCOMPLETE) return;
+        // Wine ends a pending wait when the input is purged (ClearInput): wait again.
+        if (code != ERROR_OPERATION_ABORTED) {
+            notifier_->setEnabled(false);
+            waitPending_ = false;
+            return LineBroke(code);
+        }
+    }
     notifier_->setEnabled(false);
     waitPending_ = false;
-    DWORD ignored = 0;
-    // Wine ends a pending wait when the input is purged (ClearInput): wait again.
-    if (!::GetOverlappedResult(handle_, &waitOverlapped_, &ignored, FALSE) && ::GetLastError() != ERROR_OPERATION_ABORTED)
-        return LineBroke(::GetLastError());
     const qsizetype before = received_.size();
     if (!TakeFromDriver()) return;
     ArmWait();

@@ -2,6 +2,8 @@
 // the CLI's Transaction as read, poll and address use it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QWinEventNotifier>
 #include <memory>
 
 #include "engine/measurement.h"
@@ -56,6 +58,23 @@ TEST_F(ExchangeWithSensor, SilenceIsATimeoutAfterTheRetries) {
     EXPECT_TRUE(result.portError.empty()) << result.portError;
     EXPECT_EQ(result.outcome, ReplyOutcome::Timeout);
     EXPECT_EQ(result.attempts, 3);
+}
+
+// A wake-up that comes after its wait was taken (waitForReadyRead took it
+// first, under load) finds the next wait still under way: that is no
+// failure, and the next reply still arrives.
+TEST_F(ExchangeWithSensor, AWakeUpForAWaitAlreadyTakenIsNoFailure) {
+    bool failed = false;
+    QObject::connect(line_.get(), &LinePort::failed, [&] { failed = true; });
+    auto* notifier = line_->findChild<QWinEventNotifier*>();
+    ASSERT_NE(notifier, nullptr);
+    Qt::HANDLE event = notifier->handle();
+    ASSERT_TRUE(QMetaObject::invokeMethod(notifier, "activated", Qt::DirectConnection,
+                                          QGenericArgument("HANDLE", &event)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Measure(1).outcome, ReplyOutcome::Answered);
+    EXPECT_FALSE(failed);
 }
 
 }  // namespace
