@@ -18,11 +18,12 @@ export QT_QPA_PLATFORM=offscreen
 logs="$(mktemp -d)"
 
 times=()
-phase() {  # phase NAME COMMAND...: runs it and keeps its wall time
-  local name="$1" start=$SECONDS
+phase() {  # phase NAME COMMAND...: runs it, keeps its wall time, returns its status
+  local name="$1" start=$SECONDS rc=0
   shift
-  "$@"
+  "$@" || rc=$?
   times+=("$name $((SECONDS - start))s")
+  return "$rc"
 }
 
 # Work beside the phases: each in a process group of its own (set -m), to be
@@ -88,13 +89,17 @@ qt_ready() {  # the Qt build is this shell's sibling here: its end is a file
   while [ ! -f "$logs/win-qt.rc" ]; do sleep 1; done
   [ "$(cat "$logs/win-qt.rc")" = 0 ] || { cat "$logs/win-qt.out"; return 1; }
 }
+# Run in the background, where the shell does not stop at a failure by
+# itself (set -e is off under "||"): each phase must pass for the next.
 windows() {
   times=()
-  phase win-qt qt_ready
-  phase win-tests bash scripts/windows/test.sh
-  phase win-package bash scripts/windows/package.sh --no-build >/dev/null
-  phase win-installer bash scripts/windows/test-installer.sh
+  local rc=0
+  phase win-qt qt_ready &&
+    phase win-tests bash scripts/windows/test.sh &&
+    phase win-package bash scripts/windows/package.sh --no-build >/dev/null &&
+    phase win-installer bash scripts/windows/test-installer.sh || rc=$?
   echo "${times[*]}" >"$logs/windows.times"
+  return "$rc"
 }
 windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
 beside windows windows_phases
