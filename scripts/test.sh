@@ -10,8 +10,9 @@
 #
 # Most tests wait (on processes, timers, Wine), so on two cores the phases
 # that wait go beside those that compute: the chaos run and the fuzzers beside
-# the plain tests and the sanitized build, the Windows phases beside the
-# sanitized tests. A phase beside others is named with "beside" in the times.
+# the plain tests and the sanitized build, the Windows phases and the Debian
+# package's check beside the sanitized tests. A phase beside others is named
+# with "beside" in the times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -103,6 +104,8 @@ windows() {
 }
 windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
 beside windows windows_phases
+# The Debian package (made by the build phase): checked, unpacked and run.
+beside package bash scripts/check-package.sh
 
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
@@ -115,9 +118,7 @@ phase asan-tests asan_tests
 joined windows
 [ ! -f "$logs/windows.times" ] || times+=("($(cat "$logs/windows.times"))")
 wait "${beside_pid[win-qt]}" && unset "beside_pid[win-qt]"
-
-# The Debian package (made by the build phase): checked, unpacked and run.
-phase package bash scripts/check-package.sh
+joined package
 
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
