@@ -11,7 +11,7 @@ round trip's p50/p99 from the CSV, then a scrape's time (p50/p99 over
 sequential scrapes on one connection), the CPU and wake-ups of the listener's
 threads while idle, and the gateway's resident memory.
 
-  bench_http.py [BUILD_DIR] [--seconds S] [--scrapes-per-second N] [--streams N]
+  bench_http.py [BUILD_DIR] [--seconds S] [--scrapes-per-second N] [--streams N] [--client-nice N]
 """
 import argparse
 import http.client
@@ -166,6 +166,8 @@ def main():
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--scrapes-per-second", type=float, default=100)
     parser.add_argument("--streams", type=int, default=20)
+    parser.add_argument("--client-nice", type=int, default=19,
+                        help="the clients' niceness (19: they take only what the gateway leaves)")
     args = parser.parse_args()
     cli = os.path.join(args.build, "qh7421d-cli")
     sim = os.path.join(args.build, "qh7421d-sim")
@@ -193,11 +195,12 @@ def main():
                 time.sleep(0.1)
         time.sleep(2 * interval / 1000.0)  # past the first rounds
         print(f"bench_http: {SENSORS} sensors at {BAUD} baud (--wire), the wire's round {wire_round_ms():.0f} ms, "
-              f"interval {interval} ms, {args.seconds:.0f} s a phase; load average {os.getloadavg()[0]:.2f}")
+              f"interval {interval} ms, {args.seconds:.0f} s a phase; clients at nice {args.client_nice}; load average {os.getloadavg()[0]:.2f}")
         rss_start = resident_kib(gateway.pid)
         # The clients below run at a lower priority, as a scraper on another
-        # machine would not take the gateway's cores.
-        os.nice(5)
+        # machine would not take the gateway's cores; the listener's own
+        # threads are measured as they run (nice 10).
+        os.nice(args.client_nice)
 
         phases = []
         for name in ("quiet", "busy"):
