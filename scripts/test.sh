@@ -93,6 +93,9 @@ qt_ready() {  # the Qt build is this shell's sibling here: its end is a file
 # Run in the background, where the shell does not stop at a failure by
 # itself (set -e is off under "||"): each phase must pass for the next.
 windows() {
+  # At nice 10 they take the time the sanitized tests leave: those tests poll
+  # a window every 50 ms, which Wine at full share delayed.
+  renice -n 10 -p "$BASHPID" >/dev/null
   times=()
   local rc=0
   phase win-qt qt_ready &&
@@ -105,7 +108,7 @@ windows() {
 windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
 beside windows windows_phases
 # The Debian package (made by the build phase): checked, unpacked and run.
-beside package bash scripts/check-package.sh
+beside package nice -n 10 bash scripts/check-package.sh
 
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
