@@ -8,11 +8,10 @@
 # installer that is installed and removed. Ends with one line of phase times
 # and one that adds up the test runs.
 #
-# Most tests wait (on processes, timers, Wine), so on two cores the phases
-# that wait go beside those that compute: the chaos run and the fuzzers beside
-# the plain tests and the sanitized build, the Windows phases and the Debian
-# package's check beside the sanitized tests. A phase beside others is named
-# with "beside" in the times.
+# On two cores, what mostly waits goes beside the rest: the chaos run beside
+# the plain and sanitized phases, the fuzzers and the Debian package's check
+# (nice 10) beside the Windows phases, which wait on Wine. A phase beside
+# others is named with "beside" in the times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -68,24 +67,29 @@ beside win-qt bash scripts/windows/build-qt.sh
 phase build bash scripts/package.sh build-test -DQH_TESTS=ON
 
 # Two gateways through a few minutes of faults, every poll accounted for
-# (an hour without --quick, by hand); it mostly waits on its gateways' timers.
+# (an hour without --quick, by hand); it mostly waits on its gateways' timers,
+# beside the plain tests, the sanitized build and its tests.
 beside chaos bash bench/chaos/chaos.sh build-test --quick
-# The fuzzers (15 s each) take the time the plain tests leave; nice, so the
-# tests keep their pace.
-beside fuzz nice -n 10 bash scripts/fuzz.sh
 
 # Most tests wait on processes and timers, so three run at a time on two cores.
 plain_tests() { ctest --test-dir build-test --output-on-failure -j3 --timeout 300 | tee "$logs/plain.txt"; }
 phase tests plain_tests
-joined fuzz
 
 # Benchmarks are not tests; they are built once, in build-test.
 phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
+# Leaks are checked; the suppressions cover system libraries only.
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0" \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j3 --timeout 600 | tee "$logs/asan.txt"
+}
+phase asan-tests asan_tests
 joined chaos
 
 # The Windows programs: the cross build (on the Qt built above) run under
 # Wine against the simulator on COM1, then the installer and the zip
-# installed, run and removed under Wine; beside the sanitized tests.
+# installed, run and removed under Wine.
 qt_ready() {  # the Qt build is this shell's sibling here: its end is a file
   while [ ! -f "$logs/win-qt.rc" ]; do sleep 1; done
   [ "$(cat "$logs/win-qt.rc")" = 0 ] || { cat "$logs/win-qt.out"; return 1; }
@@ -93,9 +97,6 @@ qt_ready() {  # the Qt build is this shell's sibling here: its end is a file
 # Run in the background, where the shell does not stop at a failure by
 # itself (set -e is off under "||"): each phase must pass for the next.
 windows() {
-  # At nice 10 they take the time the sanitized tests leave: those tests poll
-  # a window every 50 ms, which Wine at full share delayed.
-  renice -n 10 -p "$BASHPID" >/dev/null
   times=()
   local rc=0
   phase win-qt qt_ready &&
@@ -107,20 +108,15 @@ windows() {
 }
 windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
 beside windows windows_phases
-# The Debian package (made by the build phase): checked, unpacked and run.
+# The fuzzers (15 s each) and the Debian package's check (made by the build
+# phase: checked, unpacked and run) take the time the Wine phases leave;
+# nice, so those keep their pace.
+beside fuzz nice -n 10 bash scripts/fuzz.sh
 beside package nice -n 10 bash scripts/check-package.sh
-
-# Leaks are checked; the suppressions cover system libraries only.
-asan_tests() {
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0" \
-  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j3 --timeout 600 | tee "$logs/asan.txt"
-}
-phase asan-tests asan_tests
 joined windows
 [ ! -f "$logs/windows.times" ] || times+=("($(cat "$logs/windows.times"))")
 wait "${beside_pid[win-qt]}" && unset "beside_pid[win-qt]"
+joined fuzz
 joined package
 
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
