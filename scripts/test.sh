@@ -9,7 +9,7 @@
 # and one that adds up the test runs.
 #
 # On two cores, what mostly waits goes beside the rest: the chaos run beside
-# the plain and sanitized phases, the fuzzers and the Debian package's check
+# the plain tests and the sanitized build, the fuzzers and the Debian package's check
 # (nice 10) beside the Windows phases, which wait on Wine. A phase beside
 # others is named with "beside" in the times.
 set -euo pipefail
@@ -68,7 +68,9 @@ phase build bash scripts/package.sh build-test -DQH_TESTS=ON
 
 # Two gateways through a few minutes of faults, every poll accounted for
 # (an hour without --quick, by hand); it mostly waits on its gateways' timers,
-# beside the plain tests, the sanitized build and its tests.
+# beside the plain tests and the sanitized build. Not beside the sanitized
+# tests: there one scrape of a gateway's /metrics (its listener at nice 10)
+# went unanswered for 2 s.
 beside chaos bash bench/chaos/chaos.sh build-test --quick
 
 # Most tests wait on processes and timers, so three run at a time on two cores.
@@ -77,6 +79,7 @@ phase tests plain_tests
 
 # Benchmarks are not tests; they are built once, in build-test.
 phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
+joined chaos
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -85,7 +88,6 @@ asan_tests() {
     ctest --test-dir build-asan --output-on-failure -j3 --timeout 600 | tee "$logs/asan.txt"
 }
 phase asan-tests asan_tests
-joined chaos
 
 # The Windows programs: the cross build (on the Qt built above) run under
 # Wine against the simulator on COM1, then the installer and the zip
