@@ -9,9 +9,8 @@
 # and one that adds up the test runs.
 #
 # On two cores, what mostly waits goes beside the rest: the chaos run beside
-# the plain tests and the sanitized build, the fuzzers and the Debian package's check
-# (nice 10) beside the Windows phases, which wait on Wine. A phase beside
-# others is named with "beside" in the times.
+# the plain tests and the sanitized build, the fuzzers (nice 10) beside the
+# plain tests. A phase beside others is named with "beside" in the times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -72,10 +71,14 @@ phase build bash scripts/package.sh build-test -DQH_TESTS=ON
 # tests: there one scrape of a gateway's /metrics (its listener at nice 10)
 # went unanswered for 2 s.
 beside chaos bash bench/chaos/chaos.sh build-test --quick
+# The fuzzers (15 s each) take the time the plain tests leave; nice, so the
+# tests keep their pace.
+beside fuzz nice -n 10 bash scripts/fuzz.sh
 
 # Most tests wait on processes and timers, so three run at a time on two cores.
 plain_tests() { ctest --test-dir build-test --output-on-failure -j3 --timeout 300 | tee "$logs/plain.txt"; }
 phase tests plain_tests
+joined fuzz
 
 # Benchmarks are not tests; they are built once, in build-test.
 phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
@@ -109,17 +112,15 @@ windows() {
   return "$rc"
 }
 windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
+# Alone: beside the fuzzers or the package's check, a Wine poll at 200 ms
+# once lost a reply.
 beside windows windows_phases
-# The fuzzers (15 s each) and the Debian package's check (made by the build
-# phase: checked, unpacked and run) take the time the Wine phases leave;
-# nice, so those keep their pace.
-beside fuzz nice -n 10 bash scripts/fuzz.sh
-beside package nice -n 10 bash scripts/check-package.sh
 joined windows
 [ ! -f "$logs/windows.times" ] || times+=("($(cat "$logs/windows.times"))")
 wait "${beside_pid[win-qt]}" && unset "beside_pid[win-qt]"
-joined fuzz
-joined package
+
+# The Debian package (made by the build phase): checked, unpacked and run.
+phase package bash scripts/check-package.sh
 
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
