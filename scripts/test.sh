@@ -34,7 +34,7 @@ beside() {  # beside NAME COMMAND...: starts it in the background, output kept
   shift
   beside_start[$name]=$SECONDS
   set -m
-  { local rc=0; "$@" || rc=$?; echo "$rc" >"$logs/$name.rc"; exit "$rc"; } >"$logs/$name.out" 2>&1 &
+  "$@" >"$logs/$name.out" 2>&1 &
   beside_pid[$name]=$!
   set +m
 }
@@ -95,29 +95,17 @@ phase asan-tests asan_tests
 # The Windows programs: the cross build (on the Qt built above) run under
 # Wine against the simulator on COM1, then the installer and the zip
 # installed, run and removed under Wine.
-qt_ready() {  # the Qt build is this shell's sibling here: its end is a file
-  while [ ! -f "$logs/win-qt.rc" ]; do sleep 1; done
-  [ "$(cat "$logs/win-qt.rc")" = 0 ] || { cat "$logs/win-qt.out"; return 1; }
-}
-# Run in the background, where the shell does not stop at a failure by
-# itself (set -e is off under "||"): each phase must pass for the next.
-windows() {
-  times=()
-  local rc=0
-  phase win-qt qt_ready &&
-    phase win-tests bash scripts/windows/test.sh &&
-    phase win-package bash scripts/windows/package.sh --no-build >/dev/null &&
-    phase win-installer bash scripts/windows/test-installer.sh || rc=$?
-  echo "${times[*]}" >"$logs/windows.times"
-  return "$rc"
-}
-windows_phases() { windows 2>&1 | tee "$logs/win.txt"; }
 # Alone: beside the fuzzers or the package's check, a Wine poll at 200 ms
 # once lost a reply.
-beside windows windows_phases
-joined windows
-[ ! -f "$logs/windows.times" ] || times+=("($(cat "$logs/windows.times"))")
-wait "${beside_pid[win-qt]}" && unset "beside_pid[win-qt]"
+qt_ready() {  # the Qt build's log only when it failed
+  wait "${beside_pid[win-qt]}" || { cat "$logs/win-qt.out" >&2; return 1; }
+  unset "beside_pid[win-qt]"
+}
+phase win-qt qt_ready
+win_tests() { bash scripts/windows/test.sh | tee "$logs/win.txt"; }
+phase win-tests win_tests
+phase win-package bash scripts/windows/package.sh --no-build >/dev/null
+phase win-installer bash scripts/windows/test-installer.sh
 
 # The Debian package (made by the build phase): checked, unpacked and run.
 phase package bash scripts/check-package.sh
