@@ -8,9 +8,8 @@
 # installer that is installed and removed. Ends with one line of phase times
 # and one that adds up the test runs.
 #
-# On two cores, what mostly waits goes beside the rest: the chaos run beside
-# the plain tests and the sanitized build, the fuzzers (nice 10) beside the
-# plain tests. A phase beside others is named with "beside" in the times.
+# On two cores the chaos run, which mostly waits, goes beside the sanitized
+# build and the fuzzers; its line in the times says "beside".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -65,23 +64,19 @@ beside win-qt bash scripts/windows/build-qt.sh
 # configured as the package is, so the package needs no build of its own.
 phase build bash scripts/package.sh build-test -DQH_TESTS=ON
 
-# Two gateways through a few minutes of faults, every poll accounted for
-# (an hour without --quick, by hand); it mostly waits on its gateways' timers,
-# beside the plain tests and the sanitized build. Not beside the sanitized
-# tests: there one scrape of a gateway's /metrics (its listener at nice 10)
-# went unanswered for 2 s.
-beside chaos bash bench/chaos/chaos.sh build-test --quick
-# The fuzzers (15 s each) take the time the plain tests leave; nice, so the
-# tests keep their pace.
-beside fuzz nice -n 10 bash scripts/fuzz.sh
-
 # Most tests wait on processes and timers, so three run at a time on two cores.
 plain_tests() { ctest --test-dir build-test --output-on-failure -j3 --timeout 300 | tee "$logs/plain.txt"; }
 phase tests plain_tests
-joined fuzz
+
+# Two gateways through a few minutes of faults, every poll accounted for
+# (an hour without --quick, by hand). It mostly waits on its gateways' timers,
+# so it goes beside the sanitized build and the fuzzers, which yield to it
+# (nice). Not beside the tests: there timing tests lost replies.
+beside chaos bash bench/chaos/chaos.sh build-test --quick
 
 # Benchmarks are not tests; they are built once, in build-test.
 phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
+phase fuzz nice -n 10 bash scripts/fuzz.sh
 joined chaos
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
