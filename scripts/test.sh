@@ -80,10 +80,17 @@ phase fuzz nice -n 10 bash scripts/fuzz.sh
 joined chaos
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
+  rm -rf build-asan/gtest
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j3 --timeout 600 | tee "$logs/asan.txt"
+}
+# A table program runs whole there (tests/CMakeLists.txt): its cases count,
+# not the program once. Prints "PROGRAMS CASES".
+whole_programs() {
+  cat build-asan/gtest/*.xml 2>/dev/null |
+    sed -n 's/.*<testsuites tests="\([0-9]*\)".*/\1/p' | awk '{p++; c += $1} END {print p + 0, c + 0}'
 }
 phase asan-tests asan_tests
 
@@ -108,6 +115,8 @@ phase package bash scripts/check-package.sh
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
 read -r failed all < <(total "$logs"/*.txt | awk '{f += $1; a += $2} END {print f, a}')
+read -r programs cases < <(whole_programs)
+all=$((all - programs + cases))
 echo "tests (plain, sanitized and Windows) and fuzzers done"
 echo "summary: $((all - failed)) passed, $failed failed"
 echo "phases: ${times[*]} (total $SECONDS s)"

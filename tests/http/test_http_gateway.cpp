@@ -12,8 +12,11 @@
 #include <QThread>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 #include "raw_client.h"
@@ -152,7 +155,20 @@ TEST_F(HttpGateway, PrometheusScrapesTheReadingsAndTheApiShowsThem) {
 }
 
 // Open descriptors of a process.
-int Descriptors(qint64 pid) { return static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files).size()); }
+QStringList DescriptorNames(qint64 pid) { return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files); }
+int Descriptors(qint64 pid) { return static_cast<int>(DescriptorNames(pid).size()); }
+
+// What each descriptor is ("3 -> socket:[123]"), for a failure's message.
+std::string DescriptorTargets(qint64 pid) {
+    std::string text;
+    for (const QString& name : DescriptorNames(pid))
+    {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + name.toStdString(), error);
+        text += name.toStdString() + " -> " + (error ? "?" : target.string()) + "\n";
+    }
+    return text;
+}
 
 TEST_F(HttpGateway, AFloodOfConnectionsCostsBoundedDescriptorsAndPollingGoesOn) {
     const auto rounds = [](const std::string& response) {
@@ -163,6 +179,7 @@ TEST_F(HttpGateway, AFloodOfConnectionsCostsBoundedDescriptorsAndPollingGoesOn) 
     const std::string first = GetUntil(port_, "/api/v1/devices", "200 OK", 20s);
     ASSERT_NE(first.find("200 OK"), std::string::npos) << gateway_.readAllStandardError().toStdString();
     const int before = Descriptors(gateway_.processId());
+    const std::string beforeTargets = DescriptorTargets(gateway_.processId());
     // Connections that never send a byte, opened without waiting for each.
     std::vector<int> flood;
     for (int i = 0; i < 300; ++i) {
@@ -196,7 +213,8 @@ TEST_F(HttpGateway, AFloodOfConnectionsCostsBoundedDescriptorsAndPollingGoesOn) 
         QThread::msleep(100);
         left = Descriptors(gateway_.processId());
     }
-    EXPECT_LE(left, before + 2) << "every flood connection closed";
+    EXPECT_LE(left, before + 2) << "every flood connection closed; before:\n"
+                                << beforeTargets << "now:\n" << DescriptorTargets(gateway_.processId());
 }
 
 TEST_F(HttpGateway, AnAddressInUseEndsTheStartWithTheSystemsReason) {
