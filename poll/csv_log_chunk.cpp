@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::size_t kLineKept = kMaxLogLineLength + 1;
 
+// The shortest line that can be a row ("2026-12-16T08:30:00Z,1,,,,,x,"):
+// room for this many rows is taken once, not grown row by row.
+constexpr std::size_t kShortestRow = 30;
+
 }  // namespace
 
 LogChunkSplitter::LogChunkSplitter(std::istream& in, std::size_t chunkBytes)
@@ -59,6 +63,8 @@ void ReadChunkRows(LogChunk& chunk)
     chunk.lines = 0;
     chunk.skipped = 0;
     chunk.firstSkipped.clear();
+    chunk.rows.reserve(chunk.size / kShortestRow + 1);
+    LogTimeReader times;
     const char* at = chunk.text.get();
     const char* const end = at + chunk.size;
     while (at < end) {
@@ -68,7 +74,7 @@ void ReadChunkRows(LogChunk& chunk)
         at = newline ? newline + 1 : end;
         ++chunk.lines;
         if (line.size() <= kMaxLogLineLength) {
-            if (ReadLogRow(line, chunk.rows.emplace_back()))
+            if (ReadLogRow(line, chunk.rows.emplace_back(), times))
                 continue;
             chunk.rows.pop_back();
             if (IsBlankLine(line) || IsLogHeader(line))

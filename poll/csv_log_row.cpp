@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace qh {
 
@@ -53,17 +54,30 @@ bool Expect(std::string_view text, std::size_t& pos, char c)
     return true;
 }
 
-// The range checks every form of a time shares; nothing when out of range.
-inline std::optional<std::int64_t> CivilMs(int year, int month, int day, int hour, int minute, int second, int ms,
-                                    int offsetMinutes)
+// The range checks every form of a time shares, in two halves: the day's
+// start and the time into it; nothing when out of range.
+inline std::optional<std::int64_t> DayStartMs(int year, int month, int day)
 {
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59
-        || second > 60)  // 60: a leap second, counted as the next one
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         return std::nullopt;
-    const std::int64_t days = DaysFromCivil(year, unsigned(month), unsigned(day));
-    const std::int64_t seconds =
-        days * 86400 + hour * 3600 + minute * 60 + second - std::int64_t(offsetMinutes) * 60;
-    return seconds * 1000 + ms;
+    return DaysFromCivil(year, unsigned(month), unsigned(day)) * 86400000;
+}
+
+inline std::optional<std::int64_t> TimeOfDayMs(int hour, int minute, int second, int ms)
+{
+    if (hour > 23 || minute > 59 || second > 60)  // 60: a leap second, counted as the next one
+        return std::nullopt;
+    return std::int64_t(hour * 3600 + minute * 60 + second) * 1000 + ms;
+}
+
+inline std::optional<std::int64_t> CivilMs(int year, int month, int day, int hour, int minute, int second, int ms,
+                                           int offsetMinutes)
+{
+    const auto dayStart = DayStartMs(year, month, day);
+    const auto timeOfDay = TimeOfDayMs(hour, minute, second, ms);
+    if (!dayStart || !timeOfDay)
+        return std::nullopt;
+    return *dayStart + *timeOfDay - std::int64_t(offsetMinutes) * 60000;
 }
 
 inline std::string_view Unquoted(std::string_view field)
@@ -234,31 +248,69 @@ std::optional<std::int64_t> ParseRfc3339Ms(std::string_view text)
     return CivilMs(*year, *month, *day, *hour, *minute, *second, ms, offsetMinutes);
 }
 
+namespace {
+
+// The log's own form "YYYY-MM-DDTHH:MM:SS.mmmZ": every place looked at
+// without a branch, then one test. False for any other form.
+bool IsLogForm(std::string_view text)
+{
+    if (text.size() != 24)
+        return false;
+    static constexpr std::size_t kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22};
+    static constexpr std::pair<std::size_t, char> kMarks[] = {{4, '-'},  {7, '-'},  {10, 'T'}, {13, ':'},
+                                                              {16, ':'}, {19, '.'}, {23, 'Z'}};
+    unsigned other = 0;
+    for (const std::size_t i : kDigits)
+        other |= unsigned(unsigned(static_cast<unsigned char>(text[i])) - '0' > 9);
+    for (const auto& [i, mark] : kMarks)
+        other |= unsigned(text[i] != mark);
+    return other == 0;
+}
+
+inline int LogFormDigits(std::string_view text, std::size_t at, std::size_t count)
+{
+    int value = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        value = value * 10 + (text[at + i] - '0');
+    return value;
+}
+
+}  // namespace
+
 std::optional<std::int64_t> ParseLogTimeMs(std::string_view text)
 {
-    // "YYYY-MM-DDTHH:MM:SS.mmmZ": every place looked at without a branch,
-    // then one test; any other form goes the long way.
-    if (text.size() != 24)
+    if (!IsLogForm(text))
         return ParseRfc3339Ms(text);
-    const auto digit = [&](std::size_t i) { return unsigned(static_cast<unsigned char>(text[i])) - '0'; };
-    const auto two = [&](std::size_t i) { return int(digit(i) * 10 + digit(i + 1)); };
-    bool other = (digit(0) > 9) | (digit(1) > 9) | (digit(2) > 9) | (digit(3) > 9) | (digit(5) > 9)
-                 | (digit(6) > 9) | (digit(8) > 9) | (digit(9) > 9) | (digit(11) > 9) | (digit(12) > 9)
-                 | (digit(14) > 9) | (digit(15) > 9) | (digit(17) > 9) | (digit(18) > 9) | (digit(20) > 9)
-                 | (digit(21) > 9) | (digit(22) > 9);
-    other |= (text[4] != '-') | (text[7] != '-') | (text[10] != 'T') | (text[13] != ':') | (text[16] != ':')
-             | (text[19] != '.') | (text[23] != 'Z');
-    if (other)
+    const auto two = [&](std::size_t at) { return LogFormDigits(text, at, 2); };
+    return CivilMs(LogFormDigits(text, 0, 4), two(5), two(8), two(11), two(14), two(17), LogFormDigits(text, 20, 3),
+                   0);
+}
+
+std::optional<std::int64_t> LogTimeReader::Read(std::string_view text)
+{
+    if (!IsLogForm(text))
         return ParseRfc3339Ms(text);
-    return CivilMs(two(0) * 100 + two(2), two(5), two(8), two(11), two(14), two(17),
-                   int(digit(20) * 100 + digit(21) * 10 + digit(22)), 0);
+    if (!known_ || std::memcmp(text.data(), date_, sizeof date_) != 0) {
+        const auto dayStart =
+            DayStartMs(LogFormDigits(text, 0, 4), LogFormDigits(text, 5, 2), LogFormDigits(text, 8, 2));
+        if (!dayStart)
+            return std::nullopt;
+        std::memcpy(date_, text.data(), sizeof date_);
+        dayStartMs_ = *dayStart;
+        known_ = true;
+    }
+    const auto timeOfDay = TimeOfDayMs(LogFormDigits(text, 11, 2), LogFormDigits(text, 14, 2),
+                                       LogFormDigits(text, 17, 2), LogFormDigits(text, 20, 3));
+    if (!timeOfDay)
+        return std::nullopt;
+    return dayStartMs_ + *timeOfDay;
 }
 
 bool IsLogHeader(std::string_view line) { return WithoutCr(line) == kCsvLogHeader; }
 
 bool IsBlankLine(std::string_view line) { return WithoutCr(line).empty(); }
 
-bool ReadLogRow(std::string_view line, LogRow& row)
+bool ReadLogRow(std::string_view line, LogRow& row, LogTimeReader& times)
 {
     line = WithoutCr(line);
     constexpr std::size_t kFields = 8;
@@ -271,7 +323,7 @@ bool ReadLogRow(std::string_view line, LogRow& row)
         return Unquoted(line.substr(begin, ends[k] - begin));
     };
 
-    const auto time = ParseLogTimeMs(field(0));
+    const auto time = times.Read(field(0));
     if (!time)
         return false;
     row.timeMs = *time;
@@ -307,7 +359,8 @@ bool ReadLogRow(std::string_view line, LogRow& row)
 std::optional<LogRow> ParseLogRow(std::string_view line)
 {
     LogRow row;
-    if (!ReadLogRow(line, row))
+    LogTimeReader times;
+    if (!ReadLogRow(line, row, times))
         return std::nullopt;
     return row;
 }

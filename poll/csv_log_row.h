@@ -28,11 +28,24 @@ std::optional<std::int64_t> ParseRfc3339Ms(std::string_view text);
 // at its fixed places first: the reader's hot path. Same results.
 std::optional<std::int64_t> ParseLogTimeMs(std::string_view text);
 
+// The times of a log's rows one after the other, as ParseLogTimeMs reads
+// them: the rows of a day share its date, so the date is read once a day.
+class LogTimeReader {
+public:
+    std::optional<std::int64_t> Read(std::string_view text);
+
+private:
+    char date_[10] = {};     // "YYYY-MM-DD" of dayStartMs_
+    std::int64_t dayStartMs_ = 0;
+    bool known_ = false;
+};
+
 // A data row of the log; nothing for a header, a blank or an unreadable line.
 std::optional<LogRow> ParseLogRow(std::string_view line);
 
-// The same into `row`, which holds a part of the line's values when false.
-bool ReadLogRow(std::string_view line, LogRow& row);
+// The same into `row`, which holds a part of the line's values when false;
+// `times` reads its time.
+bool ReadLogRow(std::string_view line, LogRow& row, LogTimeReader& times);
 
 bool IsLogHeader(std::string_view line);
 

@@ -2,6 +2,7 @@
 // nothing may crash, line numbers must run forward, a log reads the same in
 // chunks of any size on any number of threads, and the columns must stay
 // within their bound and hold every reading.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data), size);
     (void)qh::ParseLogRow(text);
     Check(qh::ParseLogTimeMs(text) == qh::ParseRfc3339Ms(text));
+    // Its lines as times one after another: the day kept from one line
+    // changes nothing for the next.
+    qh::LogTimeReader times;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        Check(times.Read(line) == qh::ParseRfc3339Ms(line));
+        at = end + 1;
+    }
 
     // Wherever the chunks end and however many threads read them, the log
     // reads the same as in one piece.

@@ -65,6 +65,20 @@ TEST(Rfc3339, TheLogsOwnFormReadAtFixedPlacesAgreesWithTheGeneralReading)
     EXPECT_EQ(ParseLogTimeMs("2026-12-16 08:30:00.050Z"), ParseLogTimeMs("2026-12-16T08:30:00.050Z"));
 }
 
+TEST(Rfc3339, TimesReadOneAfterAnotherAgreeWithEachReadAlone)
+{
+    // One reader keeps the day of the time before: each time after it, of
+    // that day, another day or no day at all, reads as it does alone.
+    LogTimeReader times;
+    for (const char* text : {"2026-12-16T08:30:00.050Z", "2026-12-16T08:30:00.100Z", "2026-12-16T24:30:00.050Z",
+                             "2026-12-16T08:60:00.050Z", "2026-12-16T08:30:61.050Z", "2026-12-16T23:59:60.999Z",
+                             "2026-12-16 23:59:59.999Z", "2026-12-17T00:00:00.000Z", "2026-12-16T00:00:00.000Z",
+                             "2026-02-28T08:30:00.050Z", "2026-02-29T08:30:00.050Z", "2026-02-28T08:30:00.050Z",
+                             "2026-02-28T08:30:00+01:00", "2026-02-28T08:30:00.05xZ", "2024-02-29T00:00:00.000Z",
+                             "1969-12-31T23:59:59.999Z", "1970-01-01T00:00:00.000Z", "2026-12-16T08:30:00.050Z"})
+        EXPECT_EQ(times.Read(text), ParseRfc3339Ms(text)) << text;
+}
+
 TEST(LogRow, ReadingsAreTheDoubleNearestTheirText)
 {
     // As the compiler rounds a literal: the nearest double, whichever way
