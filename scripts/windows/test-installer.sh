@@ -79,19 +79,8 @@ exec 5>&-
 wait_for 10 test -s "$work/display" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(cat "$work/display")"
 
-# A new prefix takes wineboot minutes on a busy machine: one made once per
-# Wine version is kept untouched in the build folder and copied for each run.
 phase "a new prefix"
-template="$build/wine-template"
-wine_version="$(wine --version 2>/dev/null)"
-if [ "$(cat "$template/.wine-version" 2>/dev/null)" != "$wine_version" ]; then
-  rm -rf "$template" "$template.new"
-  WINEPREFIX="$template.new" wine wineboot -i >/dev/null 2>&1
-  WINEPREFIX="$template.new" wineserver -w
-  echo "$wine_version" >"$template.new/.wine-version"
-  mv "$template.new" "$template"
-fi
-cp -a "$template" "$WINEPREFIX"
+bash scripts/windows/wine-prefix.sh "$WINEPREFIX" || { echo "FAIL: no Wine prefix" >&2; exit 1; }
 drive_c="$WINEPREFIX/drive_c"
 [ -d "$drive_c/windows/system32" ] || { echo "FAIL: wineboot made no prefix" >&2; exit 1; }
 # One server for the whole run, instead of one started for each program.
