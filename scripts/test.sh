@@ -9,7 +9,8 @@
 # and one that adds up the test runs.
 #
 # On two cores the chaos run, which mostly waits, goes beside the sanitized
-# build and the fuzzers; its line in the times says "beside".
+# build, the fuzzers and the package's check; its line in the times says
+# "beside".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
@@ -70,13 +71,17 @@ phase tests plain_tests
 
 # Two gateways through a few minutes of faults, every poll accounted for
 # (an hour without --quick, by hand). It mostly waits on its gateways' timers,
-# so it goes beside the sanitized build and the fuzzers, which yield to it
-# (nice). Not beside the tests: there timing tests lost replies.
+# so it goes beside the sanitized build, the fuzzers and the package's
+# check, which yield to it (nice). Not beside the tests: there timing tests
+# lost replies.
 beside chaos bash bench/chaos/chaos.sh build-test --quick
 
 # Benchmarks are not tests; they are built once, in build-test.
 phase asan-build nice -n 10 bash scripts/build.sh build-asan -DQH_SANITIZE=ON -DQH_BENCH=OFF
 phase fuzz nice -n 10 bash scripts/fuzz.sh
+# The Debian package (made by the build phase): checked, unpacked and run,
+# while the chaos run (4 minutes) outlasts the builds and fuzzers beside it.
+phase package nice -n 10 bash scripts/check-package.sh
 joined chaos
 # Leaks are checked; the suppressions cover system libraries only.
 asan_tests() {
@@ -109,8 +114,6 @@ phase win-tests win_tests
 phase win-package bash scripts/windows/package.sh --no-build >/dev/null
 phase win-installer bash scripts/windows/test-installer.sh
 
-# The Debian package (made by the build phase): checked, unpacked and run.
-phase package bash scripts/check-package.sh
 
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
