@@ -40,8 +40,8 @@ ln -sfn "$pty" "$state/com1"
 echo "simulator on $pty, COM1 leads to it through $state/com1"
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  rm -rf "$WINEPREFIX"
-  bash "$(dirname "$0")/wine-prefix.sh" "$WINEPREFIX" || die "no Wine prefix at $WINEPREFIX"
+  echo "making the Wine prefix (slow the first time)"
+  wineboot -i >/dev/null 2>&1
 fi
 # Chinese texts need a font with the glyphs; a real Windows has its own.
 fonts="$WINEPREFIX/drive_c/windows/Fonts"

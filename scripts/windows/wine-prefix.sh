@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes DIR a new Wine prefix (64-bit), a copy of one made once per Wine
-# version and kept untouched in a cache outside the work tree: wineboot
-# takes 10 s to minutes, and a fresh clone would run it for each prefix.
+# Makes DIR a new Wine prefix (64-bit) for the installer test: a copy of
+# one made once per Wine version and kept untouched in a cache outside the
+# work tree, since wineboot takes 10 s to minutes on each fresh clone.
 #   wine-prefix.sh DIR      # DIR must not exist yet
 #   QH_WIN_QT_CACHE         cache root (default /var/cache/qh7421d-win, as
 #                           for the Windows Qt; else ~/.cache/qh7421d-win)
