@@ -277,14 +277,7 @@ inline int LogFormDigits(std::string_view text, std::size_t at, std::size_t coun
 
 }  // namespace
 
-std::optional<std::int64_t> ParseLogTimeMs(std::string_view text)
-{
-    if (!IsLogForm(text))
-        return ParseRfc3339Ms(text);
-    const auto two = [&](std::size_t at) { return LogFormDigits(text, at, 2); };
-    return CivilMs(LogFormDigits(text, 0, 4), two(5), two(8), two(11), two(14), two(17), LogFormDigits(text, 20, 3),
-                   0);
-}
+std::optional<std::int64_t> ParseLogTimeMs(std::string_view text) { return LogTimeReader().Read(text); }
 
 std::optional<std::int64_t> LogTimeReader::Read(std::string_view text)
 {

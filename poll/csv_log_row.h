@@ -28,7 +28,7 @@ std::optional<std::int64_t> ParseRfc3339Ms(std::string_view text);
 // at its fixed places first: the reader's hot path. Same results.
 std::optional<std::int64_t> ParseLogTimeMs(std::string_view text);
 
-// The times of a log's rows one after the other, as ParseLogTimeMs reads
+// The times of a log's rows one after the other, as ParseRfc3339Ms reads
 // them: the rows of a day share its date, so the date is read once a day.
 class LogTimeReader {
 public:

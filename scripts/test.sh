@@ -114,7 +114,6 @@ phase win-tests win_tests
 phase win-package bash scripts/windows/package.sh --no-build >/dev/null
 phase win-installer bash scripts/windows/test-installer.sh
 
-
 # "100% tests passed, 0 tests failed out of 407" from each run, Windows' too.
 total() { sed -n 's/.* \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$@"; }
 read -r failed all < <(total "$logs"/*.txt | awk '{f += $1; a += $2} END {print f, a}')

@@ -24,14 +24,7 @@ die() { printf 'build-qt: error: %s\n' "$*"; exit 1; }
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-cache_root="${QH_WIN_QT_CACHE:-/var/cache/qh7421d-win}"
-if ! mkdir -p "$cache_root" 2>/dev/null || [ ! -w "$cache_root" ]; then
-  # /var/cache is root's; a plain user falls back to their own cache.
-  [ -z "${QH_WIN_QT_CACHE:-}" ] || die "cache $cache_root is not writable"
-  cache_root="${XDG_CACHE_HOME:-$HOME/.cache}/qh7421d-win"
-  mkdir -p "$cache_root"
-fi
-cache_root="$(cd "$cache_root" && pwd)"
+cache_root="$(bash "$here/cache-root.sh")" || die "no cache folder"
 
 # Feature switches: everything the tools do not use is off to save build time.
 # network stays on for QTcpSocket lines. tabletevent is off because Debian's
