@@ -23,18 +23,18 @@ ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
 
 // The fixed read-address request, to which whatever device is attached answers.
 int Get(const QStringList& args, Transaction& transaction, const Connection& connection) {
-    const ExchangeOrder exchange = ExchangeFor(Sealed(ReadAddressContent()), connection);
+    const ExchangeOrder exchange = ExchangeFor(ReadAddressContent(), connection);
     const ExchangeResult result = transaction.Run(exchange);
-    if (const Result<void, Failure> end = ExchangeEnd(result, kReadAddressTarget, exchange.timeoutMs); !end)
-        return Fail(args, end.error());
-    PrintOut(QStringLiteral("%1\n").arg(static_cast<std::uint8_t>(result.reply.at(0))));
+    const Result<std::uint8_t, Failure> address = ReadAddressEnd(result, exchange.timeoutMs);
+    if (!address) return Fail(args, address.error());
+    PrintOut(QStringLiteral("%1\n").arg(*address));
     return kExitOk;
 }
 
 // The change, then a measurement at the new address: only an answer there
 // shows that the device took it.
 int Set(const QStringList& args, Transaction& transaction, const Connection& connection, std::uint8_t next) {
-    const ExchangeOrder change = ExchangeFor(Sealed(ChangeAddressContent(connection.address, next)), connection);
+    const ExchangeOrder change = ExchangeFor(ChangeAddressContent(connection.address, next), connection);
     const ExchangeResult changed = transaction.Run(change);
     if (const Result<void, Failure> end = ExchangeEnd(changed, connection.address, change.timeoutMs); !end) {
         // A refusal is an answer: the address stayed. Silence may hide a change that was made.
@@ -112,7 +112,7 @@ int RunAddress(const QStringList& args) {
     const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
     if (!line) return Fail(args, line.error());
     LinePort& port = **line;
-    Transaction transaction(&port);
+    Transaction transaction(&port, FramingFor(connection->line));
     return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
 }
 

@@ -35,7 +35,7 @@ int RunRead(const QStringList& args) {
 
     const ReadAsk ask{connection->Timing(), connection->address, *options};
     const ExchangeOrder order = ReadOrder(ask);
-    Transaction transaction(&port);
+    Transaction transaction(&port, FramingFor(connection->line));
     const std::string portName = connection->portName.toStdString();
     const Result<std::string, Failure> report = ReadReport(ask, order, transaction.Run(order), {portName, parser.isSet(json)});
     if (!report) return Fail(args, report.error());

@@ -50,7 +50,7 @@ Result<ScanCommandLine, Failure> ReadCommandLine(const QCommandLineParser& parse
 
     line.plan.bauds = *bauds;
     line.plan.addresses = *addresses;
-    line.plan.line = {connection->timeoutMs, connection->retries, IsRemote(connection->line)};
+    line.plan.line = {connection->timeoutMs, connection->retries, IsRemote(connection->line), FramingFor(connection->line)};
     line.plan.full = parser.isSet(QStringLiteral("full"));
     line.json = parser.isSet(QStringLiteral("json"));
     return line;

@@ -11,21 +11,25 @@ std::chrono::nanoseconds Ms(int ms) { return std::chrono::milliseconds(ms); }
 }  // namespace
 
 ExchangeOrder OrderFor(const Frame& frame, int timeoutMs, int retries) {
-    return {{frame.begin(), frame.end()}, ExpectationFor(frame), timeoutMs, retries, std::nullopt};
+    const qh::Request request = RequestOf(frame);
+    return {request, ExpectationFor(request), timeoutMs, retries, std::nullopt};
 }
 
-ExchangeEngine::ExchangeEngine(ExchangeOrder order, std::int32_t baud, bool pacedLine)
-    : order_(std::move(order)), baud_(baud), pacedLine_(pacedLine) {}
+ExchangeEngine::ExchangeEngine(ExchangeOrder order, std::int32_t baud, bool pacedLine, Framing& framing)
+    : order_(std::move(order)), baud_(baud), pacedLine_(pacedLine), framing_(framing) {}
 
 ExchangeStep ExchangeEngine::Start() { return StartAttempt(); }
 
 ExchangeStep ExchangeEngine::StartAttempt() {
     ++result_.attempts;
-    // Whatever is left of an earlier reply must not be taken for this one:
-    // the driver drops what the line holds before it sends.
     received_.clear();
+    search_ = {};
+    first_.reset();
     paced_ = false;
-    return {ExchangeStep::Do::Send};
+    ExchangeStep send{ExchangeStep::Do::Send};
+    send.dropFirst = framing_.DropsBeforeSend();
+    wire_ = framing_.Seal(order_.request);
+    return send;
 }
 
 SteadyTime ExchangeEngine::SendUntil(SteadyTime now) const {
@@ -52,8 +56,8 @@ ExchangeStep ExchangeEngine::SendFailed(std::string_view why) {
 // within a few milliseconds, and that silence counts once the attempt's time
 // is up.
 SteadyTime ExchangeEngine::WaitEnd() const {
-    if (received_.empty()) return attemptEnd_;
-    const SteadyTime gapEnd = lastByte_ + Ms(ReplyGapMs(order_.expected, received_.size(), baud_));
+    if (received_.empty() || first_) return attemptEnd_;
+    const SteadyTime gapEnd = lastByte_ + Ms(ReplyGapMs(order_.expected, search_.begun, baud_));
     return pacedLine_ ? gapEnd : std::max(attemptEnd_, gapEnd);
 }
 
@@ -63,12 +67,21 @@ ExchangeStep ExchangeEngine::Woke(std::span<const std::uint8_t> arrived, SteadyT
         received_.insert(received_.end(), arrived.begin(), arrived.end());
         lastByte_ = now;
     }
-    if (CompleteReplyLength(order_.expected, received_) != 0) return EndAttempt(now);
+    if (!first_) {
+        search_ = framing_.Find(order_.expected, received_);
+        if (search_.state == ReplySearch::State::Broken || search_.state == ReplySearch::State::Unsound)
+            return EndAttempt(now);
+        if (search_.state == ReplySearch::State::Whole) {
+            if (order_.expected.device) return EndAttempt(now);
+            first_ = search_;  // others may answer it too, until the attempt's time is up
+            firstAt_ = lastByte_;
+        }
+    }
     // The rest of a reply at the line's pace costs one wake-up: slept through
     // where no arriving byte wakes the driver, then taken at once.
-    if (pacedLine_ && !paced_ && !received_.empty()) {
+    if (pacedLine_ && !paced_ && !received_.empty() && !first_) {
         paced_ = true;
-        const auto rest = WireTime(MissingReplyBytes(order_.expected, received_), baud_);
+        const auto rest = WireTime(search_.missing, baud_);
         return {ExchangeStep::Do::Wait, now + rest, false};
     }
     const SteadyTime end = WaitEnd();
@@ -77,18 +90,41 @@ ExchangeStep ExchangeEngine::Woke(std::span<const std::uint8_t> arrived, SteadyT
 }
 
 ExchangeStep ExchangeEngine::EndAttempt(SteadyTime now) {
-    const ReplyCheck check = ValidateReply(order_.expected, received_);
-    const std::size_t whole = CompleteReplyLength(order_.expected, received_);
-    if (whole != 0) received_.resize(whole);
+    const ReplySearch& found = first_ ? *first_ : search_;
+    ReplyCheck check;
+    result_.alsoAnswered.clear();
+    if (found.state == ReplySearch::State::Whole) {
+        check = ValidateReply(order_.expected, found.reply);
+        result_.reply = found.reply;
+        if (first_) CountOthers(std::span<const std::uint8_t>(received_).subspan(found.end));
+    } else if (found.state == ReplySearch::State::Broken) {
+        check = {ReplyOutcome::BadReply};
+        result_.reply = received_;
+    } else {
+        const auto leftover = framing_.Leftover(order_.expected, received_);
+        check = ValidateReply(order_.expected, leftover);
+        result_.reply.assign(leftover.begin(), leftover.end());
+    }
     result_.outcome = check.outcome;
     result_.exceptionCode = check.exceptionCode;
-    result_.roundTripMs = received_.empty()
+    // An echo alone is no reply: the round trip is the reply's.
+    result_.roundTripMs = result_.reply.empty()
                               ? std::nullopt
-                              : std::optional<double>(std::chrono::duration<double, std::milli>(lastByte_ - sent_).count());
-    result_.reply = received_;
+                              : std::optional<double>(std::chrono::duration<double, std::milli>(
+                                                          (first_ ? firstAt_ : lastByte_) - sent_)
+                                                          .count());
     const bool timeLeft = !order_.deadline || now < *order_.deadline;
     if (WorthAnotherAttempt(check.outcome, order_.askAgain) && result_.attempts <= order_.retries && timeLeft) return StartAttempt();
     return Finish();
+}
+
+void ExchangeEngine::CountOthers(std::span<const std::uint8_t> after) {
+    while (!after.empty()) {
+        const ReplySearch next = framing_.Find(order_.expected, after);
+        if (next.state != ReplySearch::State::Whole) return;
+        result_.alsoAnswered.push_back(next.reply[0]);
+        after = after.subspan(next.end);
+    }
 }
 
 ExchangeStep ExchangeEngine::LineFailed(std::string_view why) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/exchange_rules.h"
+#include "framing/framing.h"
 #include "protocol/frames.h"
 #include "protocol/reply_validation.h"
 
@@ -21,7 +22,7 @@ namespace qh {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 struct ExchangeOrder {
-    std::vector<std::uint8_t> request;  // a sealed frame, sent as it is
+    Request request;                    // sealed by the line's framing at each attempt
     ReplyExpectation expected;          // what makes a reply whole, and sound
     int timeoutMs = 1000;               // per attempt, from the send to a whole reply
     int retries = 0;                    // further attempts after one that failed
@@ -31,13 +32,18 @@ struct ExchangeOrder {
     AskAgain askAgain = AskAgain::WithoutSoundReply;  // which failed attempts the retries are for
 };
 
-// The order for a sealed frame and the reply it expects.
+// The order for a frame's request (its bytes 0 to 5) and the reply it expects.
 ExchangeOrder OrderFor(const Frame& frame, int timeoutMs, int retries);
 
 struct ExchangeResult {
     ReplyOutcome outcome = ReplyOutcome::Timeout;  // PortError when the line failed
     std::uint8_t exceptionCode = 0;
-    std::vector<std::uint8_t> reply;    // the last attempt's bytes; past a whole reply cut off
+    // The reply in RTU form once one was found; else the last attempt's
+    // bytes from where a reply would begin (past an echo).
+    std::vector<std::uint8_t> reply;
+    // Further sound replies to a request any device answers (the
+    // read-address request): the addresses of the other devices that answered.
+    std::vector<std::uint8_t> alsoAnswered;
     std::optional<double> roundTripMs;  // send to the reply's last byte, when bytes came
     int attempts = 0;
     std::string portError;              // why the line failed
@@ -46,7 +52,7 @@ struct ExchangeResult {
 
 struct ExchangeStep {
     enum class Do : std::uint8_t {
-        Send,  // drop what the line holds, write Request(), then Sent() or SendFailed()
+        Send,  // drop what the line holds when dropFirst, write Request(), then Sent() or SendFailed()
         Wait,  // until `until`, or until input when wakeOnInput; then Woke()
         Done,  // Result() holds the end
     };
@@ -55,13 +61,16 @@ struct ExchangeStep {
     // False while the rest of a reply at the wire's pace is slept through:
     // arriving bytes wake nobody, they are taken together at `until`.
     bool wakeOnInput = true;
+    // With Send: whatever is left of an earlier reply must not be taken for this one.
+    bool dropFirst = true;
 };
 
 class ExchangeEngine {
 public:
     // `pacedLine`: a local serial line, where a reply comes at the wire's pace
     // of `baud`, so that its rest can be slept through in one wake-up.
-    ExchangeEngine(ExchangeOrder order, std::int32_t baud, bool pacedLine);
+    // `framing`: the line's, kept by the driver as long as the line is open.
+    ExchangeEngine(ExchangeOrder order, std::int32_t baud, bool pacedLine, Framing& framing);
 
     ExchangeStep Start();
     // How long writing the request may wait for the line to take it, when
@@ -76,7 +85,8 @@ public:
     ExchangeStep LineFailed(std::string_view why);
     ExchangeStep Stop();
 
-    const std::vector<std::uint8_t>& Request() const { return order_.request; }
+    // The bytes of the attempt's request, as its line frames them.
+    const std::vector<std::uint8_t>& Request() const { return wire_; }
     const ExchangeResult& Result() const { return result_; }
     bool Done() const { return done_; }
 
@@ -85,12 +95,20 @@ private:
     ExchangeStep EndAttempt(SteadyTime now);
     ExchangeStep Finish();
     SteadyTime WaitEnd() const;
+    // The further replies that follow the first to a request any device answers.
+    void CountOthers(std::span<const std::uint8_t> after);
 
     ExchangeOrder order_;
     std::int32_t baud_;
     bool pacedLine_;
+    Framing& framing_;
     ExchangeResult result_;
+    std::vector<std::uint8_t> wire_;
     std::vector<std::uint8_t> received_;
+    ReplySearch search_;
+    // A request any device answers listens to the attempt's end for others.
+    std::optional<ReplySearch> first_;
+    SteadyTime firstAt_{};
     SteadyTime sent_{};
     SteadyTime lastByte_{};
     SteadyTime attemptEnd_{};  // the first byte's time is up

@@ -17,7 +17,7 @@ ReadOut ReadOut::Of(std::string shown, bool invalid) {
 }
 
 Frame MeasurementFrame(std::uint8_t device, const MeasurementOptions& options) {
-    return Sealed(MeasurementQueryContent(device, kReadFunction, options.start, options.length));
+    return MeasurementQueryContent(device, kReadFunction, options.start, options.length);
 }
 
 Readings DecodeMeasurement(std::span<const std::uint8_t> reply, const MeasurementOptions& options) {

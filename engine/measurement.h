@@ -19,7 +19,8 @@ struct MeasurementOptions {
     std::string humOffset = "0";
 };
 
-// The sealed query of `device` with the window's function code.
+// The query of `device` with the window's function code (bytes 0 to 5; the
+// line's framing seals it).
 Frame MeasurementFrame(std::uint8_t device, const MeasurementOptions& options);
 
 // One read-out after a reply: the text the window shows, exact to its two

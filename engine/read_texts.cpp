@@ -82,6 +82,17 @@ std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs) {
 
 Failure LineFailure(std::string_view why) { return {FailureKind::Line, "the line failed: " + std::string(why)}; }
 
+Result<std::uint8_t, Failure> ReadAddressEnd(const ExchangeResult& end, int timeoutMs) {
+    if (const Result<void, Failure> answered = ExchangeEnd(end, kReadAddressTarget, timeoutMs); !answered)
+        return Failed{answered.error()};
+    if (end.alsoAnswered.empty()) return end.reply.at(0);
+    std::string names = std::to_string(end.reply.at(0));
+    for (const std::uint8_t other : end.alsoAnswered) names += ", " + std::to_string(other);
+    return Failed{Failure{FailureKind::NoReply,
+                          "several devices answered (" + names +
+                              "): the read-address request is for a line with one sensor; ask each address, or run scan"}};
+}
+
 Result<void, Failure> ExchangeEnd(const ExchangeResult& end, int device, int timeoutMs) {
     if (end.portError.empty() && end.outcome == ReplyOutcome::Answered) return {};
     if (!end.portError.empty()) return Failed{LineFailure(end.portError)};

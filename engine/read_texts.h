@@ -34,5 +34,8 @@ Failure LineFailure(std::string_view why);
 // Nothing when the exchange was answered; otherwise its failure in
 // FailureWords: Line when the line failed, NoReply when the device did not answer soundly.
 Result<void, Failure> ExchangeEnd(const ExchangeResult& end, int device, int timeoutMs);
+// The address the read-address request was answered with; NoReply, naming
+// them, when several devices answered it one after the other.
+Result<std::uint8_t, Failure> ReadAddressEnd(const ExchangeResult& end, int timeoutMs);
 
 }  // namespace qh

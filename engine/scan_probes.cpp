@@ -18,18 +18,18 @@ int ProbeWaitMs(const ProbeLine& line, std::int32_t baud) {
 }
 
 ExchangeOrder WhoIsThereProbe(const ProbeLine& line, std::int32_t baud) {
-    ExchangeOrder order = OrderFor(Sealed(ReadAddressContent()), ProbeWaitMs(line, baud), line.retries);
+    ExchangeOrder order = OrderFor(ReadAddressContent(), ProbeWaitMs(line, baud), line.retries);
     order.askAgain = AskAgain::OnSilence;
     return order;
 }
 
 ExchangeOrder AddressProbe(const ProbeLine& line, std::int32_t baud, std::uint8_t address) {
-    const Frame query = Sealed(MeasurementQueryContent(address, kReadFunction, 0, kOneRegister));
+    const Frame query = MeasurementQueryContent(address, kReadFunction, 0, kOneRegister);
     return OrderFor(query, ProbeWaitMs(line, baud), line.retries);
 }
 
 LineAnswer WhoIsThereAnswer(const ExchangeResult& result) {
-    if (result.outcome == ReplyOutcome::Answered) return LineAnswer::OneSensor;
+    if (result.outcome == ReplyOutcome::Answered) return result.alsoAnswered.empty() ? LineAnswer::OneSensor : LineAnswer::Several;
     if (result.outcome == ReplyOutcome::Timeout) return LineAnswer::Silence;
     return LineAnswer::Garbled;
 }

@@ -24,6 +24,7 @@ struct ProbeLine {
     std::optional<int> timeoutMs;  // --timeout; nothing: ProbeTimeoutMs at each rate
     int retries = 0;               // further attempts for a probe without a sound reply
     bool remote = false;           // behind the network
+    FramingKind framing = FramingKind::Rtu;
 };
 
 // The wire time of an 8-byte request at `baud`, rounded up, plus kProbeTurnaroundMs.
@@ -37,7 +38,9 @@ ExchangeOrder WhoIsThereProbe(const ProbeLine& line, std::int32_t baud);
 // A one-register measurement query at `address`, asked again as any exchange is.
 ExchangeOrder AddressProbe(const ProbeLine& line, std::int32_t baud, std::uint8_t address);
 
-enum class LineAnswer : std::uint8_t { Silence, OneSensor, Garbled };
+// Several: sound replies one after the other (their addresses in reply[0]
+// and alsoAnswered); the addresses are then asked one by one, as after Garbled.
+enum class LineAnswer : std::uint8_t { Silence, OneSensor, Several, Garbled };
 // What the read-address probe's end says; with OneSensor, reply[0] is its address.
 LineAnswer WhoIsThereAnswer(const ExchangeResult& result);
 // Any sound reply from the address, an exception included, is a sensor.

@@ -22,7 +22,8 @@ int MsUntil(SteadyTime until) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-Transaction::Transaction(LinePort* port, QObject* parent) : QObject(parent), port_(port) {
+Transaction::Transaction(LinePort* port, FramingKind framing, QObject* parent)
+    : QObject(parent), port_(port), framing_(framing) {
     wait_.setSingleShot(true);
     wait_.setTimerType(Qt::PreciseTimer);
     connect(&wait_, &QTimer::timeout, this, &Transaction::OnWaitOver);
@@ -34,7 +35,7 @@ bool Transaction::Start(const ExchangeOrder& order) {
     if (engine_) return false;
     // Only a local serial terminal is paced by the wire; other lines bring
     // a reply within a few milliseconds at the usual rates.
-    engine_.emplace(order, port_->BaudRate(), port_->TerminalHandle() >= 0);
+    engine_.emplace(order, port_->BaudRate(), port_->TerminalHandle() >= 0, framing_);
     arrived_.clear();
     Follow(engine_->Start());
     return true;
@@ -59,7 +60,7 @@ void Transaction::Follow(ExchangeStep step) {
     following_ = true;
     while (!engine_->Done()) {
         if (step.what == ExchangeStep::Do::Send) {
-            port_->ClearInput();
+            if (step.dropFirst) port_->ClearInput();
             arrived_.clear();
             const SteadyTime at = Clock::now();
             const QString failure = port_->Send(QByteArray(reinterpret_cast<const char*>(engine_->Request().data()),

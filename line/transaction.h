@@ -20,8 +20,8 @@ int MsUntil(SteadyTime until);
 class Transaction : public QObject {
     Q_OBJECT
 public:
-    // The port must be open; it is not owned.
-    explicit Transaction(LinePort* port, QObject* parent = nullptr);
+    // The port must be open; it is not owned. `framing`: the port's line's.
+    Transaction(LinePort* port, FramingKind framing, QObject* parent = nullptr);
 
     bool Busy() const { return engine_.has_value(); }
     // False (and nothing sent) while another exchange is in flight.
@@ -42,6 +42,7 @@ private:
     void OnPortError();
 
     LinePort* port_;
+    Framing framing_;
     QTimer wait_;
     std::optional<ExchangeEngine> engine_;
     QByteArray arrived_;

@@ -12,6 +12,8 @@ std::optional<Result<NetLine, Failure>> OpenNetworkLine(const Endpoint& endpoint
     NetLine net{endpoint, std::visit(Overloaded{
                                          [](const SerialDevice&) -> std::unique_ptr<TcpLine> { return nullptr; },
                                          [](const TcpServer&) { return std::make_unique<TcpLine>(); },
+                                         // The framing differs, not the byte pipe.
+                                         [](const ModbusTcpServer&) { return std::make_unique<TcpLine>(); },
                                          [](const Rfc2217Server&) -> std::unique_ptr<TcpLine> {
                                              return std::make_unique<Rfc2217Line>();
                                          },

@@ -19,11 +19,12 @@ using ReadEnd = Result<void, Failure>;
 // The exchange on a line already open, then `release` (the line is let go
 // before anything is written), then the readings or why there are none.
 template <class Release>
-ReadEnd ReadOn(DescriptorLine& line, const ReadRequest& request, bool remote, const std::string& portName,
-               Release release) {
+ReadEnd ReadOn(DescriptorLine& line, FramingKind framing, const ReadRequest& request, bool remote,
+               const std::string& portName, Release release) {
     const ReadAsk ask{{request.baud, request.timeoutMs, request.retries, remote}, request.address, request.query};
     const ExchangeOrder order = ReadOrder(ask);
-    const ExchangeResult result = RunExchange(line, order, -1);
+    Framing framed(framing);
+    const ExchangeResult result = RunExchange(line, framed, order, -1);
     release();
     const Result<std::string, Failure> report = ReadReport(ask, order, result, {portName, request.json});
     if (!report) return Failed{report.error()};
@@ -37,7 +38,7 @@ std::optional<ReadEnd> ReadOverNetwork(const ReadRequest& request, const Endpoin
     if (!opened) return std::nullopt;
     if (!*opened) return ReadEnd(Failed{opened->error()});
     TcpLine& line = *(*opened)->line;
-    return ReadOn(line, request, true, EndpointText(endpoint), [&line] { line.Close(); });
+    return ReadOn(line, FramingFor(endpoint), request, true, EndpointText(endpoint), [&line] { line.Close(); });
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ std::optional<Result<void, Failure>> OneShotRead(int argc, const char* const* ar
         return ReadOverNetwork(*request, *line);
     HeldLine held;
     if (!held.Hold(*request->port, request->baud)) return std::nullopt;
-    return ReadOn(held.line, *request, false, held.port.name, [&held] { held.Release(); });
+    return ReadOn(held.line, FramingKind::Rtu, *request, false, held.port.name, [&held] { held.Release(); });
 }
 
 }  // namespace qh

@@ -39,7 +39,7 @@ std::unique_ptr<PollSink> Console() {
 
 // The poll engine's steps carried out with poll() on the line, until
 // the end or the stop descriptor.
-void Drive(PollEngine& engine, PollDelivery& delivery, DescriptorLine& line, int stopFd) {
+void Drive(PollEngine& engine, PollDelivery& delivery, DescriptorLine& line, Framing& framing, int stopFd) {
     PollStep step = engine.Start(Clock::now());
     while (step.what != PollStep::Do::Done) {
         if (step.what == PollStep::Do::Wait) {
@@ -48,14 +48,14 @@ void Drive(PollEngine& engine, PollDelivery& delivery, DescriptorLine& line, int
             continue;
         }
         const std::int64_t sentMs = NowEpochMs();
-        const ExchangeResult result = RunExchange(line, engine.Order(step), stopFd);
+        const ExchangeResult result = RunExchange(line, framing, engine.Order(step), stopFd);
         if (result.stopped) return;  // the poll in flight is dropped
         step = delivery.PollEnded(sentMs, result, Clock::now());
     }
 }
 
 // The run on a line already open, its outputs the tally and the console.
-RunResult Run(const PollRequest& request, DescriptorLine& line, BusTally& tally, bool remote) {
+RunResult Run(const PollRequest& request, DescriptorLine& line, FramingKind framing, BusTally& tally, bool remote) {
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stop;
     // A file size limit must fail the write, not kill the program.
@@ -64,7 +64,8 @@ RunResult Run(const PollRequest& request, DescriptorLine& line, BusTally& tally,
     const ReadRequest& read = request.read;
     PollEngine engine({read.baud, read.timeoutMs, read.retries, remote}, {{read.address, {}, read.query}}, request.plan);
     PollDelivery delivery(engine, {&tally, console.get()});
-    Drive(engine, delivery, line, stop.Fd());
+    Framing framed(framing);
+    Drive(engine, delivery, line, framed, stop.Fd());
     return delivery.Finish();
 }
 
@@ -79,7 +80,7 @@ std::optional<RunResult> PollOverNetwork(const PollRequest& request, const Endpo
     BusTally tally;
     tally.TrackReconnects();
     RedialingLine line(tcp, endpoint, [&tally] { tally.CountReconnect(); });
-    const RunResult end = Run(request, line, tally, true);
+    const RunResult end = Run(request, line, FramingFor(endpoint), tally, true);
     tcp.Close();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
     return end;
@@ -98,7 +99,7 @@ std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
     HeldLine held;
     if (!held.Hold(*read.port, read.baud)) return std::nullopt;
     BusTally tally;
-    const RunResult end = Run(*request, held.line, tally, false);
+    const RunResult end = Run(*request, held.line, FramingKind::Rtu, tally, false);
     held.Release();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
     return end;

@@ -43,7 +43,7 @@ RunResult RunPollSession(const Connection& connection, const std::vector<PollDev
     if (console) sinks.push_back(console.get());
     for (PollSink* sink : hooks.sinks) sinks.push_back(sink);
 
-    Transaction transaction(&port);
+    Transaction transaction(&port, FramingFor(connection.line));
     PollRun run(transaction, connection.Timing(), devices, plan, sinks);
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stopSignals;

@@ -43,13 +43,13 @@ bool SleepUntil(SteadyTime until, int stopFd) {
 
 bool DescriptorLine::Sleep(SteadyTime until, int stopFd) { return SleepUntil(until, stopFd); }
 
-ExchangeResult RunExchange(DescriptorLine& line, const ExchangeOrder& order, int stopFd) {
-    ExchangeEngine engine(order, line.Baud(), line.Paced());
+ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const ExchangeOrder& order, int stopFd) {
+    ExchangeEngine engine(order, line.Baud(), line.Paced(), framing);
     ExchangeStep step = engine.Start();
     std::vector<std::uint8_t> arrived;
     while (step.what != ExchangeStep::Do::Done) {
         if (step.what == ExchangeStep::Do::Send) {
-            line.Discard();
+            if (step.dropFirst) line.Discard();
             const SteadyTime at = Clock::now();
             const Result<void, WriteFault> written = line.Write(engine.Request(), engine.SendUntil(at), stopFd);
             if (written) step = engine.Sent(at);

@@ -41,7 +41,7 @@ timespec TimeLeft(SteadyTime until);
 // Sleeps until `until`; false when `stopFd` (-1: none) became readable first.
 bool SleepUntil(SteadyTime until, int stopFd);
 
-// One exchange; a readable `stopFd` (-1: none) gives up at once.
-ExchangeResult RunExchange(DescriptorLine& line, const ExchangeOrder& order, int stopFd);
+// One exchange in the line's `framing`; a readable `stopFd` (-1: none) gives up at once.
+ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const ExchangeOrder& order, int stopFd);
 
 }  // namespace qh

@@ -38,4 +38,16 @@ CrcBytes Crc16(std::span<const std::uint8_t> cmdstring, std::int16_t j) {
 
 std::uint16_t Crc16Value(std::span<const std::uint8_t> bytes) { return Run(bytes); }
 
+void AppendCrc(std::vector<std::uint8_t>& bytes) {
+    const std::uint16_t crc = Crc16Value(bytes);
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+bool CrcHolds(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 3) return false;
+    const std::uint16_t crc = Crc16Value(frame.first(frame.size() - 2));
+    return frame[frame.size() - 2] == (crc & 0xFF) && frame[frame.size() - 1] == (crc >> 8);
+}
+
 }  // namespace qh

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace qh {
 
@@ -20,5 +21,11 @@ CrcBytes Crc16(std::span<const std::uint8_t> cmdstring, std::int16_t j);
 
 // The CRC as a 16-bit number (0x4B37 over "123456789").
 std::uint16_t Crc16Value(std::span<const std::uint8_t> bytes);
+
+// Appends the CRC of `bytes`, low-order byte first, as a frame carries it.
+void AppendCrc(std::vector<std::uint8_t>& bytes);
+
+// Whether the last two bytes hold the CRC of the others (false below 3 bytes).
+bool CrcHolds(std::span<const std::uint8_t> frame);
 
 }  // namespace qh

@@ -82,6 +82,7 @@ std::string EndpointText(const Endpoint& endpoint) {
                           [](const SerialDevice& serial) { return serial.path; },
                           [&](const TcpServer& tcp) { return net("tcp", tcp); },
                           [&](const Rfc2217Server& rfc) { return net("rfc2217", rfc); },
+                          [&](const ModbusTcpServer& mbap) { return net("modbus-tcp", mbap); },
                       },
                       endpoint);
 }
@@ -91,43 +92,54 @@ const NetServer* ServerOf(const Endpoint& endpoint) {
                           [](const SerialDevice&) -> const NetServer* { return nullptr; },
                           [](const TcpServer& tcp) -> const NetServer* { return &tcp; },
                           [](const Rfc2217Server& rfc) -> const NetServer* { return &rfc; },
+                          [](const ModbusTcpServer& mbap) -> const NetServer* { return &mbap; },
                       },
                       endpoint);
 }
 
 Result<Endpoint, std::string> ParseNetworkLine(std::string_view text) {
     const auto fail = [text](const std::string& why) -> Result<Endpoint, std::string> {
-        return Failed{std::string(text) + ": " + why + " (the form is tcp://HOST:PORT or rfc2217://HOST:PORT)"};
+        return Failed{std::string(text) + ": " + why +
+                      " (the form is tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT])"};
     };
     const std::size_t sep = text.find("://");
     if (sep == std::string_view::npos) return fail("not a network line");
     const std::string_view scheme = text.substr(0, sep);
     const bool tcp = SameLetters(scheme, "tcp");
-    if (!tcp && !SameLetters(scheme, "rfc2217")) return fail("only tcp:// and rfc2217:// lines are known");
+    const bool modbusTcp = SameLetters(scheme, "modbus-tcp");
+    if (!tcp && !modbusTcp && !SameLetters(scheme, "rfc2217"))
+        return fail("only tcp://, rfc2217:// and modbus-tcp:// lines are known");
     const std::string_view rest = text.substr(sep + 3);
     if (rest.find('@') != std::string_view::npos) return fail("no user name or password belongs in a line's name");
     if (rest.find_first_of("/?#") != std::string_view::npos) return fail("nothing may follow the port");
 
     std::string host;
     std::string_view portText;
+    bool noPort = false;
     if (rest.starts_with('[')) {
-        const std::size_t close = rest.find("]:");
-        if (close == std::string_view::npos) return fail("an IPv6 address is written [ADDRESS]:PORT");
+        const std::size_t close = rest.find(']');
+        const bool portless = modbusTcp && close == rest.size() - 1;
+        if (close == std::string_view::npos || (!portless && rest.substr(close, 2) != "]:"))
+            return fail("an IPv6 address is written [ADDRESS]:PORT");
         host = rest.substr(1, close - 1);
-        portText = rest.substr(close + 2);
+        noPort = portless;
+        portText = portless ? std::string_view() : rest.substr(close + 2);
         if (!IsIpv6Address(host)) return fail('"' + host + "\" is no IPv6 address");
     } else {
         const std::size_t colon = rest.rfind(':');
-        if (colon == std::string_view::npos) return fail("the port is missing");
+        if (colon == std::string_view::npos && !modbusTcp) return fail("the port is missing");
+        noPort = colon == std::string_view::npos;
         host = rest.substr(0, colon);
-        portText = rest.substr(colon + 1);
+        portText = noPort ? std::string_view() : rest.substr(colon + 1);
         if (host.find(':') != std::string::npos) return fail("an IPv6 address goes in brackets");
         if (!IsHostName(host)) return fail('"' + host + "\" is no host name or address");
     }
-    const std::optional<std::uint16_t> port = PortNumber(portText);
+    // A Modbus TCP gateway listens on the protocol's port unless told otherwise.
+    const std::optional<std::uint16_t> port = noPort ? kModbusTcpPort : PortNumber(portText);
     if (!port) return fail("the port must be a number from 1 to 65535 (got \"" + std::string(portText) + "\")");
     NetServer server{std::move(host), *port};
     if (tcp) return Endpoint(TcpServer{std::move(server)});
+    if (modbusTcp) return Endpoint(ModbusTcpServer{std::move(server)});
     return Endpoint(Rfc2217Server{std::move(server)});
 }
 

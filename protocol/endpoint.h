@@ -28,8 +28,12 @@ struct NetServer {
 struct TcpServer : NetServer {};
 // rfc2217://HOST:PORT: Telnet with the remote port's settings.
 struct Rfc2217Server : NetServer {};
+// modbus-tcp://HOST[:PORT]: a Modbus TCP gateway; requests go framed with
+// its header (a transaction and unit id) instead of an address and CRC.
+struct ModbusTcpServer : NetServer {};
+inline constexpr std::uint16_t kModbusTcpPort = 502;
 
-using Endpoint = std::variant<SerialDevice, TcpServer, Rfc2217Server>;
+using Endpoint = std::variant<SerialDevice, TcpServer, Rfc2217Server, ModbusTcpServer>;
 
 // For std::visit with one lambda an alternative.
 template <class... F>
@@ -54,7 +58,8 @@ inline bool IsRemote(const Endpoint& endpoint) { return ServerOf(endpoint) != nu
 bool HasUrlScheme(std::string_view text);
 
 // A network line, or the message that says what is wrong, unless the text is
-// exactly tcp://HOST:PORT or rfc2217://HOST:PORT with a port from 1 to 65535.
+// exactly tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT]
+// with a port from 1 to 65535.
 // No credentials, path or query belong in these names.
 Result<Endpoint, std::string> ParseNetworkLine(std::string_view text);
 

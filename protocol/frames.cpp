@@ -16,6 +16,8 @@ Frame ChangeAddressContent(std::uint8_t current, std::uint8_t next) {
     return Frame{current, kChangeAddressFunction, kChangeAddressSubFunction, 0x00, 0x00, next, 0x00, 0x00};
 }
 
+Request RequestOf(const Frame& frame) { return {frame[0], {frame.begin() + 1, frame.begin() + 6}}; }
+
 Frame Sealed(Frame frame) {
     const CrcBytes crc = Crc16(frame, 5);
     frame[6] = crc.HiByte;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace qh {
 
@@ -35,5 +36,15 @@ Frame ChangeAddressContent(std::uint8_t current, std::uint8_t next);
 
 // The frame with the CRC over bytes 0 to 5 in bytes 6 (low) and 7 (high).
 Frame Sealed(Frame frame);
+
+// A request as the device means it, apart from how a line frames it: the
+// unit it is for and its PDU (function code and data).
+struct Request {
+    std::uint8_t unit = 0;
+    std::vector<std::uint8_t> pdu;
+    friend bool operator==(const Request&, const Request&) = default;
+};
+// From a frame's bytes 0 to 5 (its CRC, if any, is not looked at).
+Request RequestOf(const Frame& frame);
 
 }  // namespace qh

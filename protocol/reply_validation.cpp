@@ -9,17 +9,6 @@ namespace qh {
 
 namespace {
 
-// The last two bytes carry the CRC of the others, low-order byte first.
-bool CrcMatches(std::span<const std::uint8_t> reply) {
-    const std::uint16_t crc = Crc16Value(reply.first(reply.size() - 2));
-    return reply[reply.size() - 2] == (crc & 0xFF) && reply[reply.size() - 1] == (crc >> 8);
-}
-
-bool FromDevice(const ReplyExpectation& expected, std::uint8_t address) {
-    if (!expected.device) return true;
-    return address == *expected.device || (expected.alsoDevice && address == *expected.alsoDevice);
-}
-
 // Function codes with the top bit set cannot be told from their exception
 // replies; such requests only ever get their normal reply length.
 bool IsExceptionReply(const ReplyExpectation& expected, std::span<const std::uint8_t> received) {
@@ -29,30 +18,48 @@ bool IsExceptionReply(const ReplyExpectation& expected, std::span<const std::uin
 
 }  // namespace
 
+bool FromExpectedDevice(const ReplyExpectation& expected, std::uint8_t address) {
+    if (!expected.device) return true;
+    return address == *expected.device || (expected.alsoDevice && address == *expected.alsoDevice);
+}
+
+std::size_t ReplyLengthAt(const ReplyExpectation& expected, std::span<const std::uint8_t> reply) {
+    if (reply.empty() || !FromExpectedDevice(expected, reply[0])) return 0;
+    if (reply.size() < 2) return expected.length;
+    if ((expected.function & kExceptionFlag) == 0 && reply[1] == (expected.function | kExceptionFlag)) return kExceptionReplyLen;
+    if (reply[1] != expected.function) return 0;
+    return reply.size() < 3 || reply[2] == expected.thirdByte ? expected.length : 0;
+}
+
 ReplyExpectation ExpectationFor(std::span<const std::uint8_t, 8> request) {
+    return ExpectationFor(RequestOf(Frame{request[0], request[1], request[2], request[3], request[4], request[5], 0, 0}));
+}
+
+ReplyExpectation ExpectationFor(const Request& request) {
     ReplyExpectation expected;
-    expected.function = request[1];
-    const Frame readAddress = Sealed(ReadAddressContent());
-    if (std::ranges::equal(request, readAddress)) {
+    const std::vector<std::uint8_t>& pdu = request.pdu;
+    expected.function = pdu.empty() ? 0 : pdu[0];
+    if (request == RequestOf(ReadAddressContent())) {
         // Addressed to 250, which no device holds: whoever is attached answers.
         expected.kind = RequestKind::ReadAddress;
         expected.length = static_cast<std::size_t>(kReadAddressReplyLen);
         expected.thirdByte = 0x02;
         return expected;
     }
-    if (request[1] == kChangeAddressFunction && request[2] == kChangeAddressSubFunction) {
+    const std::uint8_t last = pdu.empty() ? 0 : pdu.back();
+    if (pdu.size() >= 2 && pdu[0] == kChangeAddressFunction && pdu[1] == kChangeAddressSubFunction) {
         // The device may answer from its new address or still from the old one.
         expected.kind = RequestKind::ChangeAddress;
         expected.length = static_cast<std::size_t>(kChangeAddressReplyLen);
         expected.thirdByte = kChangeAddressSubFunction;
-        expected.device = request[5];
-        expected.alsoDevice = request[0];
+        expected.device = last;
+        expected.alsoDevice = request.unit;
         return expected;
     }
     expected.kind = RequestKind::Measurement;
-    expected.length = static_cast<std::size_t>(MeasurementReplyLen(request[5]));
-    expected.thirdByte = static_cast<std::uint8_t>(2 * request[5]);
-    expected.device = request[0];
+    expected.length = static_cast<std::size_t>(MeasurementReplyLen(last));
+    expected.thirdByte = static_cast<std::uint8_t>(2 * last);
+    expected.device = request.unit;
     return expected;
 }
 
@@ -67,8 +74,8 @@ ReplyCheck ValidateReply(const ReplyExpectation& expected, std::span<const std::
     const std::size_t length = CompleteReplyLength(expected, received);
     if (length == 0) return {ReplyOutcome::ShortReply};
     const auto reply = received.first(length);
-    if (!CrcMatches(reply)) return {ReplyOutcome::BadCrc};
-    if (!FromDevice(expected, reply[0])) return {ReplyOutcome::OtherDevice};
+    if (!CrcHolds(reply)) return {ReplyOutcome::BadCrc};
+    if (!FromExpectedDevice(expected, reply[0])) return {ReplyOutcome::OtherDevice};
     if (IsExceptionReply(expected, reply)) return {ReplyOutcome::Exception, reply[2]};
     if (reply[1] != expected.function || reply[2] != expected.thirdByte) return {ReplyOutcome::BadReply};
     return {ReplyOutcome::Answered};
@@ -96,6 +103,8 @@ std::string_view ExceptionCodeName(std::uint8_t code) {
     case 0x04: return "device failure";
     case 0x05: return "acknowledge";
     case 0x06: return "device busy";
+    case 0x0A: return "gateway path unavailable";
+    case 0x0B: return "gateway target device failed to respond";
     default: return {};
     }
 }

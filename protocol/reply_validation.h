@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/frames.h"
+
 namespace qh {
 
 enum class RequestKind : std::uint8_t { Measurement, ReadAddress, ChangeAddress };
@@ -39,10 +41,20 @@ struct ReplyExpectation {
     std::optional<std::uint8_t> alsoDevice; // a second address that counts as the device
 };
 
-// From the 8 bytes of a request frame: the fixed read-address request, a
-// change-address request (function 06, sub-function 0B), or else a
-// measurement query of byte 5 registers (its reply 5 + 2n bytes).
+// From a request: the fixed read-address request, a change-address request
+// (function 06, sub-function 0B), or else a measurement query of the PDU's
+// last byte registers (its reply 5 + 2n bytes).
+ReplyExpectation ExpectationFor(const Request& request);
+// The same from the bytes 0 to 5 of a request frame.
 ReplyExpectation ExpectationFor(std::span<const std::uint8_t, 8> request);
+
+// Whether a reply from `address` counts as the device's.
+bool FromExpectedDevice(const ReplyExpectation& expected, std::uint8_t address);
+// The length of the reply that `reply` begins (an exception reply once its
+// function byte says so, else the expected length); 0 when its first two
+// bytes fit no reply to the request: another address, another function, or
+// another third byte (byte count or sub-function).
+std::size_t ReplyLengthAt(const ReplyExpectation& expected, std::span<const std::uint8_t> reply);
 
 // Whether `received` already holds a whole reply: the expected length, or an
 // exception reply recognised by its function byte. The length of that reply,
@@ -62,7 +74,8 @@ ReplyCheck ValidateReply(const ReplyExpectation& expected, std::span<const std::
 // "short_reply", "bad_reply", "port_error".
 std::string_view OutcomeName(ReplyOutcome outcome);
 
-// The standard Modbus meaning of an exception code ("illegal function", ...);
+// The standard Modbus meaning of an exception code ("illegal function", ...,
+// a Modbus TCP gateway's "gateway path unavailable");
 // empty for codes without one.
 std::string_view ExceptionCodeName(std::uint8_t code);
 

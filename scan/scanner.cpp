@@ -14,7 +14,7 @@ namespace {
 class Scan {
 public:
     Scan(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress)
-        : port_(port), plan_(plan), onProgress_(onProgress), transaction_(&port) {
+        : port_(port), plan_(plan), onProgress_(onProgress), transaction_(&port, plan.line.framing) {
         clock_.start();
     }
 
@@ -33,8 +33,12 @@ private:
             return;
         }
         Report(baud, std::nullopt, 0);
-        const LineAnswer answer = AskWhoIsThere(baud);
-        if (result_.lineFailure || (answer != LineAnswer::Garbled && !plan_.full)) {
+        // Behind a Modbus TCP gateway each unit id is asked: the gateway
+        // answers for its units, not as a bus would.
+        const LineAnswer answer =
+            plan_.line.framing == FramingKind::ModbusTcp ? LineAnswer::Several : AskWhoIsThere(baud);
+        const bool oneByOne = answer == LineAnswer::Garbled || answer == LineAnswer::Several;
+        if (result_.lineFailure || (!oneByOne && !plan_.full)) {
             return;
         }
         for (std::size_t i = 0; i < plan_.addresses.size() && !result_.lineFailure; ++i) {
@@ -56,7 +60,10 @@ private:
             return LineAnswer::Silence;
         }
         const LineAnswer answer = WhoIsThereAnswer(reply);
-        if (answer == LineAnswer::OneSensor) result_.found.push_back({reply.reply.at(0), baud});
+        if (answer == LineAnswer::OneSensor || answer == LineAnswer::Several) {
+            result_.found.push_back({reply.reply.at(0), baud});
+            for (const std::uint8_t other : reply.alsoAnswered) result_.found.push_back({other, baud});
+        }
         return answer;
     }
 

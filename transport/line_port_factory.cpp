@@ -20,6 +20,8 @@ std::unique_ptr<LinePort> MakeLinePort(const Endpoint& line, QObject* parent) {
 #endif
                           },
                           [parent](const TcpServer&) { return MakeNetLinePort(NetLineKind::Tcp, parent); },
+                          // The framing differs, not the byte pipe.
+                          [parent](const ModbusTcpServer&) { return MakeNetLinePort(NetLineKind::Tcp, parent); },
                           [parent](const Rfc2217Server&) { return MakeNetLinePort(NetLineKind::Rfc2217, parent); },
                       },
                       line);

@@ -77,7 +77,7 @@ std::optional<Figures> Run(std::int32_t baud, bool wire, std::int64_t rounds) {
         return std::nullopt;
     }
     Counter counter;
-    qh::Transaction transaction(port.get());
+    qh::Transaction transaction(port.get(), qh::FramingKind::Rtu);
     // An interval of 1 ms: every round is late, so each starts as the last ends.
     const qh::PollPlan plan{1, rounds, std::nullopt};
     qh::PollLine line;

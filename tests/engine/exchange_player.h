@@ -26,6 +26,12 @@ inline Bytes Part(const Bytes& bytes, std::size_t from, std::size_t count = 99) 
     return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(std::min(bytes.size(), from + count))};
 }
 
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
 inline Bytes Corrupt(Bytes bytes) {
     bytes.back() ^= 0x01;
     return bytes;
@@ -42,14 +48,16 @@ struct Played {
     double endMs = 0;    // when the engine said done
     int wakes = 0;       // calls of Woke: the driver's wake-ups
     int sends = 0;
+    bool dropped = false;  // the driver was told to drop what the line held before a send
 };
 
 // A driver on a virtual clock: each attempt meets its own arrivals (none
 // past the list: silence).
-inline Played Play(ExchangeOrder order, bool paced, std::int32_t baud, const std::vector<std::vector<Arrival>>& attempts) {
+inline Played Play(ExchangeOrder order, bool paced, std::int32_t baud, const std::vector<std::vector<Arrival>>& attempts,
+                   Framing framing = Framing(FramingKind::Rtu)) {
     const SteadyTime zero{};
     SteadyTime now = zero;
-    ExchangeEngine engine(std::move(order), baud, paced);
+    ExchangeEngine engine(std::move(order), baud, paced, framing);
     Played played;
     std::vector<Arrival> pending;
     SteadyTime sentAt = zero;
@@ -58,6 +66,7 @@ inline Played Play(ExchangeOrder order, bool paced, std::int32_t baud, const std
         if (step.what == ExchangeStep::Do::Send) {
             pending = played.sends < static_cast<int>(attempts.size()) ? attempts[played.sends] : std::vector<Arrival>{};
             ++played.sends;
+            played.dropped = played.dropped || step.dropFirst;
             sentAt = now;
             step = engine.Sent(now);
             continue;

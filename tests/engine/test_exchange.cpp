@@ -77,6 +77,79 @@ TEST(ExchangeEngine, WhatTheLineBringsAndWhenTheExchangeEnds) {
     }
 }
 
+// The field's lines: an adapter that hears its own request, stray bytes
+// before the reply. The reply is found in what comes; a clean line ends at
+// the reply's last byte as before.
+TEST(ExchangeEngine, FindsTheReplyBehindAnEchoAndStrayBytes) {
+    const Bytes echo(kQuery.begin(), kQuery.end());
+    struct Case {
+        const char* name;
+        bool paced;
+        std::vector<Arrival> arrivals;
+        ReplyOutcome outcome;
+        double endMs;
+        double roundTripMs;
+    };
+    const Case cases[] = {
+        {"the echo, then the reply", false, {{1, echo}, {12, kReply}}, ReplyOutcome::Answered, 12, 12},
+        {"echo and reply in one read", false, {{12, Join({echo, kReply})}}, ReplyOutcome::Answered, 12, 12},
+        {"the echo in pieces on a paced line", true, {{1, Part(echo, 0, 3)}, {9, Part(echo, 3)}, {20, kReply}},
+         ReplyOutcome::Answered, 20, 20},
+        {"a stray byte before the reply", false, {{10, Join({{0x00}, kReply})}}, ReplyOutcome::Answered, 10, 10},
+        {"stray bytes behind the echo", false, {{1, echo}, {10, Join({{0xFF, 0x00}, kReply})}}, ReplyOutcome::Answered,
+         10, 10},
+        // An echo is no answer: the device's silence still times out.
+        {"the echo alone", false, {{1, echo}}, ReplyOutcome::Timeout, 1000, 0},
+        {"the echo, then a bad CRC", false, {{1, echo}, {10, Corrupt(kReply)}}, ReplyOutcome::BadCrc, 10, 10},
+    };
+    for (const Case& c : cases) {
+        const Played played = Play(Query(1000), c.paced, 9600, {c.arrivals});
+        EXPECT_EQ(played.result.outcome, c.outcome) << c.name;
+        EXPECT_DOUBLE_EQ(played.endMs, c.endMs) << c.name;
+        if (c.outcome == ReplyOutcome::Answered) {
+            EXPECT_EQ(played.result.reply, kReply) << c.name;
+            EXPECT_DOUBLE_EQ(played.result.roundTripMs.value_or(-1), c.roundTripMs) << c.name;
+        }
+        if (c.outcome == ReplyOutcome::Timeout) EXPECT_TRUE(played.result.reply.empty()) << c.name;
+    }
+}
+
+// Two sensors that both answer the read-address request, one after the
+// other: both are named, the first as the reply.
+TEST(ExchangeEngine, HearsEverySensorThatAnswersTheReadAddressRequest) {
+    const ExchangeOrder order = OrderFor(ReadAddressContent(), 200, 0);
+    const Bytes three = WithCrc({0x03, 0x25, 0x02, 0x00, 0x03});
+    const Bytes five = WithCrc({0x05, 0x25, 0x02, 0x00, 0x05});
+    const Played both = Play(order, false, 9600, {{{10, three}, {14, five}}});
+    EXPECT_EQ(both.result.outcome, ReplyOutcome::Answered);
+    EXPECT_EQ(both.result.reply, three);
+    EXPECT_EQ(both.result.alsoAnswered, Bytes{0x05});
+    EXPECT_DOUBLE_EQ(both.endMs, 200);  // heard out to the attempt's end
+    EXPECT_DOUBLE_EQ(both.result.roundTripMs.value_or(-1), 10);
+
+    const Played one = Play(order, false, 9600, {{{10, three}}});
+    EXPECT_TRUE(one.result.alsoAnswered.empty());
+    // A measurement is for one address: it ends at its reply.
+    EXPECT_DOUBLE_EQ(Play(Query(1000), false, 9600, {{{10, kReply}}}).endMs, 10);
+}
+
+// Modbus TCP: a late reply to an earlier transaction is passed over, and
+// nothing is dropped before the request goes out.
+TEST(ExchangeEngine, OnModbusTcpTakesOnlyItsOwnTransactionsReply) {
+    const auto adu = [](std::uint8_t transaction, const Bytes& rtuReply) {
+        Bytes bytes{0, transaction, 0, 0, 0, static_cast<std::uint8_t>(rtuReply.size() - 2), rtuReply[0]};
+        bytes.insert(bytes.end(), rtuReply.begin() + 1, rtuReply.end() - 2);
+        return bytes;
+    };
+    const Played played =
+        Play(Query(100, 1), false, 9600, {{}, {{3, adu(1, kReply)}, {5, adu(2, kReply)}}}, Framing(FramingKind::ModbusTcp));
+    EXPECT_EQ(played.result.outcome, ReplyOutcome::Answered);
+    EXPECT_EQ(played.result.attempts, 2);
+    EXPECT_EQ(played.result.reply, kReply);  // in RTU form
+    EXPECT_DOUBLE_EQ(played.endMs, 105);
+    EXPECT_FALSE(played.dropped);
+}
+
 TEST(ExchangeEngine, TheRoundTripRunsFromTheSendToTheLastByte) {
     const Played played = Play(Query(1000, 1), false, 9600, {{}, {{7, Part(kReply, 0, 5)}, {9, Part(kReply, 5)}}});
     EXPECT_EQ(played.result.outcome, ReplyOutcome::Answered);
@@ -98,7 +171,8 @@ TEST(ExchangeEngine, APacedReplyCostsOneWakeUpForItsRest) {
 }
 
 TEST(ExchangeEngine, AFailedLineEndsTheExchangeWithItsReason) {
-    ExchangeEngine failing(Query(1000, 3), 9600, false);
+    Framing rtu;
+    ExchangeEngine failing(Query(1000, 3), 9600, false, rtu);
     (void)failing.Start();
     (void)failing.Sent(SteadyTime{});
     (void)failing.Woke(Part(kReply, 0, 3), SteadyTime{} + milliseconds(5));
@@ -108,12 +182,12 @@ TEST(ExchangeEngine, AFailedLineEndsTheExchangeWithItsReason) {
     EXPECT_EQ(failing.Result().reply, Part(kReply, 0, 3));
     EXPECT_EQ(failing.Result().attempts, 1);  // a failed line is not asked again
 
-    ExchangeEngine refused(Query(1000, 3), 9600, false);
+    ExchangeEngine refused(Query(1000, 3), 9600, false, rtu);
     (void)refused.Start();
     EXPECT_EQ(refused.SendFailed("Input/output error").what, ExchangeStep::Do::Done);
     EXPECT_EQ(refused.Result().portError, "cannot send the request: Input/output error");
 
-    ExchangeEngine stopped(Query(1000, 3), 9600, false);
+    ExchangeEngine stopped(Query(1000, 3), 9600, false, rtu);
     (void)stopped.Start();
     (void)stopped.Sent(SteadyTime{});
     EXPECT_EQ(stopped.Stop().what, ExchangeStep::Do::Done);
@@ -124,7 +198,8 @@ TEST(ExchangeEngine, AFailedLineEndsTheExchangeWithItsReason) {
 }
 
 TEST(ExchangeEngine, TheRequestIsSentAsItIs) {
-    ExchangeEngine engine(Query(1000), 9600, false);
+    Framing rtu;
+    ExchangeEngine engine(Query(1000), 9600, false, rtu);
     EXPECT_EQ(engine.Start().what, ExchangeStep::Do::Send);
     EXPECT_EQ(engine.Request(), Bytes(kQuery.begin(), kQuery.end()));
     const ExchangeStep wait = engine.Sent(SteadyTime{} + milliseconds(3));

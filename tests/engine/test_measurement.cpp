@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/measurement.h"
+#include "framing/rtu_framing.h"
 
 namespace qh {
 namespace {
@@ -47,9 +48,12 @@ TEST(DecodeMeasurement, TheWindowsMeaningOfTheOptions) {
     EXPECT_FALSE(one.register1.has_value());
 }
 
+// Sealed by an RTU line, the query is the window's frame byte for byte.
 TEST(MeasurementFrame, TheWindowsFrames) {
-    EXPECT_EQ(MeasurementFrame(1, {}), (Frame{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xc4, 0x0b}));
-    EXPECT_EQ(MeasurementFrame(2, {1, 1, "0", "0"}), (Frame{0x02, 0x03, 0x00, 0x01, 0x00, 0x01, 0xd5, 0xf9}));
+    const auto onTheWire = [](const Frame& query) { return RtuFrame(RequestOf(query)); };
+    EXPECT_EQ(onTheWire(MeasurementFrame(1, {})), (std::vector<std::uint8_t>{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xc4, 0x0b}));
+    EXPECT_EQ(onTheWire(MeasurementFrame(2, {1, 1, "0", "0"})),
+              (std::vector<std::uint8_t>{0x02, 0x03, 0x00, 0x01, 0x00, 0x01, 0xd5, 0xf9}));
 }
 
 }  // namespace

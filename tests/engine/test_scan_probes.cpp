@@ -58,8 +58,10 @@ TEST(ScanProbes, WhatTheLineBringsAndWhatItSays) {
     const Case cases[] = {
         {"silence is asked again as often as the retries allow", WhoIsThereProbe(twoRetries, 9600), {}, 3, 72,
          LineAnswer::Silence, false},
+        // A sound reply to the read-address request is heard out to the
+        // attempt's end: a second sensor may answer after it.
         {"a reply lost once is found on the next attempt", WhoIsThereProbe(twoRetries, 9600),
-         {{}, {{6, AddressReply(37)}}}, 2, 30, LineAnswer::OneSensor, true},
+         {{}, {{6, AddressReply(37)}}}, 2, 48, LineAnswer::OneSensor, true},
         {"garbled bytes are not asked again: they would come back garbled", WhoIsThereProbe(twoRetries, 9600),
          {{{6, Corrupt(AddressReply(37))}}}, 1, 6, LineAnswer::Garbled, false},
         // The rest of a begun reply is waited for: 5 + 4 bytes' wire time + 100.

@@ -66,7 +66,7 @@ protected:
 
     test::PtyDevice device_;
     QtLinePort port_;
-    Transaction transaction_{&port_};
+    Transaction transaction_{&port_, FramingKind::Rtu};
     QByteArray requests_;
 };
 

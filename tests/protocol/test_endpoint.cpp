@@ -22,6 +22,10 @@ TEST(ParseNetworkLine, TakesHostsAndPortsInEveryForm) {
         {"rfc2217://[fe80::1:2]:7000", Rfc2217Server{{"fe80::1:2", 7000}}, "rfc2217://[fe80::1:2]:7000"},
         {"tcp://[fe80::1%eth0]:2000", TcpServer{{"fe80::1%eth0", 2000}}, "tcp://[fe80::1%eth0]:2000"},
         {"tcp://[::ffff:10.0.0.7]:2000", TcpServer{{"::ffff:10.0.0.7", 2000}}, "tcp://[::ffff:10.0.0.7]:2000"},
+        // A Modbus TCP gateway: the protocol's port unless one is given.
+        {"modbus-tcp://10.0.0.9", ModbusTcpServer{{"10.0.0.9", 502}}, "modbus-tcp://10.0.0.9:502"},
+        {"Modbus-TCP://gw.lan:1502", ModbusTcpServer{{"gw.lan", 1502}}, "modbus-tcp://gw.lan:1502"},
+        {"modbus-tcp://[::1]", ModbusTcpServer{{"::1", 502}}, "modbus-tcp://[::1]:502"},
     };
     for (const Taken& c : cases) {
         const Result<Endpoint, std::string> line = ParseNetworkLine(c.text);
@@ -48,6 +52,11 @@ TEST(ParseNetworkLine, RefusesAnythingElseSayingWhy) {
         {"tcp://host:2000/COM1", "nothing may follow the port"},
         {"tcp://host:2000?x=1", "nothing may follow the port"},
         {"tcp://host", "the port is missing"},
+        {"rfc2217://host", "the port is missing"},
+        {"modbus-tcp://host:", "from 1 to 65535"},
+        {"modbus-tcp://[::1]:", "from 1 to 65535"},
+        {"modbus-tcp://[::1]x", "[ADDRESS]:PORT"},
+        {"modbus-tcp://host/1", "nothing may follow the port"},
         {"tcp://host:", "from 1 to 65535"},
         {"tcp://host:0", "from 1 to 65535"},
         {"tcp://host:65536", "from 1 to 65535"},
@@ -65,10 +74,10 @@ TEST(ParseNetworkLine, RefusesAnythingElseSayingWhy) {
         {"tcp://[1:2:3:4:5:6:7:8:9]:2000", "no IPv6 address"},
         {"tcp://[fe80::1%]:2000", "no IPv6 address"},
         {"tcp://[fe80::1%a b]:2000", "no IPv6 address"},
-        {"telnet://host:23", "only tcp:// and rfc2217://"},
-        {"ssh://host:22", "only tcp:// and rfc2217://"},
-        {"rfc221\x17://[::1]:2000", "only tcp:// and rfc2217://"},  // a control byte is no digit in any case
-        {"tcp\x10://h:1", "only tcp:// and rfc2217://"},
+        {"telnet://host:23", "only tcp://, rfc2217:// and modbus-tcp://"},
+        {"ssh://host:22", "only tcp://, rfc2217:// and modbus-tcp://"},
+        {"rfc221\x17://[::1]:2000", "only tcp://, rfc2217:// and modbus-tcp://"},  // a control byte is no digit in any case
+        {"tcp\x10://h:1", "only tcp://, rfc2217:// and modbus-tcp://"},
     };
     for (const Refused& c : cases) {
         const Result<Endpoint, std::string> line = ParseNetworkLine(c.text);
@@ -116,7 +125,7 @@ TEST(ParsePortName, RefusesWhatNamesNoPortSayingWhy) {
         {"", "must be COM1 to COM255 or a device path (got \"\")"},
         {"COM0", "COMn must be COM1 to COM255 (got \"COM0\")"},
         {"COM256", "COMn must be COM1 to COM255 (got \"COM256\")"},
-        {"tcp://host", "tcp://host: the port is missing (the form is tcp://HOST:PORT or rfc2217://HOST:PORT)"},
+        {"tcp://host", "tcp://host: the port is missing (the form is tcp://HOST:PORT, rfc2217://HOST:PORT or modbus-tcp://HOST[:PORT])"},
     };
     for (const auto& c : cases) {
         const Result<PortName, std::string> name = ParsePortName(c.text);

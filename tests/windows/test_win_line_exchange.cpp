@@ -27,7 +27,7 @@ protected:
     }
 
     ExchangeResult Measure(std::uint8_t address, int retries = 0) {
-        Transaction transaction(line_.get());
+        Transaction transaction(line_.get(), FramingKind::Rtu);
         return transaction.Run(OrderFor(MeasurementFrame(address, MeasurementOptions{}), 1000, retries));
     }
 
