@@ -32,9 +32,17 @@ std::vector<Segment> ReplyShaper::Shape(std::vector<std::uint8_t> reply) {
         reply[reply.size() - 2] ^= 0xFF;  // low CRC byte: the CRC no longer matches
     }
     std::vector<Segment> segments;
-    for (auto& piece : SplitIntoPieces(reply, settings_.pieces)) {
-        const auto delay = segments.empty() ? std::chrono::milliseconds(0) : settings_.gap;
-        segments.push_back({std::move(piece), delay});
+    if (settings_.strayBytesBefore > 0) {
+        std::uniform_int_distribution<std::size_t> pick(0, std::size(kStrayBytes) - 1);
+        Segment stray;
+        for (unsigned i = 0; i < settings_.strayBytesBefore; ++i) {
+            stray.bytes.push_back(kStrayBytes[pick(random_)]);
+        }
+        segments.push_back(std::move(stray));
+    }
+    auto pieces = SplitIntoPieces(reply, settings_.pieces);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        segments.push_back({std::move(pieces[i]), i == 0 ? std::chrono::milliseconds(0) : settings_.gap});
     }
     if (settings_.noiseBytes > 0) {
         std::uniform_int_distribution<int> byte(0, 255);

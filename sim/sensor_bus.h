@@ -1,6 +1,7 @@
 #pragma once
 // Several sensors on one line. Each hears every request and answers for
-// itself; when more than one answers, the replies collide on the line.
+// itself; when more than one answers, the replies collide on the line
+// unless they take turns (bus_replies.h).
 
 #include <cstdint>
 #include <span>
@@ -18,6 +19,8 @@ public:
     SensorModel& Sensor(std::size_t index) { return sensors_.at(index); }
     const SensorModel& Sensor(std::size_t index) const { return sensors_.at(index); }
 
+    // Every reply to the request, in the order of the bus; none when all stay silent.
+    std::vector<std::vector<std::uint8_t>> Replies(std::span<const std::uint8_t> request);
     // What the line carries after the request: nothing, one reply, or the
     // bytes of several colliding replies.
     std::vector<std::uint8_t> Handle(std::span<const std::uint8_t> request);

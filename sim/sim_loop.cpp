@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 
+#include "sim/bus_replies.h"
 #include "sim/line_rate.h"
 #include "sim/line_schedule.h"
 #include "sim/request_extractor.h"
@@ -44,7 +45,7 @@ public:
           seed_(options.seed ? *options.seed : std::random_device{}()),
           bus_(options.addresses),
           shaper_(options.faults, seed_),
-          schedule_(options.paceBaud, options.wire),
+          schedule_(options.paceBaud, options.wire, options.latency),
           started_(Clock::now()) {
         // Each sensor drifts on its own; the first keeps the seed itself.
         for (std::size_t i = 0; i < bus_.Size(); ++i) {
@@ -121,11 +122,15 @@ private:
             std::perror("qh7421d-sim: read");
             return false;
         }
+        const std::span<const std::uint8_t> received(buffer, static_cast<std::size_t>(n));
+        if (options_.echo) {
+            schedule_.Echo(Clock::now(), received);  // the adapter hears itself at any rate, answered or not
+        }
         if (!HeardAtOurRate()) {
             extractor_ = RequestExtractor{};  // noise, and it breaks any frame begun
             return true;
         }
-        extractor_.Feed(std::span(buffer, static_cast<std::size_t>(n)));
+        extractor_.Feed(received);
         while (const auto request = extractor_.Next()) {
             Answer(*request);
         }
@@ -148,16 +153,20 @@ private:
         const Clock::time_point now = Clock::now();
         UpdateRegisters(now);
         const auto sinceStart = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
-        std::vector<std::uint8_t> reply =
-            ApplyAddressFaults(options_.addressFaults, request[0], sinceStart, bus_.Handle(request));
-        const std::vector<Segment> segments = reply.empty() ? std::vector<Segment>{} : shaper_.Shape(reply);
+        std::vector<std::vector<std::uint8_t>> replies;
+        for (std::vector<std::uint8_t>& reply : bus_.Replies(request)) {
+            reply = ApplyAddressFaults(options_.addressFaults, request[0], sinceStart, std::move(reply));
+            if (!reply.empty()) replies.push_back(std::move(reply));
+        }
+        const std::vector<Segment> segments = RepliesOnLine(replies, options_.stagger, shaper_);
+        replyQueued_ = replyQueued_ || !segments.empty();
         if (options_.verbose) {
             std::string sent;
             for (const Segment& s : segments) {
                 sent += Hex(s.bytes);
             }
             std::fprintf(stderr, "qh7421d-sim: request %s-> %s\n", Hex(request).c_str(),
-                         reply.empty() ? "no answer" : segments.empty() ? "dropped" : sent.c_str());
+                         replies.empty() ? "no answer" : segments.empty() ? "dropped" : sent.c_str());
         }
         schedule_.Enqueue(now, segments, request.size());
     }
@@ -186,7 +195,8 @@ private:
         const ssize_t n = ::write(masterFd_, unsent_.data(), unsent_.size());
         if (n > 0) {
             unsent_.erase(unsent_.begin(), unsent_.begin() + n);
-            if (unsent_.empty() && !schedule_.NextDue()) {
+            if (unsent_.empty() && !schedule_.NextDue() && replyQueued_) {
+                replyQueued_ = false;  // an echo alone is no reply
                 Stamp(writtenAt);
             }
         }  // else the slave's queue is full: POLLOUT tells when to try again
@@ -230,6 +240,7 @@ private:
     LineSchedule schedule_;
     RequestExtractor extractor_;
     std::vector<std::uint8_t> unsent_;
+    bool replyQueued_ = false;  // a reply went into the schedule since the last stamp
     std::unique_ptr<std::FILE, CloseFile> stamps_;
     Clock::time_point started_;
 };

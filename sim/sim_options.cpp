@@ -10,6 +10,8 @@ namespace qh::sim {
 namespace {
 
 constexpr std::chrono::milliseconds kDefaultGap{20};
+// Longer holds and turns would only pile up bytes that no tool waits for.
+constexpr long long kLongestHoldMs = 60'000;
 
 // A whole number from min to max, all characters used.
 template <typename T>
@@ -67,6 +69,8 @@ public:
                 result_.verbose = true;
             } else if (name == "--wire") {
                 result_.wire = true;
+            } else if (name == "--echo") {
+                result_.echo = true;
             } else if (name == "--fixed") {
                 Fixed();
             } else if (name == "--address") {
@@ -107,6 +111,14 @@ public:
                 gapGiven = true;
             } else if (name == "--noise") {
                 Set(name, result_.faults.noiseBytes, ParseWhole<unsigned>(Value(name), 1, 4096));
+            } else if (name == "--noise-before") {
+                Set(name, result_.faults.strayBytesBefore, ParseWhole<unsigned>(Value(name), 1, 4096));
+            } else if (name == "--latency") {
+                Set(name, result_.latency, Milliseconds(Value(name), kLongestHoldMs));
+            } else if (name == "--stagger") {
+                std::chrono::milliseconds apart{0};
+                Set(name, apart, Milliseconds(Value(name), kLongestHoldMs));
+                result_.stagger = apart;
             } else if (name == "--exit-after") {
                 std::chrono::milliseconds after{0};
                 Set(name, after, Milliseconds(Value(name)));
@@ -146,8 +158,8 @@ private:
         return args_[at_++];
     }
 
-    static std::optional<std::chrono::milliseconds> Milliseconds(std::string_view text) {
-        const auto ms = ParseWhole<long long>(text, 0, 86'400'000);
+    static std::optional<std::chrono::milliseconds> Milliseconds(std::string_view text, long long max = 86'400'000) {
+        const auto ms = ParseWhole<long long>(text, 0, max);
         if (!ms) {
             return std::nullopt;
         }
@@ -191,6 +203,10 @@ answers until SIGINT or SIGTERM.
   --address LIST   bus address, 0 to 249 (default 1); a list such as 1,5,9
                    puts one sensor at each address (each once) on the
                    line, each with its own readings
+  --stagger MS     when several sensors answer the read-address request,
+                   they take turns instead of colliding: each reply whole,
+                   in the order of --address, the next MS milliseconds
+                   (0 to 60000) after the one before ends
   --baud RATE      answer only while the line is set to RATE, as read from
                    the settings that the program which opened the
                    pseudo-terminal gave it; at any other rate the sensors
@@ -210,6 +226,13 @@ answers until SIGINT or SIGTERM.
                    the line and the silence of 3.5 characters that ends it,
                    and take it as sent no sooner than 3.5 characters after
                    the last reply, as a line at BAUD carries them
+  --echo           send back every byte the tool sends, at once (at BAUD
+                   with --pace), ahead of the reply, as a 2-wire RS-485
+                   adapter without echo suppression does; also for requests
+                   no sensor answers and at a rate --baud does not hear
+  --latency MS     hold every byte sent (echo and replies) for MS
+                   milliseconds, 0 to 60000, before it goes out, as a USB
+                   adapter's latency timer does (16 on FTDI's; default 0)
   --drop N         drop every N-th reply (no answer)
   --bad-crc N      corrupt the CRC of every N-th reply
   --silent ADDR[@FROM[-TO]]
@@ -221,8 +244,13 @@ answers until SIGINT or SIGTERM.
   --pieces N       send each reply in N pieces ...
   --gap MS         ... with MS milliseconds between them (default 20)
   --noise N        send N random bytes right after each reply that is sent
+  --noise-before N
+                   send N stray bytes (such as 00 and FF) right before each
+                   reply that is sent, as a transceiver switching direction
+                   or a line without bias resistors gives
   --exit-after MS  stop by itself after MS milliseconds
-  --seed N         seed of the drift and the noise (default: a new one each run)
+  --seed N         seed of the drift, the noise and the stray bytes
+                   (default: a new one each run)
   --stamps PATH    write one line per reply to PATH: the CLOCK_MONOTONIC time
                    in nanoseconds taken just before its last byte was written
                    to the pseudo-terminal (for latency measurements)
@@ -234,16 +262,18 @@ otherwise, exception 01 for other functions), the read-address request
 FA 25 02 00 00 01 99 FE (any address) and the change-address request
 addr 06 0B 00 00 new (new address 0 to 249, exception 03 otherwise).
 Frames with a wrong CRC or for another address get no answer. The faults are
-counted over all replies in the order drop, bad CRC, pieces, noise.
+counted over all replies in the order drop, bad CRC, pieces, noise (before
+and after the reply).
 
 Several sensors all answer the read-address request, at once, as on a real
-bus. Their replies collide and the line carries what a receiver would read:
-the sensors start 3 bit times apart, a 0 on the line wins over a 1, and
-bytes whose stop bit is lost arrive as 00. What arrives is garbled and shorter
-than one reply, so it never passes as a reply; a tool then has to ask the
-addresses one by one. An address change applies to the sensor addressed
-only. For the faults, what the line carries after one request counts as one
-reply, collided or not.
+bus (unless --stagger is given). Their replies collide and the line carries
+what a receiver would read: the sensors start 3 bit times apart, a 0 on the
+line wins over a 1, and bytes whose stop bit is lost arrive as 00. What
+arrives is garbled and shorter than one reply, so it never passes as a
+reply; a tool then has to ask the addresses one by one. An address change
+applies to the sensor addressed only. For the faults, what the line carries
+after one request counts as one reply, collided or not; with --stagger, each
+turn counts as a reply.
 )";
     return text;
 }

@@ -25,6 +25,9 @@ struct SimOptions {
     std::array<bool, kRegisterCount> invalid{};
     unsigned paceBaud = 0;             // 0: no pacing
     bool wire = false;                 // with pacing: requests take their time on the line too
+    bool echo = false;                 // every byte the tool sends comes back, as from a 2-wire adapter
+    std::chrono::milliseconds latency{0};  // every byte sent held this long, as by a USB adapter
+    std::optional<std::chrono::milliseconds> stagger;  // nothing: several replies collide
     FaultSettings faults;
     std::vector<AddressFault> addressFaults;  // one sensor of the bus at a time
     std::optional<std::chrono::milliseconds> exitAfter;

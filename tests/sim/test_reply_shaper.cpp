@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "hex_bytes.h"
 #include "sim/reply_shaper.h"
 #include "sim/sensor_model.h"
@@ -115,6 +118,75 @@ TEST(ReplyShaper, NoiseFollowsEachSentReply) {
     const auto third = shaper.Shape(kReply);
     ASSERT_EQ(third.size(), 2u);
     EXPECT_NE(third[1].bytes, first[1].bytes) << "noise is random, not a fixed pattern";
+}
+
+// Stray bytes go right before the reply, whatever else is done to it.
+struct StrayCase {
+    const char* what;
+    FaultSettings faults;
+    std::string layout;  // segments as "size@delay", the stray bytes first; "" for nothing sent
+};
+
+class StrayBytes : public ::testing::TestWithParam<StrayCase> {};
+
+bool IsStray(std::uint8_t byte) { return std::ranges::find(kStrayBytes, byte) != std::end(kStrayBytes); }
+
+TEST_P(StrayBytes, ComeRightBeforeTheReply) {
+    const FaultSettings& faults = GetParam().faults;
+    ReplyShaper shaper(faults, 3);
+    const auto segments = shaper.Shape(kReply);
+    std::string layout;
+    for (const Segment& s : segments) {
+        layout += layout.empty() ? "" : " ";
+        layout += std::to_string(s.bytes.size()) + "@" + std::to_string(s.delayBefore.count());
+    }
+    EXPECT_EQ(layout, GetParam().layout);
+    if (segments.empty()) return;
+    const auto sent = Joined(segments);
+    const auto stray = std::span(sent).first(faults.strayBytesBefore);
+    EXPECT_TRUE(std::ranges::all_of(stray, IsStray)) << Hex(stray);
+    const auto reply = std::span(sent).subspan(faults.strayBytesBefore, kReply.size());
+    EXPECT_TRUE(std::equal(kReply.begin(), kReply.end() - 2, reply.begin())) << Hex(reply);
+    EXPECT_EQ(HasValidCrc(reply), faults.badCrcEvery == 0) << "the CRC spoiled is the reply's, not a stray byte";
+}
+
+FaultSettings Faults(unsigned before, unsigned pieces = 1, unsigned after = 0, unsigned dropEvery = 0,
+                     unsigned badCrcEvery = 0) {
+    FaultSettings faults;
+    faults.strayBytesBefore = before;
+    faults.pieces = pieces;
+    faults.gap = milliseconds(pieces > 1 ? 40 : 0);
+    faults.noiseBytes = after;
+    faults.dropEvery = dropEvery;
+    faults.badCrcEvery = badCrcEvery;
+    return faults;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StrayBytes,
+    ::testing::Values(StrayCase{"alone", Faults(3), "3@0 9@0"},
+                      StrayCase{"one", Faults(1), "1@0 9@0"},
+                      StrayCase{"the gap only between pieces", Faults(2, 3), "2@0 3@0 3@40 3@40"},
+                      StrayCase{"noise after too", Faults(2, 1, 4), "2@0 9@0 4@0"},
+                      StrayCase{"bad CRC", Faults(2, 1, 0, 0, 1), "2@0 9@0"},
+                      StrayCase{"dropped reply", Faults(5, 1, 0, 1), ""}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+// The stray bytes vary within their set, and a seed repeats them.
+TEST(StrayBytes, FollowTheSeed) {
+    const auto strayOf = [](std::uint32_t seed) {
+        ReplyShaper shaper(Faults(64), seed);
+        return shaper.Shape(kReply).front().bytes;
+    };
+    const auto stray = strayOf(11);
+    EXPECT_TRUE(std::ranges::all_of(stray, IsStray)) << Hex(stray);
+    EXPECT_GT(std::set(stray.begin(), stray.end()).size(), 1u) << "not one fixed byte: " << Hex(stray);
+    EXPECT_EQ(strayOf(11), stray);
+    EXPECT_NE(strayOf(12), stray);
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(o.paceBaud, 0u);
                          EXPECT_EQ(o.faults.pieces, 1u);
                          EXPECT_FALSE(o.exitAfter.has_value());
+                         EXPECT_FALSE(o.echo);
+                         EXPECT_EQ(o.faults.strayBytesBefore, 0u);
+                         EXPECT_EQ(o.latency, milliseconds(0));
+                         EXPECT_FALSE(o.stagger.has_value()) << "several replies collide by default";
                      }},
         AcceptedCase{{"--address", "0"}, [](const SimOptions& o) { EXPECT_EQ(o.addresses, std::vector<std::uint8_t>{0}); }},
         AcceptedCase{{"--address", "249"}, [](const SimOptions& o) { EXPECT_EQ(o.addresses, std::vector<std::uint8_t>{249}); }},
@@ -89,6 +93,27 @@ INSTANTIATE_TEST_SUITE_P(
                      }},
         AcceptedCase{{"--gap", "0", "--pieces", "2"}, [](const SimOptions& o) { EXPECT_EQ(o.faults.gap, milliseconds(0)); }},
         AcceptedCase{{"--noise", "4"}, [](const SimOptions& o) { EXPECT_EQ(o.faults.noiseBytes, 4u); }},
+        AcceptedCase{{"--echo"},
+                     [](const SimOptions& o) {
+                         EXPECT_TRUE(o.echo);
+                         EXPECT_EQ(o.paceBaud, 0u) << "an echo needs no pacing";
+                     }},
+        AcceptedCase{{"--noise-before", "1"}, [](const SimOptions& o) { EXPECT_EQ(o.faults.strayBytesBefore, 1u); }},
+        AcceptedCase{{"--noise-before", "4096", "--noise", "2"},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.faults.strayBytesBefore, 4096u);
+                         EXPECT_EQ(o.faults.noiseBytes, 2u) << "noise before and after are apart";
+                     }},
+        AcceptedCase{{"--latency", "16"}, [](const SimOptions& o) { EXPECT_EQ(o.latency, milliseconds(16)); }},
+        AcceptedCase{{"--latency", "0"}, [](const SimOptions& o) { EXPECT_EQ(o.latency, milliseconds(0)); }},
+        AcceptedCase{{"--latency", "60000"}, [](const SimOptions& o) { EXPECT_EQ(o.latency, milliseconds(60000)); }},
+        AcceptedCase{{"--address", "3,5", "--stagger", "25"},
+                     [](const SimOptions& o) { EXPECT_EQ(o.stagger, milliseconds(25)); }},
+        AcceptedCase{{"--stagger", "0"},
+                     [](const SimOptions& o) {
+                         EXPECT_EQ(o.stagger, milliseconds(0)) << "back to back is still taking turns";
+                     }},
+        AcceptedCase{{"--stagger", "60000"}, [](const SimOptions& o) { EXPECT_EQ(o.stagger, milliseconds(60000)); }},
         AcceptedCase{{"--exit-after", "1500"}, [](const SimOptions& o) { EXPECT_EQ(o.exitAfter, milliseconds(1500)); }},
         AcceptedCase{{"--seed", "4294967295"}, [](const SimOptions& o) { EXPECT_EQ(o.seed, 4294967295u); }},
         AcceptedCase{{"-v", "-h"},
@@ -120,13 +145,42 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string_view>{"--address", "1,250"}, std::vector<std::string_view>{"--address", "5,5"},
                       std::vector<std::string_view>{"--address", "1;2"}, std::vector<std::string_view>{"--baud"},
                       std::vector<std::string_view>{"--baud", "0"}, std::vector<std::string_view>{"--baud", "9600.0"},
-                      std::vector<std::string_view>{"--wire"}));
+                      std::vector<std::string_view>{"--wire"}, std::vector<std::string_view>{"--echo", "yes"},
+                      std::vector<std::string_view>{"--noise-before"},
+                      std::vector<std::string_view>{"--noise-before", "0"},
+                      std::vector<std::string_view>{"--noise-before", "4097"},
+                      std::vector<std::string_view>{"--noise-before", "2x"}, std::vector<std::string_view>{"--latency"},
+                      std::vector<std::string_view>{"--latency", "-1"},
+                      std::vector<std::string_view>{"--latency", "60001"},
+                      std::vector<std::string_view>{"--latency", "16ms"},
+                      std::vector<std::string_view>{"--latency", "1.5"}, std::vector<std::string_view>{"--stagger"},
+                      std::vector<std::string_view>{"--stagger", "-5"},
+                      std::vector<std::string_view>{"--stagger", "60001"},
+                      std::vector<std::string_view>{"--stagger", ""}));
+
+// The messages name the option and the value refused, as main prints them.
+struct MessageCase {
+    std::vector<std::string_view> args;
+    std::string error;
+};
+
+class RefusedMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(RefusedMessage, NamesTheOptionAndValue) { EXPECT_EQ(Parse(GetParam().args).error, GetParam().error); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedMessage,
+                         ::testing::Values(MessageCase{{"--noise-before", "0"}, "bad value for --noise-before: 0"},
+                                           MessageCase{{"--latency", "60001"}, "bad value for --latency: 60001"},
+                                           MessageCase{{"--stagger", "soon"}, "bad value for --stagger: soon"},
+                                           MessageCase{{"--echo", "--stagger"}, "--stagger needs a value"},
+                                           MessageCase{{"--latency"}, "--latency needs a value"},
+                                           MessageCase{{"--echo=on"}, "unknown option --echo=on"}));
 
 TEST(HelpText, ListsEveryOption) {
     const std::string help = HelpText("qh7421d-sim");
     for (const char* option : {"--address", "--baud", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace", "--wire", "--drop",
                                "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed", "--verbose",
-                               "--help"}) {
+                               "--help", "--echo", "--noise-before", "--latency", "--stagger"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "hex_bytes.h"
+#include "sim/reply_shaper.h"
 #include "sim_process.h"
 
 namespace qh::sim::test {
@@ -16,6 +18,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kQuery = "01 03 00 00 00 02 C4 0B";
 constexpr const char* kFixedReply = "01 03 04 09 E2 11 94 54 66";
+constexpr const char* kReadAddress = "FA 25 02 00 00 01 99 FE";
+const std::string kEchoedQuery = std::string(kQuery) + " " + kFixedReply;  // echo, then reply
 constexpr auto kSilence = 300ms;  // how long "no answer" is waited for
 
 std::string Transact(PtyClient& port, const std::string& request, std::size_t replySize) {
@@ -179,7 +183,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"05 06 0B 00 00 06 0A 68", "06 06 0B 06 67 9F"},
                       {"05 03 00 00 00 02 C5 8F", ""},
                       {"06 03 00 00 00 02 C5 BC", "06 03 04 09 E2 11 94 22 A6"},
-                      {kQuery, kFixedReply}}}),
+                      {kQuery, kFixedReply}}},
+        // The adapter hears itself: every byte sent comes back, answered or not.
+        DialogueCase{"echo", {"--fixed", "--echo"},
+                     {{kQuery, kEchoedQuery},
+                      {"02 03 00 00 00 02 C4 38", "02 03 00 00 00 02 C4 38"},
+                      {"FF 13", "FF 13"},
+                      {kQuery, kEchoedQuery}}},
+        DialogueCase{"echo of a dropped reply", {"--fixed", "--echo", "--drop", "2"},
+                     {{kQuery, kEchoedQuery}, {kQuery, kQuery}, {kQuery, kEchoedQuery}}},
+        DialogueCase{"echo at a rate the sensor does not hear", {"--fixed", "--echo", "--baud", "9600"},
+                     {{kQuery, kQuery}}},
+        DialogueCase{"echo paced on a wire", {"--fixed", "--echo", "--pace", "19200", "--wire"},
+                     {{kQuery, kEchoedQuery}, {kQuery, kEchoedQuery}}},
+        DialogueCase{"staggered back to back", {"--fixed", "--address", "1,5,9", "--stagger", "0"},
+                     {{kReadAddress, "01 25 02 00 01 72 CC 05 25 02 00 05 82 CF 09 25 02 00 09 92 CB"},
+                      {"05 03 00 00 00 02 C5 8F", "05 03 04 09 E2 11 94 11 A6"}}}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name) {
@@ -261,6 +280,95 @@ TEST(SimProcess, NoiseFollowsTheReply) {
     EXPECT_EQ(port.Receive(1, 100ms).size(), 0u) << "five noise bytes, no more";
 }
 
+bool IsStray(std::uint8_t byte) { return std::ranges::find(kStrayBytes, byte) != std::end(kStrayBytes); }
+
+// Stray bytes before each reply sent, none for a dropped one; the seed repeats them.
+TEST(SimProcess, StrayBytesComeRightBeforeEachSentReply) {
+    std::vector<std::uint8_t> firstStray;
+    for (int run = 0; run < 2; ++run) {
+        SimProcess sim;
+        std::string error;
+        ASSERT_TRUE(sim.Start({"--fixed", "--noise-before", "3", "--drop", "2", "--seed", "9"}, error)) << error;
+        PtyClient port;
+        ASSERT_TRUE(port.Open(sim.DevicePath()));
+        std::vector<std::vector<std::uint8_t>> strays;
+        for (int request = 0; request < 3; ++request) {
+            port.Send(Bytes(kQuery));
+            if (request == 1) {
+                EXPECT_EQ(Hex(port.Receive(1, kSilence)), "") << "a dropped reply, no stray bytes either";
+                continue;
+            }
+            const std::vector<std::uint8_t> line = port.Receive(12);
+            ASSERT_EQ(line.size(), 12u) << Hex(line);
+            EXPECT_EQ(Hex(std::span(line).last(9)), kFixedReply);
+            strays.emplace_back(line.begin(), line.begin() + 3);
+            EXPECT_TRUE(std::ranges::all_of(strays.back(), IsStray)) << Hex(strays.back());
+        }
+        EXPECT_EQ(Hex(port.Receive(1, 50ms)), "") << "nothing more on the line";
+        if (run == 0) {
+            firstStray = strays[0];
+        } else {
+            EXPECT_EQ(strays[0], firstStray) << "the same seed, the same stray bytes";
+        }
+    }
+}
+
+TEST(SimProcess, EchoThenStrayBytesThenTheReply) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed", "--echo", "--noise-before", "2", "--pace", "9600"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes(kQuery));
+    const std::vector<std::uint8_t> line = port.Receive(19);
+    ASSERT_EQ(line.size(), 19u) << Hex(line);
+    EXPECT_EQ(Hex(std::span(line).first(8)), kQuery);
+    EXPECT_TRUE(std::ranges::all_of(std::span(line).subspan(8, 2), IsStray)) << Hex(line);
+    EXPECT_EQ(Hex(std::span(line).last(9)), kFixedReply);
+}
+
+// Held, not lost: nothing comes before the latency is over, then all of it.
+TEST(SimProcess, LatencyHoldsTheEchoAndTheReply) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed", "--echo", "--latency", "400"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes(kQuery));
+    EXPECT_EQ(Hex(port.Receive(1, 200ms)), "") << "the echo too is held";
+    EXPECT_EQ(Hex(port.Receive(17)), kEchoedQuery);
+}
+
+// Paced, the echo and the reply are written apart; only a reply is stamped.
+TEST(SimProcess, StampsRepliesNotEchoes) {
+    TempFolder folder;
+    const std::string stamps = folder.Path() + "/stamps";
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--fixed", "--echo", "--pace", "9600", "--stamps", stamps}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    EXPECT_EQ(Transact(port, kQuery, 17), kEchoedQuery);
+    EXPECT_EQ(Transact(port, "02 03 00 00 00 02 C4 38", 8), "02 03 00 00 00 02 C4 38");
+    EXPECT_EQ(Transact(port, kQuery, 17), kEchoedQuery);
+    EXPECT_EQ(sim.Stop(SIGTERM), 0);
+    std::ifstream file(stamps);
+    int lines = 0;
+    for (std::string line; std::getline(file, line);) ++lines;
+    EXPECT_EQ(lines, 2);
+}
+
+TEST(SimProcess, StaggeredSensorsAnswerTheReadAddressRequestInTurn) {
+    SimProcess sim;
+    std::string error;
+    ASSERT_TRUE(sim.Start({"--address", "1,5,9", "--stagger", "300"}, error)) << error;
+    PtyClient port;
+    ASSERT_TRUE(port.Open(sim.DevicePath()));
+    port.Send(Bytes(kReadAddress));
+    EXPECT_EQ(Hex(port.ReceiveSome()), "01 25 02 00 01 72 CC") << "the first reply comes whole and alone";
+    EXPECT_EQ(Hex(port.Receive(14)), "05 25 02 00 05 82 CF 09 25 02 00 09 92 CB");
+}
+
 TEST(SimProcess, PiecesArriveApart) {
     SimProcess sim;
     std::string error;
@@ -297,7 +405,7 @@ TEST(SimProcess, HelpListsEveryOption) {
     EXPECT_EQ(run.exitCode, 0);
     for (const char* option : {"--address", "--baud", "--link", "--fixed", "--temp", "--hum", "--invalid", "--pace",
                                "--drop", "--bad-crc", "--pieces", "--gap", "--noise", "--exit-after", "--seed",
-                               "--verbose"}) {
+                               "--verbose", "--echo", "--noise-before", "--latency", "--stagger"}) {
         EXPECT_NE(run.output.find(option), std::string::npos) << option;
     }
 }
