@@ -48,7 +48,8 @@ Result<ScanCommandLine, Failure> ReadCommandLine(const QCommandLineParser& parse
         ParseAddressList(*addressText, QStringLiteral("--addresses"), kHighestModbusAddress);
     if (!addresses) return Failed{UsageFailure(addresses.error())};
 
-    line.plan.bauds = *bauds;
+    // A Modbus TCP gateway's units are asked once: the rate is the gateway's own.
+    line.plan.bauds = FramingFor(connection->line) == FramingKind::ModbusTcp ? std::vector<qint32>{bauds->front()} : *bauds;
     line.plan.addresses = *addresses;
     line.plan.line = {connection->timeoutMs, connection->retries, IsRemote(connection->line), FramingFor(connection->line)};
     line.plan.full = parser.isSet(QStringLiteral("full"));

@@ -27,7 +27,8 @@ QString ProgressLine(const ScanProgress& progress, int width) {
 QString FoundTable(std::span<const FoundSensor> found) {
     QString table = QStringLiteral("address    baud\n");
     for (const FoundSensor& sensor : found) {
-        table += QStringLiteral("%1  %2\n").arg(sensor.address, 7).arg(sensor.baud, 6);
+        const QString baud = sensor.baud != 0 ? QString::number(sensor.baud) : QStringLiteral("-");
+        table += QStringLiteral("%1  %2\n").arg(sensor.address, 7).arg(baud, 6);
     }
     return table;
 }
@@ -35,7 +36,8 @@ QString FoundTable(std::span<const FoundSensor> found) {
 QString FoundJson(std::span<const FoundSensor> found) {
     QJsonArray list;
     for (const FoundSensor& sensor : found) {
-        list.append(QJsonObject{{QStringLiteral("address"), sensor.address}, {QStringLiteral("baud"), sensor.baud}});
+        const QJsonValue baud = sensor.baud != 0 ? QJsonValue(sensor.baud) : QJsonValue(QJsonValue::Null);
+        list.append(QJsonObject{{QStringLiteral("address"), sensor.address}, {QStringLiteral("baud"), baud}});
     }
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
 }

@@ -48,10 +48,13 @@ private:
             }
             Report(baud, address, plan_.addresses.size() - i);
             if (Answers(address, baud)) {
-                result_.found.push_back({address, baud});
+                result_.found.push_back({address, FoundAt(baud)});
             }
         }
     }
+
+    // Behind a Modbus TCP gateway a sensor has no rate of ours.
+    qint32 FoundAt(qint32 baud) const { return plan_.line.framing == FramingKind::ModbusTcp ? 0 : baud; }
 
     LineAnswer AskWhoIsThere(qint32 baud) {
         const ExchangeResult reply = transaction_.Run(WhoIsThereProbe(plan_.line, baud));

@@ -16,7 +16,7 @@ namespace qh {
 
 struct FoundSensor {
     std::uint8_t address = 0;
-    qint32 baud = 0;
+    qint32 baud = 0;  // 0: a unit behind a Modbus TCP gateway, whose rate is the gateway's
     bool operator==(const FoundSensor&) const = default;
 };
 

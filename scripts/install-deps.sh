@@ -34,6 +34,7 @@ test_packages=(
   lintian help2man desktop-file-utils appstream dpkg-dev fakeroot file
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev
+  python3-pymodbus mbpoll  # a Modbus TCP server no one here wrote (tests/net), and the yardstick of a read (bench/)
   xauth xdotool imagemagick
   clang libclang-rt-14-dev
   # the Windows programs: the cross compiler (posix threads, for std::thread

@@ -50,6 +50,13 @@ TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
         {"another rate", {"--fixed", "--baud", "19200"}, {"--timeout", "100"}, 1, true},
         {"the device goes away", {"--fixed", "--silent", "1", "--exit-after", "1500"}, {"--timeout", "4000"}, 3, true},
         {"a rate of its own", {"--fixed"}, {"--baud", "12345"}, 0, false},
+        // The field's lines: the reply is found behind what comes before it.
+        {"an adapter's echo", {"--fixed", "--echo"}, {"--json"}, 0, true},
+        {"an echo at the wire's pace", {"--fixed", "--echo", "--pace", "9600"}, {"--json"}, 0, true},
+        {"stray bytes before the reply", {"--fixed", "--noise-before", "2"}, {"--json"}, 0, true},
+        {"echo, stray bytes and a latency timer", {"--fixed", "--echo", "--noise-before", "1", "--latency", "16"}, {}, 0,
+         true},
+        {"an echo and a bad CRC is no reading", {"--fixed", "--echo", "--bad-crc", "1"}, {"--timeout", "300"}, 1, true},
     };
     const Alone alone;
     for (const RoadCase& c : cases) ExpectBothRoadsAlike(QStringLiteral("read"), c, alone, Steady);

@@ -50,6 +50,8 @@ TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
         {"a list of one", {"--fixed"}, {"--address", "1-1", "--count", "2", "--interval", "200"}, 0, false},
         {"a zero duration", {"--fixed"}, {"--duration", "0s"}, 2, false},
         {"too short an interval", {"--fixed"}, {"--interval", "49"}, 2, false},
+        {"an adapter's echo and stray bytes", {"--fixed", "--echo", "--noise-before", "2", "--pace", "9600"},
+         {"--count", "4", "--interval", "200"}, 0, true},
     };
     const Alone alone;
     for (const RoadCase& c : cases) ExpectBothRoadsAlike(QStringLiteral("poll"), c, alone, Steady);

@@ -127,6 +127,30 @@ TEST(Address, SetThenReadAtTheNewAddress) {
     EXPECT_EQ(RunCli(QStringList{"read", "--address", "3", "--port", sim.Path(), "--timeout", "60"}).exitCode, 1);
 }
 
+// Through an adapter that hears itself, and with stray bytes before the reply.
+TEST(Address, GetAndSetThroughAnEchoingAdapter) {
+    Sim sim({"--fixed", "--address", "3", "--echo", "--noise-before", "1"});
+    ASSERT_TRUE(sim.started);
+    const QStringList port = QStringList{"--port", sim.Path()} + kPatient;
+    const CliRun get = RunCli(QStringList{"address", "get"} + port);
+    EXPECT_EQ(get.exitCode, 0) << get.err.toStdString();
+    EXPECT_EQ(get.out, "3\n");
+    const CliRun set = RunCli(QStringList{"address", "set", "8", "--address", "3"} + port);
+    EXPECT_EQ(set.exitCode, 0) << set.err.toStdString();
+    EXPECT_EQ(RunCli(QStringList{"address", "get"} + port).out, "8\n");
+}
+
+// Two sensors that both answer, one after the other: neither is taken for
+// the only one.
+TEST(Address, GetOnALineWithTwoSensorsNamesBoth) {
+    Sim sim({"--fixed", "--address", "3,5", "--stagger", "4"});
+    ASSERT_TRUE(sim.started);
+    const CliRun get = RunCli(QStringList{"address", "get", "--port", sim.Path()} + kPatient);
+    EXPECT_EQ(get.exitCode, 1);
+    EXPECT_TRUE(get.out.isEmpty()) << get.out.toStdString();
+    EXPECT_TRUE(get.err.contains("several devices answered (3, 5)")) << get.err.toStdString();
+}
+
 TEST(Address, ASetThatIsNotConfirmedFails) {
     // Every reply dropped: neither the change nor the confirming read answers.
     Sim sim({"--fixed", "--drop", "1"});

@@ -12,10 +12,7 @@
 
 namespace qh::test {
 
-namespace {
-
-// Whether something listens on 127.0.0.1:port, from the kernel's table:
-// asking by connecting would open the device server's line.
+// From the kernel's table: asking by connecting would open the device server's line.
 bool Listening(quint16 port) {
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly)) return false;
@@ -26,8 +23,6 @@ bool Listening(quint16 port) {
     }
     return false;
 }
-
-}  // namespace
 
 bool Ser2net::Start(const QString& device, Accepter accepter, QString& error) {
     accepter_ = accepter;

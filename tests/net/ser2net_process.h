@@ -14,6 +14,8 @@ public:
     enum class Accepter { Tcp, Rfc2217 };
 
     Ser2net() = default;
+    // Listening on `port` (0: one of its own).
+    explicit Ser2net(quint16 port) : port_(port) {}
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
     ~Ser2net() { Stop(); }
@@ -34,6 +36,9 @@ private:
 
 // A port on 127.0.0.1 where nothing listens (a connect is refused).
 quint16 ClosedPort();
+
+// Whether something listens on 127.0.0.1:port.
+bool Listening(quint16 port);
 
 // A socket on 127.0.0.1 that listens but whose queue of connections is full,
 // so a further connect is never answered; closed with the object.

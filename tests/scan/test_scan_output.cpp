@@ -21,6 +21,16 @@ TEST(FoundTable, HasOneAlignedRowPerSensor) {
               "    247  115200\n");
 }
 
+// A unit behind a Modbus TCP gateway has the gateway's rate, not one of ours.
+TEST(FoundTable, AUnitBehindAGatewayHasNoRate) {
+    const std::vector<FoundSensor> units{{2, 0}, {5, 0}};
+    EXPECT_EQ(FoundTable(units).toStdString(),
+              "address    baud\n"
+              "      2       -\n"
+              "      5       -\n");
+    EXPECT_EQ(FoundJson(units).toStdString(), "[{\"address\":2,\"baud\":null},{\"address\":5,\"baud\":null}]\n");
+}
+
 TEST(FoundJson, IsAListOfAddressAndBaud) {
     const QJsonDocument document = QJsonDocument::fromJson(FoundJson(kFound).toUtf8());
     ASSERT_TRUE(document.isArray());

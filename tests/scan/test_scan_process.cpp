@@ -89,6 +89,27 @@ TEST(Scan, FindsThreeSensorsAtOneRateThroughTheCollision) {
     EXPECT_EQ(Found(run), (Sensors{{1, 9600}, {5, 9600}, {9, 9600}}));
 }
 
+// Two sensors that answer the read-address request one after the other, each
+// reply whole: the second is heard, and the one-by-one sweep finds both.
+TEST(Scan, FindsBothSensorsThatAnswerInTurn) {
+    SimulatedBus bus({QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--address"), QStringLiteral("3,5"),
+                      QStringLiteral("--stagger"), QStringLiteral("4")});
+    const CliRun run = Scan(bus, {QStringLiteral("--json"), QStringLiteral("--bauds"), QStringLiteral("9600"),
+                                  QStringLiteral("--addresses"), QStringLiteral("1-6")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(Found(run), (Sensors{{3, 9600}, {5, 9600}}));
+}
+
+// Behind an adapter that hears itself and a line with stray bytes.
+TEST(Scan, FindsTheSensorThroughAnEchoAndStrayBytes) {
+    SimulatedBus bus({QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--address"), QStringLiteral("7"),
+                      QStringLiteral("--echo"), QStringLiteral("--noise-before"), QStringLiteral("1")});
+    const CliRun run = Scan(bus, {QStringLiteral("--json"), QStringLiteral("--bauds"), QStringLiteral("4800,9600"),
+                                  QStringLiteral("--addresses"), QStringLiteral("1-8")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(Found(run), (Sensors{{7, 9600}}));
+}
+
 TEST(Scan, PrintsATableOfTheSensorsFound) {
     SimulatedBus bus({QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--address"), QStringLiteral("3,12")});
     const CliRun run = Scan(bus, {QStringLiteral("--bauds"), QStringLiteral("19200"), QStringLiteral("--addresses"),
