@@ -32,6 +32,7 @@ int RunGateway(const QStringList& args);
 int RunScan(const QStringList& args);
 int RunPorts(const QStringList& args);
 int RunPlot(const QStringList& args);
+int RunDoctor(const QStringList& args);
 bool PlotNeedsGui(const QStringList& args);
 
 }  // namespace qh::cli

@@ -107,6 +107,8 @@ ExchangeStep ExchangeEngine::EndAttempt(SteadyTime now) {
     }
     result_.outcome = check.outcome;
     result_.exceptionCode = check.exceptionCode;
+    result_.echoedBytes = found.echoed;
+    result_.strayBytes = found.state == ReplySearch::State::Whole ? found.stray : 0;
     // An echo alone is no reply: the round trip is the reply's.
     result_.roundTripMs = result_.reply.empty()
                               ? std::nullopt

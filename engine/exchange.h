@@ -44,6 +44,10 @@ struct ExchangeResult {
     // Further sound replies to a request any device answers (the
     // read-address request): the addresses of the other devices that answered.
     std::vector<std::uint8_t> alsoAnswered;
+    // The last attempt's line, as its framing saw it: the bytes of an echo
+    // of the request, and the stray bytes before the reply.
+    std::size_t echoedBytes = 0;
+    std::size_t strayBytes = 0;
     std::optional<double> roundTripMs;  // send to the reply's last byte, when bytes came
     int attempts = 0;
     std::string portError;              // why the line failed

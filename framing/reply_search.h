@@ -23,6 +23,11 @@ struct ReplySearch {
     // still to come (for the wait at the wire's pace).
     std::size_t begun = 0;
     std::size_t missing = 1;
+    // What the line brought besides a reply, for a report on the line: the
+    // bytes of the request's echo at the head, and with Whole those passed
+    // over before the reply.
+    std::size_t echoed = 0;
+    std::size_t stray = 0;
 };
 
 }  // namespace qh

@@ -25,6 +25,7 @@ ReplySearch FindRtuReply(const ReplyExpectation& expected, std::span<const std::
     search.missing = expected.length;
     const std::size_t echo = RtuEchoLength(sent, received);
     const std::size_t from = echo == sent.size() ? echo : 0;
+    search.echoed = from;
     bool garbled = received.size() - from >= expected.length;  // nothing in it begins a reply
     std::size_t garbledEnd = from;  // a reply begun inside a garbled one is its own bytes, not another
     for (std::size_t at = from; at < received.size(); ++at) {
@@ -46,6 +47,7 @@ ReplySearch FindRtuReply(const ReplyExpectation& expected, std::span<const std::
         search.state = ReplySearch::State::Whole;
         search.reply.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(length));
         search.end = at + length;
+        search.stray = at - from;
         return search;
     }
     if (echo != 0 && echo < sent.size()) {

@@ -1,12 +1,15 @@
 #include "posix/port_lock.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fstream>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace qh {
@@ -146,6 +149,62 @@ void PortLock::Release() {
     ::unlink(path_.c_str());
     ::close(fd_);
     fd_ = -1;
+}
+
+namespace {
+
+std::string Described(long pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "pid " + std::to_string(pid) + (name.empty() ? std::string() : " (" + name + ")");
+}
+
+std::optional<long> LockPid(const std::string& device) {
+    const std::optional<std::string> path = LockFilePath(device, LockFolders());
+    if (!path) return std::nullopt;
+    std::ifstream lock(*path);
+    long pid = 0;
+    if (!(lock >> pid) || pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return std::nullopt;
+    return pid;
+}
+
+// A process with the device among its open files.
+std::optional<long> OpenerPid(const std::string& device) {
+    char real[PATH_MAX];
+    if (!::realpath(device.c_str(), real)) return std::nullopt;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return std::nullopt;
+    std::optional<long> found;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == ::getpid()) continue;
+        const std::string fds = "/proc/" + std::string(entry->d_name) + "/fd";
+        DIR* dir = ::opendir(fds.c_str());
+        if (!dir) continue;
+        while (const dirent* fd = ::readdir(dir)) {
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0) continue;
+            target[n] = '\0';
+            if (std::string(target) == real) found = pid;
+            if (found) break;
+        }
+        ::closedir(dir);
+        if (found) break;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+}  // namespace
+
+std::optional<std::string> PortHolder(const std::string& device) {
+    std::optional<long> pid = LockPid(device);
+    if (!pid) pid = OpenerPid(device);
+    if (!pid) return std::nullopt;
+    return Described(*pid);
 }
 
 }  // namespace qh

@@ -30,6 +30,11 @@ std::optional<std::string> DeviceBehindLink(const std::string& name);
 // What a lock file holds for this process.
 std::string LockFileContents();
 
+// Who holds `device`, for a person to read: "pid 1234 (minicom)", from the
+// port's lock file, else from a process that has it open; nothing when no
+// one can be found (another user's processes are not readable).
+std::optional<std::string> PortHolder(const std::string& device);
+
 class PortLock {
 public:
     PortLock() = default;

@@ -89,18 +89,21 @@ TEST(ExchangeEngine, FindsTheReplyBehindAnEchoAndStrayBytes) {
         ReplyOutcome outcome;
         double endMs;
         double roundTripMs;
+        std::size_t echoed;  // what the line is told to have brought besides
+        std::size_t stray;
     };
     const Case cases[] = {
-        {"the echo, then the reply", false, {{1, echo}, {12, kReply}}, ReplyOutcome::Answered, 12, 12},
-        {"echo and reply in one read", false, {{12, Join({echo, kReply})}}, ReplyOutcome::Answered, 12, 12},
+        {"a clean line", false, {{10, kReply}}, ReplyOutcome::Answered, 10, 10, 0, 0},
+        {"the echo, then the reply", false, {{1, echo}, {12, kReply}}, ReplyOutcome::Answered, 12, 12, 8, 0},
+        {"echo and reply in one read", false, {{12, Join({echo, kReply})}}, ReplyOutcome::Answered, 12, 12, 8, 0},
         {"the echo in pieces on a paced line", true, {{1, Part(echo, 0, 3)}, {9, Part(echo, 3)}, {20, kReply}},
-         ReplyOutcome::Answered, 20, 20},
-        {"a stray byte before the reply", false, {{10, Join({{0x00}, kReply})}}, ReplyOutcome::Answered, 10, 10},
+         ReplyOutcome::Answered, 20, 20, 8, 0},
+        {"a stray byte before the reply", false, {{10, Join({{0x00}, kReply})}}, ReplyOutcome::Answered, 10, 10, 0, 1},
         {"stray bytes behind the echo", false, {{1, echo}, {10, Join({{0xFF, 0x00}, kReply})}}, ReplyOutcome::Answered,
-         10, 10},
+         10, 10, 8, 2},
         // An echo is no answer: the device's silence still times out.
-        {"the echo alone", false, {{1, echo}}, ReplyOutcome::Timeout, 1000, 0},
-        {"the echo, then a bad CRC", false, {{1, echo}, {10, Corrupt(kReply)}}, ReplyOutcome::BadCrc, 10, 10},
+        {"the echo alone", false, {{1, echo}}, ReplyOutcome::Timeout, 1000, 0, 8, 0},
+        {"the echo, then a bad CRC", false, {{1, echo}, {10, Corrupt(kReply)}}, ReplyOutcome::BadCrc, 10, 10, 8, 0},
     };
     for (const Case& c : cases) {
         const Played played = Play(Query(1000), c.paced, 9600, {c.arrivals});
@@ -111,6 +114,8 @@ TEST(ExchangeEngine, FindsTheReplyBehindAnEchoAndStrayBytes) {
             EXPECT_DOUBLE_EQ(played.result.roundTripMs.value_or(-1), c.roundTripMs) << c.name;
         }
         if (c.outcome == ReplyOutcome::Timeout) EXPECT_TRUE(played.result.reply.empty()) << c.name;
+        EXPECT_EQ(played.result.echoedBytes, c.echoed) << c.name;
+        EXPECT_EQ(played.result.strayBytes, c.stray) << c.name;
     }
 }
 

@@ -120,5 +120,14 @@ TEST_F(ThroughModbusTcp, TheGatewayPollsItsUnits) {
     for (const QList<QByteArray>& row : rows) EXPECT_EQ(row.value(6), "answered");
 }
 
+TEST_F(ThroughModbusTcp, TheDoctorFindsTheUnitAndTheNetworksShare) {
+    Serve({4});
+    const CliRun run = RunCli({"doctor", "--port", server_.Url()});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("ok       a sensor answers behind the gateway, unit id 4")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("the network and the gateway take")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("port = \"%1\"").arg(server_.Url()))) << run.out.toStdString();
+}
+
 }  // namespace
 }  // namespace qh::test
