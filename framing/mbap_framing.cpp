@@ -15,6 +15,8 @@ void PutWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
     bytes.push_back(static_cast<std::uint8_t>(word & 0xFF));
 }
 
+}  // namespace
+
 std::vector<std::uint8_t> RtuFormOf(std::uint8_t unit, std::span<const std::uint8_t> pdu) {
     const bool readAddress = pdu.size() >= 4 && pdu[0] == kReadAddressFunction;
     std::vector<std::uint8_t> reply{readAddress ? pdu.back() : unit};
@@ -23,7 +25,22 @@ std::vector<std::uint8_t> RtuFormOf(std::uint8_t unit, std::span<const std::uint
     return reply;
 }
 
-}  // namespace
+AduCut CutAdu(std::span<const std::uint8_t> bytes) {
+    AduCut cut;
+    if (bytes.size() < kMbapHeaderLen) return cut;
+    const std::size_t length = Word(bytes, 4);
+    if (Word(bytes, 2) != 0 || length < 2 || length > kMostMbapLength) {
+        cut.state = AduCut::State::Broken;
+        return cut;
+    }
+    cut.length = 6 + length;
+    if (bytes.size() < cut.length) return cut;
+    cut.state = AduCut::State::Whole;
+    cut.transaction = Word(bytes, 0);
+    cut.unit = bytes[6];
+    cut.pdu = bytes.subspan(kMbapHeaderLen, length - 1);
+    return cut;
+}
 
 std::vector<std::uint8_t> MbapFrame(std::uint16_t transaction, const Request& request) {
     std::vector<std::uint8_t> frame;
@@ -42,29 +59,24 @@ ReplySearch FindMbapReply(const ReplyExpectation& expected, std::uint16_t transa
     std::size_t at = 0;
     for (;;) {
         const auto rest = received.subspan(at);
-        if (rest.size() < kMbapHeaderLen) {
-            search.begun = rest.size();
-            search.missing = kMbapHeaderLen - rest.size() + expected.length - 3;
-            return search;
-        }
-        const std::size_t length = Word(rest, 4);
-        if (Word(rest, 2) != 0 || length < 2 || length > kMostMbapLength) {
+        const AduCut cut = CutAdu(rest);
+        if (cut.state == AduCut::State::Broken) {
             search.state = ReplySearch::State::Broken;
             return search;
         }
-        const std::size_t whole = 6 + length;
-        if (rest.size() < whole) {
+        if (cut.state == AduCut::State::More) {
             search.begun = rest.size();
-            search.missing = whole - rest.size();
+            search.missing = cut.length != 0 ? cut.length - rest.size()
+                                             : kMbapHeaderLen - rest.size() + expected.length - 3;
             return search;
         }
-        if (Word(rest, 0) == transaction) {
+        if (cut.transaction == transaction) {
             search.state = ReplySearch::State::Whole;
-            search.reply = RtuFormOf(rest[6], rest.subspan(kMbapHeaderLen, length - 1));
-            search.end = at + whole;
+            search.reply = RtuFormOf(cut.unit, cut.pdu);
+            search.end = at + cut.length;
             return search;
         }
-        at += whole;  // an earlier request's late reply
+        at += cut.length;  // an earlier request's late reply
     }
 }
 

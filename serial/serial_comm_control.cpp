@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "transport/line_port_factory.h"
+#include "transport/rtu_view_port.h"
 #include "ports/port_map.h"
 
 namespace qh {
@@ -33,7 +34,8 @@ void SerialCommControl::MakeLine(const Endpoint& target)
         line_->deleteLater();
     }
     lineFor_ = target;
-    line_ = MakeLinePort(target, this).release();
+    // The window's frames are RTU frames: a line framed otherwise is seen through a view.
+    line_ = WindowView(MakeLinePort(target, this), target, false, this).release();
     connect(line_, &LinePort::readyRead, this, &SerialCommControl::OnReadyRead);
     connect(line_, &LinePort::failed, this, &SerialCommControl::OnLineFailed);
 }

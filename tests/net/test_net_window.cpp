@@ -1,12 +1,14 @@
 // The window with COM3 mapped to a remote line (ser2net in front of the
 // simulated sensor): the same control, events and messages as a local port.
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "app/list_box.h"
 #include "faults/fault_support.h"
 #include "serial/comm_control.h"
 #include "ports/port_links.h"
+#include "tests/net/modbus_tcp_server.h"
 #include "tests/net/ser2net_process.h"
 #include "tests/sim/sim_process.h"
 
@@ -50,6 +52,26 @@ TEST_F(RemoteCom3, AnswersAQueryThenAServerThatGoesAwayGivesThePortMessage) {
     EXPECT_TRUE(boxes->Texts().contains(kPortClosedMessage)) << boxes->Texts().join(" | ").toStdString();
     EXPECT_FALSE(window->MSComm1->PortOpen());
     EXPECT_EQ(Lamp(), window->imgNotConnected);
+}
+
+// Behind a Modbus TCP gateway the window's own frames, read-outs and hex
+// boxes are those of a serial line: the gateway's framing stays out of sight.
+TEST_F(RemoteCom3, AModbusTcpGatewaysUnitIsQueriedAsOnASerialLine) {
+    if (!ModbusTcpServer::Available()) GTEST_SKIP() << "Debian's python3-pymodbus is not installed";
+    ModbusTcpServer gateway;
+    QString error;
+    ASSERT_TRUE(gateway.Start({1}, error)) << error.toStdString();
+    OpenOn(gateway.Url());
+    ASSERT_TRUE(window->MSComm1->PortOpen()) << boxes->Texts().join(" | ").toStdString();
+    window->comDoOnce->click();
+    ASSERT_TRUE(WaitFor([&] { return EventsOf(CommEvents::Receive) >= 1; }, 20000));
+    EXPECT_EQ(window->txtValue[0]->text(), "25.10");
+    EXPECT_EQ(window->txtValue[1]->text(), "40.10");
+    EXPECT_EQ(Lamp(), window->imgConnected);
+    EXPECT_TRUE(boxes->shown.empty()) << boxes->Texts().join(" | ").toStdString();
+    // The request and the reply as a serial line carries them: address, PDU, CRC.
+    EXPECT_EQ(window->txtCommand->text(), QStringLiteral("01 03 00 00 00 02 C4 0B "));
+    EXPECT_EQ(window->txtState->toPlainText(), QStringLiteral(" 01 03 04 09 CE 0F AA 1D DF"));
 }
 
 TEST_F(RemoteCom3, AnUnreachableHostIsThePortErrorWithoutFreezingTheWindow) {
