@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include "engine/limits.h"
+#include "engine/peer_backlog.h"
 
 namespace qh {
 
@@ -11,9 +12,9 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// The session's own answers are small; a server that takes none of them for
-// this long is as good as gone.
-SteadyTime AnswerUntil() { return std::chrono::steady_clock::now() + std::chrono::milliseconds(kRateConfirmMs); }
+// The session's own bytes are small and never wait long: a peer that reads
+// nothing has them dropped (its queue is full), not waited for.
+SteadyTime AnswerUntil() { return std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs); }
 
 }  // namespace
 
@@ -60,7 +61,8 @@ bool Rfc2217Line::Take(std::vector<std::uint8_t>& into, bool hungUp, std::string
     if (!WireRead(wire, hungUp, error)) return false;
     const TelnetCodec::Taken taken = codec_.Take(std::string(wire.begin(), wire.end()));
     into.insert(into.end(), taken.data.begin(), taken.data.end());
-    if (!taken.replies.empty()) (void)WireWrite(Bytes(taken.replies), AnswerUntil(), -1);  // a failed answer shows as the next read's failure
+    // Dropped when the peer reads nothing; a broken line shows at the next read.
+    if (!taken.replies.empty()) (void)WireWrite(Bytes(taken.replies), AnswerUntil(), -1);
     return true;
 }
 

@@ -7,11 +7,15 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <utility>
+
+#include "engine/peer_backlog.h"
 
 namespace qh {
 
@@ -31,6 +35,13 @@ int AwaitConnect(int fd, int waitMs) {
         if (ready <= 0) return ready == 0 ? ETIMEDOUT : errno;
         return 0;
     }
+}
+
+// What waits in the system for the peer to take (sent but not yet
+// acknowledged, or not yet sent); 0 when the system does not say.
+std::int64_t Queued(int fd) {
+    int queued = 0;
+    return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : 0;
 }
 
 }  // namespace
@@ -77,7 +88,10 @@ bool TcpLine::Begin(const NetServer& server, std::int32_t baud) {
 bool TcpLine::Finish() {
     int error = 0;
     socklen_t size = sizeof error;
-    if (pending_ < 0 || ::getsockopt(pending_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    const bool asked = pending_ >= 0 && ::getsockopt(pending_, SOL_SOCKET, SO_ERROR, &error, &size) == 0;
+    // Reset once made, the connection was made: its break shows at the first
+    // read or write and is redialled, as one that breaks later is.
+    if (!asked || (error != 0 && error != ECONNRESET && error != EPIPE)) {
         Close();
         return false;
     }
@@ -96,10 +110,14 @@ void TcpLine::Close() {
     }
 }
 
+// At most one slice: under a flood the next request still goes.
 void TcpLine::Discard() {
     if (fd_ < 0) return;
-    std::uint8_t buffer[256];
-    while (::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    std::uint8_t buffer[4096];
+    for (std::int64_t taken = 0; taken < kMostReadBytes;) {
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) return;
+        taken += n;
     }
 }
 
@@ -111,15 +129,20 @@ bool TcpLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::str
     return WireRead(into, hungUp, error);
 }
 
+// The system's queue for the peer is held to the bound the Qt road holds its
+// socket's to: a peer that reads nothing fails the write at once.
 Result<void, WriteFault> TcpLine::WireWrite(const std::vector<std::uint8_t>& bytes, SteadyTime until, int stopFd) {
     if (fd_ < 0) return Failed{WriteFault{"not connected"}};
+    if (!FitsQueue(Queued(fd_), static_cast<std::int64_t>(bytes.size()))) return Failed{WriteFault{kPeerNotReadingText}};
     return WriteAll(fd_, Descriptor::Socket, bytes, until, stopFd);
 }
 
 bool TcpLine::WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
     const std::size_t before = into.size();
-    std::uint8_t buffer[256];
+    std::uint8_t buffer[4096];
     for (;;) {
+        // One slice at a time: a flood must not hold the exchange's clock.
+        if (into.size() - before >= static_cast<std::size_t>(kMostReadBytes)) return true;
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             into.insert(into.end(), buffer, buffer + n);

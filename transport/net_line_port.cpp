@@ -12,6 +12,10 @@ SteadyTime Now() { return std::chrono::steady_clock::now(); }
 }  // namespace
 
 NetLinePort::NetLinePort(QObject* parent) : LinePort(parent), socket_(new QTcpSocket(this)) {
+    // A flood is taken in slices; the rest waits in the system, which stops the peer.
+    socket_->setReadBufferSize(kMostReadBytes);
+    flooded_.setSingleShot(true);
+    connect(&flooded_, &QTimer::timeout, this, &NetLinePort::OnSocketReadyRead);
     wake_.setSingleShot(true);
     connect(&wake_, &QTimer::timeout, this, [this] { Follow(redial_.Woke(Now())); });
     connect(socket_, &QTcpSocket::connected, this, &NetLinePort::OnSocketConnected);
@@ -41,6 +45,7 @@ bool NetLinePort::Open(const Endpoint& line, qint32 baud) {
 void NetLinePort::close() {
     redial_.Close();
     wake_.stop();
+    flooded_.stop();
     socket_->abort();
     data_.clear();
     pending_.clear();
@@ -63,12 +68,14 @@ QString NetLinePort::Send(const QByteArray& bytes) {
     // Right after Open the line takes bytes, as a serial port does; they go
     // once the connection is made.
     if (redial_.IsConnecting() && !redial_.EverConnected()) {
-        pending_ += Outgoing(bytes);
+        const QByteArray wire = Outgoing(bytes);
+        if (!FitsQueue(pending_.size(), wire.size()))
+            return QStringLiteral("%1 takes no more bytes before it is connected").arg(name_);
+        pending_ += wire;
         return {};
     }
     if (!Connected()) return QStringLiteral("not connected to %1 (%2)").arg(name_, errorString());
-    if (!WireWrite(Outgoing(bytes))) return socket_->errorString();
-    return {};
+    return WireWrite(Outgoing(bytes));
 }
 
 bool NetLinePort::WaitReady(int msecs) {
@@ -82,7 +89,9 @@ bool NetLinePort::WaitReady(int msecs) {
         limit.start(msecs);
         loop.exec();
     }
-    return Connected();
+    // Reached, even if lost at once (a server that resets, a greeting whose
+    // write fails): from then on a break is the open line's, redialled.
+    return redial_.EverConnected();
 }
 
 qint64 NetLinePort::bytesAvailable() const { return data_.size() + LinePort::bytesAvailable(); }
@@ -108,10 +117,13 @@ qint64 NetLinePort::writeData(const char* data, qint64 size) {
     return -1;
 }
 
-bool NetLinePort::WireWrite(const QByteArray& wire) {
-    if (socket_->write(wire) != wire.size()) return false;
+// The socket's queue grows only while the peer reads nothing: it is held
+// to the bound, so such a peer costs no memory.
+QString NetLinePort::WireWrite(const QByteArray& wire) {
+    if (!FitsQueue(socket_->bytesToWrite(), wire.size())) return QString::fromLatin1(kPeerNotReadingText);
+    if (socket_->write(wire) != wire.size()) return socket_->errorString();
     socket_->flush();  // on its way now, not on the next loop pass
-    return true;
+    return {};
 }
 
 // The name lookup and the connect run in the event loop.
@@ -140,15 +152,17 @@ void NetLinePort::OnSocketConnected() {
     wake_.stop();
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);  // a frame is small and waited for
     OnConnected();
-    if (!pending_.isEmpty()) WireWrite(pending_);
+    if (!pending_.isEmpty()) (void)WireWrite(pending_);
     pending_.clear();
     emit attemptEnded();
     if (again) emit restored();
 }
 
 void NetLinePort::OnSocketReadyRead() {
-    if (!Connected()) return;
-    const QByteArray data = Incoming(socket_->readAll());
+    if (!Connected() || flooded_.isActive()) return;
+    const QByteArray wire = socket_->readAll();
+    if (wire.size() >= kMostReadBytes) flooded_.start(kFloodPauseMs);
+    const QByteArray data = Incoming(wire);
     if (data.isEmpty()) return;
     data_ += data;
     emit readyRead();

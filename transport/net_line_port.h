@@ -10,6 +10,11 @@
 // refused, so each request of the outage is a port error of its own; only
 // bytes sent while the first connection is being made wait for it.
 //
+// A peer that reads nothing gets at most kMostQueuedBytes queued
+// (engine/peer_backlog.h): a send beyond fails. What is read at one wake
+// is at most kMostReadBytes, and after a full slice the next waits
+// kFloodPauseMs, so a flood costs bounded work and leaves the loop its time.
+//
 // The rate is set on the device server: SetBaudRate only records it, for the
 // wire times that timeouts are computed from. Subclasses speak a protocol on
 // top of the bytes (Telnet, for RFC 2217) through the protected hooks.
@@ -19,6 +24,7 @@
 #include <QTimer>
 
 #include "engine/limits.h"
+#include "engine/peer_backlog.h"
 #include "engine/redial.h"
 #include "transport/line_port.h"
 
@@ -40,6 +46,7 @@ public:
     void ClearInput() override;
     void ClearOutput() override;
     QString Send(const QByteArray& bytes) override;
+    // True once the first connection was made, whatever became of it since.
     bool WaitReady(int msecs) override;
 
     qint64 bytesAvailable() const override;
@@ -58,8 +65,9 @@ protected:
     // Called once each time the connection is made, before it carries data.
     virtual void OnConnected() {}
     bool Connected() const { return redial_.IsConnected(); }
-    // False when the bytes could not be handed to the system.
-    bool WireWrite(const QByteArray& wire);
+    // The failure, or an empty text: bytes that do not fit the queue are
+    // not queued (a protocol on top drops its answers then).
+    QString WireWrite(const QByteArray& wire);
 
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;
@@ -76,6 +84,7 @@ private:
 
     QTcpSocket* socket_;
     QTimer wake_;
+    QTimer flooded_;  // a full slice was taken: the next waits
     QString host_;
     quint16 port_ = 0;
     QString name_;  // as shown: tcp://HOST:PORT

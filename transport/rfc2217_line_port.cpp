@@ -15,16 +15,19 @@ std::string Bytes(const QByteArray& bytes) { return std::string(bytes.constData(
 bool Rfc2217LinePort::SetBaudRate(qint32 baud) {
     NetLinePort::SetBaudRate(baud);
     if (!Connected()) return true;  // set when the connection is made
-    if (!WireWrite(Wire(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud)))))
-        return Fail(LineError::Other, QStringLiteral("cannot set the remote port's rate: %1").arg(errorString()));
+    if (const QString failure = WireWrite(Wire(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud))));
+        !failure.isEmpty())
+        return Fail(LineError::Other, QStringLiteral("cannot set the remote port's rate: %1").arg(failure));
     AwaitConfirmation(baud);
     return true;
 }
 
+// Reached, the line is open as a tcp:// one is: a break before or while the
+// rate is confirmed is a break of the open line, connected again by its redial.
 bool Rfc2217LinePort::WaitReady(int msecs) {
     if (!NetLinePort::WaitReady(msecs)) return false;
-    AwaitConfirmation(BaudRate());
-    return Connected();
+    if (Connected()) AwaitConfirmation(BaudRate());
+    return true;
 }
 
 QByteArray Rfc2217LinePort::Outgoing(const QByteArray& data) { return Wire(TelnetCodec::Escape(Bytes(data))); }
@@ -33,14 +36,14 @@ QByteArray Rfc2217LinePort::Incoming(const QByteArray& wire) {
     const std::optional<std::uint32_t> before = codec_.ConfirmedBaud();
     const TelnetCodec::Taken taken = codec_.Take(Bytes(wire));
     const QByteArray data = Wire(taken.data);
-    if (!taken.replies.empty()) WireWrite(Wire(taken.replies));
+    if (!taken.replies.empty()) (void)WireWrite(Wire(taken.replies));  // dropped when the peer reads nothing
     if (codec_.ConfirmedBaud() && codec_.ConfirmedBaud() != before) emit rateConfirmed();
     return data;
 }
 
 // A new connection is a new Telnet session.
 void Rfc2217LinePort::OnConnected() {
-    WireWrite(Wire(codec_.Restart(static_cast<std::uint32_t>(BaudRate()))));
+    (void)WireWrite(Wire(codec_.Restart(static_cast<std::uint32_t>(BaudRate()))));
 }
 
 // The server answers once it has set the port; a break ends the wait too.

@@ -4,7 +4,8 @@
 // connection is made and whenever the rate changes, as a local port is.
 // Waiting calls (WaitReady, SetBaudRate) return once the server confirmed
 // the rate, so the next request goes at it; a server that never confirms
-// is waited for at most kRateConfirmMs.
+// is waited for at most kRateConfirmMs, and one that drops the connection
+// meanwhile is connected again as any break of the line is.
 
 #include "transport/net_line_port.h"
 #include "protocol/telnet_codec.h"
