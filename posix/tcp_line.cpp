@@ -146,6 +146,8 @@ bool TcpLine::WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             into.insert(into.end(), buffer, buffer + n);
+            // Less than a buffer: the rest, if any, comes with the next wake.
+            if (static_cast<std::size_t>(n) < sizeof buffer && !hungUp) return true;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;

@@ -4,7 +4,11 @@
 //   [1] one-shot read against mbpoll -1: wall time from start to exit,
 //       interleaved runs, medians;
 //   [2] poll --interval 50 against mbpoll -l 50 with replies paced at
-//       19200 baud: achieved rate, lost polls, CPU time per poll.
+//       19200 baud: achieved rate, lost polls, CPU time per poll;
+//   [3] the same read and poll over Modbus TCP against mbpoll -m tcp, both
+//       on pymodbus' server (Debian's python3-pymodbus);
+//   [4] a read's round trip behind an adapter that echoes the request,
+//       beside a clean line's plus the echo's own wire time.
 // The simulator's stamps count the replies it really sent.
 //   bench_cli_vs_mbpoll [--runs N] [--seconds S]   (defaults 30 and 30)
 #include <signal.h>
@@ -16,6 +20,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -58,6 +64,14 @@ std::vector<std::string> Mbpoll(const std::string& port, std::vector<std::string
 }
 
 const char* Verdict(bool met) { return met ? "met" : "NOT met"; }
+
+std::vector<std::string> MbpollTcp(unsigned port, std::vector<std::string> mode) {
+    std::vector<std::string> argv{"mbpoll", "-m", "tcp", "-p", std::to_string(port), "-a", "1", "-0", "-r", "0", "-c", "2",
+                                  "-t", "4"};
+    argv.insert(argv.end(), mode.begin(), mode.end());
+    argv.push_back("127.0.0.1");
+    return argv;
+}
 
 void PrintRow(const char* name, const std::vector<double>& ms) {
     std::printf("    %-28s median %5.1f ms   min %5.1f ms   max %5.1f ms\n", name, Median(ms),
@@ -168,6 +182,88 @@ void PrintPoll(const char* name, const PollFigures& f) {
                 f.replies);
 }
 
+// The round trip a read reports (--json), median of `runs`.
+std::optional<double> ReadRoundTrip(const std::string& port, int runs) {
+    std::vector<double> trips;
+    static const std::regex kTrip(R"("round_trip_ms":([0-9.]+))");
+    for (int i = 0; i < runs; ++i) {
+        const ChildFigures f = qh::bench::RunChild({qh::built::CliProgram(), "read", "--port", port, "--baud",
+                                                    std::to_string(kBaud), "--json"});
+        std::smatch match;
+        if (f.exitCode != 0 || !std::regex_search(f.output, match, kTrip)) return std::nullopt;
+        trips.push_back(std::stod(match[1]));
+    }
+    return Median(trips);
+}
+
+bool ModbusTcp(int runs, int seconds) {
+    const unsigned port = 15000 + static_cast<unsigned>(::getpid() % 5000);
+    qh::bench::Background server = qh::bench::StartBackground(
+        {"/usr/bin/python3", QH_PYMODBUS_SERVER, std::to_string(port), "1"});
+    std::this_thread::sleep_for(1500ms);  // it prints nothing when it listens
+    const std::string url = "modbus-tcp://127.0.0.1:" + std::to_string(port);
+    const std::vector<std::string> cliRead{qh::built::CliProgram(), "read", "--port", url, "--baud", std::to_string(kBaud)};
+    std::vector<double> cli, mbpoll, cliCpu, mbpollCpu;
+    for (int i = 0; i < runs + 3; ++i) {
+        const ChildFigures a = qh::bench::RunChild(i % 2 ? cliRead : MbpollTcp(port, {"-1"}));
+        const ChildFigures b = qh::bench::RunChild(i % 2 ? MbpollTcp(port, {"-1"}) : cliRead);
+        const ChildFigures& c = i % 2 ? a : b;
+        const ChildFigures& m = i % 2 ? b : a;
+        if (c.exitCode != 0 || m.exitCode != 0) {
+            std::printf("    a Modbus TCP read failed (qh7421d-cli exit %d, mbpoll exit %d)\n", c.exitCode, m.exitCode);
+            qh::bench::Stop(server);
+            return false;
+        }
+        if (i < 3) continue;  // warm
+        cli.push_back(c.wallMs);
+        mbpoll.push_back(m.wallMs);
+    }
+    std::printf("\n[3] Modbus TCP on pymodbus' server, %d interleaved runs each\n", runs);
+    PrintRow("qh7421d-cli read (tcp)", cli);
+    PrintRow("mbpoll -m tcp -1", mbpoll);
+    const double ratio = Median(cli) / Median(mbpoll);
+    std::printf("    ratio of medians %.2f   aim <= 0.50: %s\n", ratio, Verdict(ratio <= 0.5));
+
+    const ChildFigures poll = qh::bench::RunChild({qh::built::CliProgram(), "poll", "--port", url, "--baud",
+                                                   std::to_string(kBaud), "--interval", std::to_string(kIntervalMs),
+                                                   "--duration", std::to_string(seconds) + "s"});
+    const ChildFigures loop = qh::bench::RunChildFor(MbpollTcp(port, {"-l", std::to_string(kIntervalMs)}),
+                                                     std::chrono::seconds(seconds), SIGINT);
+    std::smatch match;
+    long mbpollPolls = 0;
+    if (std::regex_search(loop.output, match, std::regex(R"((\d+) frames transmitted)"))) mbpollPolls = std::stol(match[1]);
+    const long cliPolls = CountLines(poll.output, "\n");
+    const long cliAnswered = CountLines(poll.output, " answered ");
+    const double perCli = cliPolls ? poll.cpuMs * 1e3 / cliPolls : 0;
+    const double perMbpoll = mbpollPolls ? loop.cpuMs * 1e3 / mbpollPolls : 0;
+    std::printf("    qh7421d-cli poll (tcp)   polls %5ld  answered %5ld  CPU %6.1f us/poll\n", cliPolls, cliAnswered, perCli);
+    std::printf("    mbpoll -m tcp -l 50      polls %5ld                  CPU %6.1f us/poll\n", mbpollPolls, perMbpoll);
+    std::printf("    CPU per poll ratio %.2f; aim <= 1: %s\n", perMbpoll > 0 ? perCli / perMbpoll : 0.0,
+                Verdict(perMbpoll > 0 && perCli <= perMbpoll));
+    qh::bench::Stop(server);
+    return cliPolls > 0 && cliAnswered == cliPolls;
+}
+
+bool Echo(const std::string& cleanPort, int runs) {
+    qh::bench::Background echoing =
+        qh::bench::StartBackground({qh::built::SimProgram(), "--fixed", "--pace", std::to_string(kBaud), "--echo"});
+    const std::string port = qh::bench::ReadLine(echoing.stdoutFd, 5s);
+    const std::optional<double> clean = ReadRoundTrip(cleanPort, runs);
+    const std::optional<double> echo = port.empty() ? std::nullopt : ReadRoundTrip(port, runs);
+    qh::bench::Stop(echoing);
+    if (!clean || !echo) {
+        std::printf("\n[4] a read through an echoing adapter failed\n");
+        return false;
+    }
+    const double echoWireMs = 8 * 10 * 1000.0 / kBaud;  // the request again, 10 bits a byte
+    const double yardstick = *clean + echoWireMs;
+    std::printf("\n[4] round trip of a read (its own figure), median of %d, replies paced at %d baud\n", runs, kBaud);
+    std::printf("    clean line %.2f ms; echoing adapter %.2f ms; clean plus the echo's wire time %.2f ms\n", *clean,
+                *echo, yardstick);
+    std::printf("    echo over yardstick %.3f; aim <= 1.10: %s\n", *echo / yardstick, Verdict(*echo <= 1.1 * yardstick));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,6 +311,10 @@ int main(int argc, char** argv) {
                 mbpoll.polls ? double(cli.polls) / mbpoll.polls : 0.0, Verdict(rateMet));
     std::printf("    CPU per poll ratio %.2f; aim <= 1: %s\n", cpuMbpoll > 0 ? cpuCli / cpuMbpoll : 0.0,
                 Verdict(cpuCli <= cpuMbpoll));
+    std::fflush(stdout);
+    ok = ModbusTcp(runs, seconds) && ok;
+    std::fflush(stdout);
+    ok = Echo(port, runs) && ok;
     std::printf("\nload average at the end %.2f\n", LoadAverage());
 
     qh::bench::Stop(sim);
