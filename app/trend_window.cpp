@@ -229,17 +229,13 @@ QCPGraph* TrendWindow::Graph(int device, Series series) const {
     return found == graphs_.end() ? nullptr : found->second[series];
 }
 
-bool TrendWindow::SavePicture(const QString& path, QString* error) {
+Result<void, QString> TrendWindow::SavePicture(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return Failed{file.errorString()};
     if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
 #ifdef QH_CHART_WITHOUT_SVG
-        *error = tr("这个版本只能保存 PNG 图片");
         file.remove();
-        return false;
+        return Failed{tr("这个版本只能保存 PNG 图片")};
 #else
         QSvgGenerator svg;
         svg.setOutputDevice(&file);
@@ -247,24 +243,15 @@ bool TrendWindow::SavePicture(const QString& path, QString* error) {
         svg.setViewBox(plot_->rect());
         svg.setTitle(windowTitle().toHtmlEscaped());
         QCPPainter painter;
-        if (!painter.begin(&svg)) {
-            *error = file.errorString();
-            return false;
-        }
+        if (!painter.begin(&svg)) return Failed{file.errorString()};
         plot_->toPainter(&painter, plot_->width(), plot_->height());
         painter.end();
-        if (file.error() != QFileDevice::NoError) {
-            *error = file.errorString();
-            return false;
-        }
-        return true;
+        if (file.error() != QFileDevice::NoError) return Failed{file.errorString()};
+        return {};
 #endif
     }
-    if (!plot_->toPixmap().save(&file, "PNG")) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if (!plot_->toPixmap().save(&file, "PNG")) return Failed{file.errorString()};
+    return {};
 }
 
 void TrendWindow::AskAndSave() {
@@ -279,9 +266,8 @@ void TrendWindow::AskAndSave() {
                                                     QStringLiteral("yyyy-MM-dd_HHmmss"))));
     const QString path = choosePath(this, suggested, filter);
     if (path.isEmpty()) return;
-    QString error;
-    if (!SavePicture(path, &error)) {
-        QtMessageBoxes().Show(this, tr("图片未能保存：%1\n%2").arg(QDir::toNativeSeparators(path), error), QString(),
+    if (const Result<void, QString> saved = SavePicture(path); !saved) {
+        QtMessageBoxes().Show(this, tr("图片未能保存：%1\n%2").arg(QDir::toNativeSeparators(path), saved.error()), QString(),
                               MessageIcon::Exclamation);
     }
 }

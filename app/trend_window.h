@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "chart/plot_reducer.h"
+#include "protocol/result.h"
 
 class QCustomPlot;
 class QCPGraph;
@@ -38,8 +39,8 @@ public:
     // Draws now what the timer would draw next.
     void Redraw();
 
-    // PNG, or SVG by the suffix where the build has it; false with the reason.
-    bool SavePicture(const QString& path, QString* error);
+    // PNG, or SVG by the suffix where the build has it; else the reason.
+    Result<void, QString> SavePicture(const QString& path);
     void AskAndSave();
     // Where the desktop is asked: a test answers instead.
     std::function<QString(QWidget* parent, const QString& suggested, const QString& filter)> choosePath;

@@ -40,7 +40,10 @@ Q_DECL_EXPORT QCoreApplication* qh_chart_create_application(int* argc, char** ar
 Q_DECL_EXPORT bool qh_chart_write(const qh::PlotReducer* data, const qh::ChartSpec* spec, int format,
                                   QIODevice* out, QString* error)
 {
-    return qh::chart::WriteChart(*data, *spec, qh::ChartFormat(format), *out, error);
+    // Plain types across the module's edge: the failure's text beside a bool.
+    const qh::Result<void, QString> written = qh::chart::WriteChart(*data, *spec, qh::ChartFormat(format), *out);
+    if (!written) *error = written.error();
+    return written.ok();
 }
 
 }  // extern "C"

@@ -110,8 +110,7 @@ QCPTextElement* TitleLine(QCustomPlot& plot, const QString& text, double points,
 
 }  // namespace
 
-bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
-                QString* error)
+Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out)
 {
     std::int64_t fromMs = spec.fromMs.value_or(data.firstMs());
     std::int64_t toMs = spec.toMs.value_or(data.lastMs());
@@ -216,16 +215,12 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
         painter.end();
         // zlib's level 2 (Qt's quality 70): a noisy chart compresses in a
         // third of the default's time, for about a tenth more bytes.
-        if (!image.save(&out, "PNG", 70)) {
-            *error = QStringLiteral("the PNG could not be written: %1").arg(out.errorString());
-            return false;
-        }
-        return true;
+        if (!image.save(&out, "PNG", 70)) return Failed{QStringLiteral("the PNG could not be written: %1").arg(out.errorString())};
+        return {};
     }
 
 #ifdef QH_CHART_WITHOUT_SVG
-    *error = *ChartFormatMissing(ChartFormat::Svg);
-    return false;
+    return Failed{*ChartFormatMissing(ChartFormat::Svg)};
 #else
     QSvgGenerator svg;
     svg.setOutputDevice(&out);
@@ -235,14 +230,11 @@ bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat form
     svg.setTitle(heading.toHtmlEscaped());
     svg.setDescription((DeviceText(spec) + QStringLiteral(", ") + TimeRange(fromMs, toMs, zone)).toHtmlEscaped());
     QCPPainter painter;
-    if (!painter.begin(&svg)) {
-        *error = QStringLiteral("the SVG could not be written: %1").arg(out.errorString());
-        return false;
-    }
+    if (!painter.begin(&svg)) return Failed{QStringLiteral("the SVG could not be written: %1").arg(out.errorString())};
     painter.setRenderHint(QPainter::TextAntialiasing);
     plot.toPainter(&painter, width, height);
     painter.end();
-    return true;
+    return {};
 #endif
 }
 

@@ -5,13 +5,13 @@
 
 #include "chart/chart_spec.h"
 #include "chart/plot_reducer.h"
+#include "protocol/result.h"
 
 class QIODevice;
 
 namespace qh::chart {
 
-// Draws and writes the chart to `out`; false with *error set when writing fails.
-bool WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out,
-                QString* error);
+// Draws and writes the chart to `out`, or says why it could not.
+Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out);
 
 }  // namespace qh::chart

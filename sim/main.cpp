@@ -27,16 +27,17 @@ int main(int argc, char** argv) {
         std::perror("qh7421d-sim: signals");
         return 1;
     }
-    std::string error;
     qh::sim::PseudoTerminal pty;
-    if (!pty.Open(error)) {
-        std::fprintf(stderr, "qh7421d-sim: %s\n", error.c_str());
+    if (const qh::Result<void, std::string> opened = pty.Open(); !opened) {
+        std::fprintf(stderr, "qh7421d-sim: %s\n", opened.error().c_str());
         return 1;
     }
     qh::sim::DeviceLink link;
-    if (!parsed.options.link.empty() && !link.Create(parsed.options.link, pty.SlavePath(), error)) {
-        std::fprintf(stderr, "qh7421d-sim: %s\n", error.c_str());
-        return 1;
+    if (!parsed.options.link.empty()) {
+        if (const qh::Result<void, std::string> linked = link.Create(parsed.options.link, pty.SlavePath()); !linked) {
+            std::fprintf(stderr, "qh7421d-sim: %s\n", linked.error().c_str());
+            return 1;
+        }
     }
     // The first line is the contract with scripts and tests: the device path.
     std::printf("%s\n", pty.SlavePath().c_str());

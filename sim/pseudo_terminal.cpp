@@ -29,26 +29,22 @@ PseudoTerminal::~PseudoTerminal() {
     }
 }
 
-bool PseudoTerminal::Open(std::string& error) {
+Result<void, std::string> PseudoTerminal::Open() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0) {
-        error = Failure("posix_openpt");
-        return false;
+        return Failed{Failure("posix_openpt")};
     }
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        error = Failure("grantpt/unlockpt");
-        return false;
+        return Failed{Failure("grantpt/unlockpt")};
     }
     const char* name = ::ptsname(master_);
     if (name == nullptr) {
-        error = Failure("ptsname");
-        return false;
+        return Failed{Failure("ptsname")};
     }
     slavePath_ = name;
     slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
     if (slave_ < 0) {
-        error = Failure("open slave");
-        return false;
+        return Failed{Failure("open slave")};
     }
     // Raw on both sides: no echo, no line editing, no CR/LF translation.
     for (int fd : {slave_, master_}) {
@@ -60,10 +56,9 @@ bool PseudoTerminal::Open(std::string& error) {
     }
     const int flags = ::fcntl(master_, F_GETFL);
     if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
-        error = Failure("fcntl O_NONBLOCK");
-        return false;
+        return Failed{Failure("fcntl O_NONBLOCK")};
     }
-    return true;
+    return {};
 }
 
 DeviceLink::~DeviceLink() {
@@ -77,14 +72,13 @@ DeviceLink::~DeviceLink() {
     }
 }
 
-bool DeviceLink::Create(const std::string& path, const std::string& target, std::string& error) {
+Result<void, std::string> DeviceLink::Create(const std::string& path, const std::string& target) {
     std::error_code ec;
     const fs::path link(path);
     if (link.has_parent_path()) {
         fs::create_directories(link.parent_path(), ec);
         if (ec) {
-            error = "cannot create " + link.parent_path().string() + ": " + ec.message();
-            return false;
+            return Failed{"cannot create " + link.parent_path().string() + ": " + ec.message()};
         }
     }
     // Whatever is there belongs to someone else: a user's mapping of an
@@ -93,13 +87,11 @@ bool DeviceLink::Create(const std::string& path, const std::string& target, std:
     if (fs::is_symlink(status)) {
         const fs::path points = fs::read_symlink(link, ec);
         const bool present = fs::exists(link, ec);
-        error = path + " already links to " + points.string() + (present ? "" : " (device missing)") +
-                "; left as it is: remove it or choose another path";
-        return false;
+        return Failed{path + " already links to " + points.string() + (present ? "" : " (device missing)") +
+                      "; left as it is: remove it or choose another path"};
     }
     if (fs::exists(status)) {
-        error = path + " exists and is not a symbolic link";
-        return false;
+        return Failed{path + " exists and is not a symbolic link"};
     }
     // Link under a temporary name, then rename into place: never half made.
     const fs::path temporary = link.string() + ".tmp" + std::to_string(::getpid());
@@ -109,13 +101,13 @@ bool DeviceLink::Create(const std::string& path, const std::string& target, std:
         fs::rename(temporary, link, ec);
     }
     if (ec) {
-        error = "cannot link " + path + ": " + ec.message();
+        const std::string why = "cannot link " + path + ": " + ec.message();
         fs::remove(temporary, ec);
-        return false;
+        return Failed{why};
     }
     path_ = path;
     target_ = target;
-    return true;
+    return {};
 }
 
 }  // namespace qh::sim

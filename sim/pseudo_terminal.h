@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "protocol/result.h"
+
 namespace qh::sim {
 
 class PseudoTerminal {
@@ -15,8 +17,8 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
     ~PseudoTerminal();
 
-    // Opens a new pair; on failure returns false and says why in error.
-    bool Open(std::string& error);
+    // Opens a new pair, or says why not.
+    Result<void, std::string> Open();
 
     int MasterFd() const { return master_; }
     int SlaveFd() const { return slave_; }  // for reading the opener's line settings
@@ -38,7 +40,7 @@ public:
 
     // Creates parent folders and the link; refuses when anything, a link
     // too, is already at path. The destructor removes only its own link.
-    bool Create(const std::string& path, const std::string& target, std::string& error);
+    Result<void, std::string> Create(const std::string& path, const std::string& target);
 
 private:
     std::string path_;

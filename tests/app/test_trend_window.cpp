@@ -262,24 +262,25 @@ TEST(TrendWindow, SavesPngAndSvgAndSaysWhyNot) {
     RunSession(h);
     TrendWindow* trend = OpenTrend(h);
     ASSERT_NE(trend, nullptr);
-    QString error;
     const QString png = h.dir.filePath(QStringLiteral("trend.png"));
-    ASSERT_TRUE(trend->SavePicture(png, &error)) << error.toStdString();
+    const Result<void, QString> savedPng = trend->SavePicture(png);
+    ASSERT_TRUE(savedPng) << savedPng.error().toStdString();
     const QImage image(png);
     EXPECT_EQ(image.size(), trend->Plot()->size());
     EXPECT_NE(image.pixel(image.width() / 2, image.height() / 2), 0u);
 
     const QString svg = h.dir.filePath(QStringLiteral("trend.svg"));
-    ASSERT_TRUE(trend->SavePicture(svg, &error)) << error.toStdString();
+    const Result<void, QString> savedSvg = trend->SavePicture(svg);
+    ASSERT_TRUE(savedSvg) << savedSvg.error().toStdString();
     QFile file(svg);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("<svg"));
     EXPECT_TRUE(text.contains("</svg>"));
 
-    error.clear();
-    EXPECT_FALSE(trend->SavePicture(h.dir.filePath(QStringLiteral("missing/trend.png")), &error));
-    EXPECT_FALSE(error.isEmpty());
+    const Result<void, QString> refused = trend->SavePicture(h.dir.filePath(QStringLiteral("missing/trend.png")));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().isEmpty());
 }
 
 }  // namespace

@@ -134,9 +134,8 @@ TEST(WindowSystemMenu, ItsEntriesOpenTheTrendAndWriteALogTheReaderReads) {
     const QString shots = qEnvironmentVariable("QH_WINDOW_SHOTS");
     if (shots.isEmpty()) return;
     ASSERT_TRUE(QDir().mkpath(shots));
-    QString error;
-    EXPECT_TRUE(view.SavePicture(shots + QStringLiteral("/trend-%1.png").arg(LanguageTag()), &error))
-        << error.toStdString();
+    const Result<void, QString> saved = view.SavePicture(shots + QStringLiteral("/trend-%1.png").arg(LanguageTag()));
+    EXPECT_TRUE(saved) << saved.error().toStdString();
     ASSERT_TRUE(view.grab().save(shots + QStringLiteral("/trend-window-%1.png").arg(LanguageTag())));
     QFile::remove(shots + QStringLiteral("/session-log.csv"));
     ASSERT_TRUE(QFile::copy(logPath, shots + QStringLiteral("/session-log.csv")));
