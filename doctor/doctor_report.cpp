@@ -132,7 +132,7 @@ void TimingFindings(const LineFindings& found, std::vector<Finding>& out) {
             out.push_back({Mark::Note,
                            "the USB adapter's latency timer is " + std::to_string(*found.latencyTimerMs) +
                                " ms: it holds each reply up to that long",
-                           "lower it to 1 ms: copy /usr/share/doc/qh7421d/examples/99-qh7421d-usb-latency.rules "
+                           "lower it to 1 ms: copy /usr/share/doc/qh7421d/examples/99-qh7421d-ftdi-latency.rules "
                            "to /etc/udev/rules.d/ and plug the adapter in again"});
         } else {
             out.push_back({Mark::Ok, "the USB adapter's latency timer is " + std::to_string(*found.latencyTimerMs) + " ms", {}});
