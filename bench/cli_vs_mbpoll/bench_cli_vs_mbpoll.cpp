@@ -249,7 +249,8 @@ bool Echo(const std::string& cleanPort, int runs) {
         qh::bench::StartBackground({qh::built::SimProgram(), "--fixed", "--pace", std::to_string(kBaud), "--echo"});
     const std::string port = qh::bench::ReadLine(echoing.stdoutFd, 5s);
     const std::optional<double> clean = ReadRoundTrip(cleanPort, runs);
-    const std::optional<double> echo = port.empty() ? std::nullopt : ReadRoundTrip(port, runs);
+    std::optional<double> echo;
+    if (!port.empty()) echo = ReadRoundTrip(port, runs);
     qh::bench::Stop(echoing);
     if (!clean || !echo) {
         std::printf("\n[4] a read through an echoing adapter failed\n");
