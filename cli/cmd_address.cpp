@@ -1,5 +1,6 @@
 // qh7421d-cli address get | address set NEW: the window's two address tools.
 #include <QCoreApplication>
+#include <chrono>
 #include <memory>
 
 #include "cli/command_line.h"
@@ -22,9 +23,9 @@ ExchangeOrder ExchangeFor(const Frame& frame, const Connection& connection) {
 }
 
 // The fixed read-address request, to which whatever device is attached answers.
-int Get(const QStringList& args, Transaction& transaction, const Connection& connection) {
+int Get(const QStringList& args, Transaction& transaction, LinePace& pace, const Connection& connection) {
     const ExchangeOrder exchange = ExchangeFor(ReadAddressContent(), connection);
-    const ExchangeResult result = transaction.Run(exchange);
+    const ExchangeResult result = transaction.Run(exchange, pace);
     const Result<std::uint8_t, Failure> address = ReadAddressEnd(result, exchange.timeoutMs);
     if (!address) return Fail(args, address.error());
     PrintOut(QStringLiteral("%1\n").arg(*address));
@@ -33,9 +34,10 @@ int Get(const QStringList& args, Transaction& transaction, const Connection& con
 
 // The change, then a measurement at the new address: only an answer there
 // shows that the device took it.
-int Set(const QStringList& args, Transaction& transaction, const Connection& connection, std::uint8_t next) {
+int Set(const QStringList& args, Transaction& transaction, LinePace& pace, const Connection& connection,
+        std::uint8_t next) {
     const ExchangeOrder change = ExchangeFor(ChangeAddressContent(connection.address, next), connection);
-    const ExchangeResult changed = transaction.Run(change);
+    const ExchangeResult changed = transaction.Run(change, pace);
     if (const Result<void, Failure> end = ExchangeEnd(changed, connection.address, change.timeoutMs); !end) {
         // A refusal is an answer: the address stayed. Silence may hide a change that was made.
         if (end.error().kind == FailureKind::Line || changed.outcome == ReplyOutcome::Exception)
@@ -47,7 +49,7 @@ int Set(const QStringList& args, Transaction& transaction, const Connection& con
 
     const MeasurementOptions options;
     const ExchangeOrder confirm = ExchangeFor(MeasurementFrame(next, options), connection);
-    const ExchangeResult confirmed = transaction.Run(confirm);
+    const ExchangeResult confirmed = transaction.Run(confirm, pace);
     if (Result<void, Failure> end = ExchangeEnd(confirmed, next, confirm.timeoutMs); !end) {
         Failure failure = end.error();
         if (failure.kind == FailureKind::NoReply)
@@ -82,6 +84,7 @@ int RunAddress(const QStringList& args) {
     parser.addPositionalArgument(QStringLiteral("NEW"), QStringLiteral("For set: the new address, 1 to %1.").arg(int{kHighestSettableAddress}),
                                  QStringLiteral("[NEW]"));
     AddConnectionOptions(parser);
+    AddPauseOptions(parser);
     if (const std::optional<int> done = ParseCommandLine(parser, args, QString::fromStdString(ConnectionHelp()))) return *done;
 
     const QStringList words = parser.positionalArguments();
@@ -106,14 +109,17 @@ int RunAddress(const QStringList& args) {
         next = static_cast<std::uint8_t>(*value);
     }
 
-    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
+    Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
     if (!connection) return Fail(args, connection.error());
+    if (const Result<void, Failure> pauses = ReadPauses(parser, *connection); !pauses) return Fail(args, pauses.error());
 
     const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
     if (!line) return Fail(args, line.error());
     LinePort& port = **line;
+    LinePace pace(connection->pauses);
+    pace.Opened(std::chrono::steady_clock::now());
     Transaction transaction(&port, FramingFor(connection->line));
-    return set ? Set(args, transaction, *connection, next) : Get(args, transaction, *connection);
+    return set ? Set(args, transaction, pace, *connection, next) : Get(args, transaction, pace, *connection);
 }
 
 }  // namespace qh::cli

@@ -48,13 +48,15 @@ int RunPoll(const QStringList& args) {
                        "With a list of addresses every device is asked in turn each interval (--count counts\n"
                        "rounds), one request at a time; an interval shorter than the line can carry (one request\n"
                        "and reply of each device at the baud rate, with the 3.5-character silence after each\n"
-                       "frame) is refused with the shortest that fits; rounds that still run over are counted.\n"
+                       "frame and the --gap before each request; with --gap also for one device) is refused\n"
+                       "with the shortest that fits; rounds that still run over are counted.\n"
                        "On a terminal one status line is updated in place; piped, one line per poll:\n"
                        "time, device, outcome, temperature, humidity, round-trip ms. The summary goes to stderr.\n"
                        "On tcp:// and rfc2217:// a broken connection costs only the polls until the line is back\n"
                        "(outcome port_error); it is connected again after 0.5 s, then up to 5 s apart, beside the\n"
                        "schedule, and the summary counts the reconnects. A local port that fails ends the run."));
     AddConnectionOptions(parser, AddressForm::List);
+    AddPauseOptions(parser);
     AddMeasurementOptions(parser);
     AddOptions(parser, ScheduleOptions());
     PollOutputs outputs;
@@ -64,20 +66,24 @@ int RunPoll(const QStringList& args) {
     if (const std::optional<int> done = RejectArguments(parser, args)) return *done;
 
     std::vector<std::uint8_t> addresses;
-    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder(), &addresses);
+    Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder(), &addresses);
     if (!connection) return Fail(args, connection.error());
+    if (const Result<void, Failure> pauses = ReadPauses(parser, *connection); !pauses) return Fail(args, pauses.error());
     const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
     if (!options) return Fail(args, UsageFailure(options.error()));
     const Parsed<PollPlan> plan = ReadPlan(parser);
     if (!plan) return Fail(args, UsageFailure(plan.error()));
     std::vector<PollDevice> devices;
     for (const std::uint8_t address : addresses) devices.push_back({address, {}, *options});
-    if (const std::optional<qint64> shortest = IntervalTooShort(devices, connection->baud, plan->intervalMs)) {
-        return Fail(args, UsageFailure(QStringLiteral("--interval %1 ms is too short for %2 devices at %3 baud; the "
-                                                      "shortest that fits is %4 ms")
+    const int gapMs = connection->pauses.gapMs;
+    if (const std::optional<qint64> shortest = IntervalTooShort(devices, connection->baud, plan->intervalMs, gapMs)) {
+        const QString gap = gapMs > 0 ? QStringLiteral(" with --gap %1 ms").arg(gapMs) : QString();
+        return Fail(args, UsageFailure(QStringLiteral("--interval %1 ms is too short for %2 devices at %3 baud%4; the "
+                                                      "shortest that fits is %5 ms")
                                            .arg(plan->intervalMs)
                                            .arg(devices.size())
                                            .arg(connection->baud)
+                                           .arg(gap)
                                            .arg(*shortest)));
     }
 

@@ -1,5 +1,5 @@
-// qh7421d-cli ports [map COMn DEVICE | unmap COMn]: which device each port
-// number leads to, and making or removing the link that maps one.
+// qh7421d-cli ports [map COMn DEVICE [--rs485] | unmap COMn]: which device
+// each port number leads to, and making or removing the link that maps one.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -64,30 +64,45 @@ int List(const QString& settingsDir)
     return kExitOk;
 }
 
+// The target as the map's lines show it.
+QString Shown(const QString& target, bool rs485)
+{
+    return rs485 ? target + QStringLiteral(" in RS-485 mode") : target;
+}
+
+// "  (was ...)" when the entry led elsewhere or in another mode before.
+QString Was(const LinkChange& change, const QString& target, bool rs485)
+{
+    if (change.previous.isEmpty() || (change.previous == target && change.previousRs485 == rs485))
+        return QString();
+    return QStringLiteral("  (was %1)").arg(Shown(change.previous, change.previousRs485));
+}
+
 // The link's text is the line's name; nothing is connected to now.
-int MapRemote(int port, const QString& urlText, const QString& settingsDir)
+int MapRemote(int port, const QString& urlText, const QString& settingsDir, bool rs485)
 {
     const Result<Endpoint, std::string> line = ParseNetworkLine(urlText.toStdString());
     if (!line)
         return Refuse(Failure{FailureKind::Usage, line.error()});
+    if (rs485)
+        return Refuse(UsageFailure(QStringLiteral("--rs485 is for a local serial port; on a line behind the network "
+                                                  "the device server drives the transceiver")));
     const QString name = QString::fromStdString(EndpointText(*line));
     const Result<LinkChange, Failure> linked = LinkPort(port, name, settingsDir);
     if (!linked)
         return Refuse(linked.error());
-    QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(name);
-    if (!linked->previous.isEmpty() && linked->previous != name)
-        said += QStringLiteral("  (was %1)").arg(linked->previous);
+    const QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(name) + Was(*linked, name, false);
     Print(stdout, said + QLatin1Char('\n'));
     return kExitOk;
 }
 
-int Map(const QString& portText, const QString& deviceText, const QString& settingsDir)
+int Map(const QString& portText, const QString& deviceText, const QString& settingsDir, bool rs485)
 {
     const Result<int, Failure> port = PortArgument(portText);
     if (!port)
         return Refuse(port.error());
     if (HasUrlScheme(deviceText.toStdString()))
-        return MapRemote(*port, deviceText, settingsDir);
+        return MapRemote(*port, deviceText, settingsDir, rs485);
     const QString device = QFileInfo(deviceText).absoluteFilePath();
     if (!QFileInfo::exists(device))
         return Refuse(Failure{FailureKind::Line, QStringLiteral("no device %1 (is the adapter plugged in? "
@@ -101,15 +116,14 @@ int Map(const QString& portText, const QString& deviceText, const QString& setti
     const QString stable = StableName(device);
     const bool useStable = !stable.isEmpty() && !device.startsWith(QLatin1String(kStableNamesFolder));
     const QString target = useStable ? stable : device;
-    const Result<LinkChange, Failure> linked = LinkPort(*port, target, settingsDir);
+    const Result<LinkChange, Failure> linked = LinkPort(*port, target, settingsDir, rs485);
     if (!linked)
         return Refuse(linked.error());
 
-    QString said = QStringLiteral("COM%1 -> %2").arg(*port).arg(target);
+    QString said = QStringLiteral("COM%1 -> %2").arg(*port).arg(Shown(target, rs485));
     if (useStable)
         said += QStringLiteral("  (the stable name of %1)").arg(device);
-    if (!linked->previous.isEmpty() && linked->previous != target)
-        said += QStringLiteral("  (was %1)").arg(linked->previous);
+    said += Was(*linked, target, rs485);
     Print(stdout, said + QLatin1Char('\n'));
     if (AccessOf(target) == DeviceAccess::Denied)
         Print(stderr, QStringLiteral("qh7421d-cli ports: warning: permission denied on %1: %2\n")
@@ -131,7 +145,7 @@ int Unmap(const QString& portText, const QString& settingsDir)
     else
         Print(stdout, QStringLiteral("COM%1 unmapped (was %2); it now opens %3\n")
                           .arg(*port)
-                          .arg(unlinked->previous, now.device));
+                          .arg(Shown(unlinked->previous, unlinked->previousRs485), now.device));
     return kExitOk;
 }
 
@@ -147,19 +161,26 @@ int RunPorts(const QStringList& args)
         "                   when it has one)\n"
         "  map COMn URL     map the port to a line behind the network, tcp://HOST:PORT or\n"
         "                   rfc2217://HOST:PORT (the link's text is the URL)\n"
+        "  map COMn DEVICE --rs485\n"
+        "                   open DEVICE in the kernel's RS-485 mode, the transceiver's\n"
+        "                   direction switched by RTS (kept in ports/COMn.rs485); where\n"
+        "                   the driver has no such mode, opening the port fails\n"
         "  unmap COMn       remove the port's link; it then opens /dev/ttyS(n-1)\n"
         "The links live in ports/ of the settings folder: beside the program when that\n"
         "folder holds comm.set or can be written, otherwise ~/.config/qh7421d."));
     parser.addHelpOption();
+    const QCommandLineOption rs485(QStringLiteral("rs485"),
+                                   QStringLiteral("With map: the device's driver switches the RS-485 transceiver by RTS."));
+    parser.addOption(rs485);
     parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("map or unmap (none: list)"),
-                                 QStringLiteral("[map COMn DEVICE | unmap COMn]"));
+                                 QStringLiteral("[map COMn DEVICE [--rs485] | unmap COMn]"));
     if (!parser.parse(args))
         return Refuse(UsageFailure(parser.errorText()));
     if (parser.isSet(QStringLiteral("help"))) {
         // helpText() names the program as started; the usage line names the subcommand too.
         QString help = parser.helpText();
         help.replace(0, help.indexOf(QLatin1Char('\n')),
-                     QStringLiteral("Usage: qh7421d-cli ports [map COMn DEVICE | unmap COMn]"));
+                     QStringLiteral("Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] | unmap COMn]"));
         Print(stdout, help);
         Print(stdout, QString::fromLatin1(ExitCodeHelp()));
         return kExitOk;
@@ -167,13 +188,16 @@ int RunPorts(const QStringList& args)
 
     const QString settingsDir = ProgramSettingsFolder();
     const QStringList words = parser.positionalArguments();
+    const bool mapping = !words.isEmpty() && words.first() == QLatin1String("map");
+    if (parser.isSet(rs485) && !mapping)
+        return Refuse(UsageFailure(QStringLiteral("--rs485 goes with 'map COMn DEVICE'")));
     if (words.isEmpty())
         return List(settingsDir);
 #ifdef Q_OS_WIN
     return Refuse(UsageFailure(QStringLiteral("on Windows COMn are the system's ports; there is nothing to map")));
 #else
-    if (words.first() == QLatin1String("map") && words.size() == 3)
-        return Map(words.at(1), words.at(2), settingsDir);
+    if (mapping && words.size() == 3)
+        return Map(words.at(1), words.at(2), settingsDir, parser.isSet(rs485));
     if (words.first() == QLatin1String("unmap") && words.size() == 2)
         return Unmap(words.at(1), settingsDir);
     return Refuse(UsageFailure(QStringLiteral("expected 'map COMn DEVICE' or 'unmap COMn' (see --help)")));

@@ -34,8 +34,9 @@ Parsed<QString> ListOption(const QCommandLineParser& parser, const QString& list
 
 Result<ScanCommandLine, Failure> ReadCommandLine(const QCommandLineParser& parser) {
     ScanCommandLine line;
-    const Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
+    Result<Connection, Failure> connection = ReadConnection(parser, ProgramSettingsFolder());
     if (!connection) return Failed{connection.error()};
+    if (const Result<void, Failure> pauses = ReadPauses(parser, *connection); !pauses) return Failed{pauses.error()};
     line.connection = *connection;
 
     const Parsed<QString> baudText = ListOption(parser, QStringLiteral("bauds"), QStringLiteral("baud"));
@@ -51,7 +52,8 @@ Result<ScanCommandLine, Failure> ReadCommandLine(const QCommandLineParser& parse
     // A Modbus TCP gateway's units are asked once: the rate is the gateway's own.
     line.plan.bauds = FramingFor(connection->line) == FramingKind::ModbusTcp ? std::vector<qint32>{bauds->front()} : *bauds;
     line.plan.addresses = *addresses;
-    line.plan.line = {connection->timeoutMs, connection->retries, IsRemote(connection->line), FramingFor(connection->line)};
+    line.plan.line = {connection->timeoutMs, connection->retries, IsRemote(connection->line), FramingFor(connection->line),
+                      connection->pauses};
     line.plan.full = parser.isSet(QStringLiteral("full"));
     line.json = parser.isSet(QStringLiteral("json"));
     return line;

@@ -106,9 +106,23 @@ Result<Connection, Failure> ReadConnection(const QCommandLineParser& parser, con
                                                   "or save a port in the window (%1)")
                                        .arg(saved.problem))};
     }
+    if (parser.isSet(QStringLiteral("rs485")))
+        if (const auto set = SetRs485(QStringLiteral("--rs485"), connection); !set) return Failed{set.error()};
     connection.baud =
         baud ? static_cast<qint32>(*baud) : saved.baud.value_or(static_cast<qint32>(OptionNamed(options, "baud").fallback));
     return connection;
+}
+
+void AddPauseOptions(QCommandLineParser& parser) { AddOptions(parser, PauseOptions()); }
+
+Result<void, Failure> ReadPauses(const QCommandLineParser& parser, Connection& connection) {
+    const OptionTable options = PauseOptions();
+    const Parsed<qint64> gap = RangeOption(parser, OptionNamed(options, "gap"));
+    if (!gap) return Failed{UsageFailure(gap.error())};
+    const Parsed<qint64> settle = RangeOption(parser, OptionNamed(options, "settle"));
+    if (!settle) return Failed{UsageFailure(settle.error())};
+    connection.pauses = {static_cast<int>(*gap), static_cast<int>(*settle)};
+    return {};
 }
 
 }  // namespace qh::cli

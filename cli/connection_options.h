@@ -25,4 +25,9 @@ void AddConnectionOptions(QCommandLineParser& parser, AddressForm form = Address
 Result<Connection, Failure> ReadConnection(const QCommandLineParser& parser, const QString& settingsFolder,
                                            std::vector<std::uint8_t>* addressList = nullptr);
 
+// --gap and --settle (PauseOptions), for the commands that send on the line
+// they open; read into the connection, a bad value a usage failure.
+void AddPauseOptions(QCommandLineParser& parser);
+Result<void, Failure> ReadPauses(const QCommandLineParser& parser, Connection& connection);
+
 }  // namespace qh::cli

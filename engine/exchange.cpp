@@ -18,7 +18,16 @@ ExchangeOrder OrderFor(const Frame& frame, int timeoutMs, int retries) {
 ExchangeEngine::ExchangeEngine(ExchangeOrder order, std::int32_t baud, bool pacedLine, Framing& framing)
     : order_(std::move(order)), baud_(baud), pacedLine_(pacedLine), framing_(framing) {}
 
-ExchangeStep ExchangeEngine::Start() { return StartAttempt(); }
+ExchangeStep ExchangeEngine::Start() {
+    if (order_.notBefore) return HoldUntil(*order_.notBefore);
+    return StartAttempt();
+}
+
+// Woken meanwhile by the line, the wait goes on: nothing was asked yet.
+ExchangeStep ExchangeEngine::HoldUntil(SteadyTime at) {
+    holdUntil_ = at;
+    return {ExchangeStep::Do::Wait, at};
+}
 
 ExchangeStep ExchangeEngine::StartAttempt() {
     ++result_.attempts;
@@ -39,6 +48,7 @@ SteadyTime ExchangeEngine::SendUntil(SteadyTime now) const {
 
 ExchangeStep ExchangeEngine::Sent(SteadyTime at) {
     if (done_) return {};
+    latest_ = at;
     sent_ = at;
     lastByte_ = at;
     attemptEnd_ = at + Ms(order_.timeoutMs);
@@ -63,6 +73,12 @@ SteadyTime ExchangeEngine::WaitEnd() const {
 
 ExchangeStep ExchangeEngine::Woke(std::span<const std::uint8_t> arrived, SteadyTime now) {
     if (done_) return {};
+    if (holdUntil_) {
+        if (now < *holdUntil_) return {ExchangeStep::Do::Wait, *holdUntil_};
+        holdUntil_.reset();
+        return StartAttempt();
+    }
+    latest_ = now;
     if (!arrived.empty()) {
         received_.insert(received_.end(), arrived.begin(), arrived.end());
         lastByte_ = now;
@@ -115,8 +131,10 @@ ExchangeStep ExchangeEngine::EndAttempt(SteadyTime now) {
                               : std::optional<double>(std::chrono::duration<double, std::milli>(
                                                           (first_ ? firstAt_ : lastByte_) - sent_)
                                                           .count());
-    const bool timeLeft = !order_.deadline || now < *order_.deadline;
-    if (WorthAnotherAttempt(check.outcome, order_.askAgain) && result_.attempts <= order_.retries && timeLeft) return StartAttempt();
+    const SteadyTime nextAt = now + Ms(order_.gapMs);
+    const bool timeLeft = !order_.deadline || nextAt < *order_.deadline;
+    if (WorthAnotherAttempt(check.outcome, order_.askAgain) && result_.attempts <= order_.retries && timeLeft)
+        return order_.gapMs > 0 ? HoldUntil(nextAt) : StartAttempt();
     return Finish();
 }
 
@@ -146,6 +164,7 @@ ExchangeStep ExchangeEngine::Stop() {
 
 ExchangeStep ExchangeEngine::Finish() {
     done_ = true;
+    result_.endedAt = latest_;
     return {ExchangeStep::Do::Done};
 }
 

@@ -30,6 +30,11 @@ struct ExchangeOrder {
     // it; a reply that has begun is still read to its end.
     std::optional<SteadyTime> deadline;
     AskAgain askAgain = AskAgain::WithoutSoundReply;  // which failed attempts the retries are for
+    // The first request waits until then (engine/line_pace.h); what arrives
+    // meanwhile is no reply to it.
+    std::optional<SteadyTime> notBefore{};
+    // Quiet from the end of one attempt to the next attempt's request.
+    int gapMs = 0;
 };
 
 // The order for a frame's request (its bytes 0 to 5) and the reply it expects.
@@ -52,6 +57,9 @@ struct ExchangeResult {
     int attempts = 0;
     std::string portError;              // why the line failed
     bool stopped = false;               // given up for a stop
+    // When the exchange ended, as the engine was told the time: the reply's
+    // last byte, or the last attempt's wait running out. Nothing: before any send.
+    std::optional<SteadyTime> endedAt{};
 };
 
 struct ExchangeStep {
@@ -96,6 +104,8 @@ public:
 
 private:
     ExchangeStep StartAttempt();
+    // Holds the next attempt's request until `at`.
+    ExchangeStep HoldUntil(SteadyTime at);
     ExchangeStep EndAttempt(SteadyTime now);
     ExchangeStep Finish();
     SteadyTime WaitEnd() const;
@@ -117,6 +127,8 @@ private:
     SteadyTime lastByte_{};
     SteadyTime attemptEnd_{};  // the first byte's time is up
     bool paced_ = false;       // the rest of this attempt's reply was slept through
+    std::optional<SteadyTime> holdUntil_;  // the next attempt waits for it
+    std::optional<SteadyTime> latest_;     // the last time the driver gave
     bool done_ = false;
 };
 

@@ -17,6 +17,11 @@ inline constexpr std::int64_t kMostRetries = 100;
 // in a gateway's configuration.
 inline constexpr std::int64_t kShortestIntervalMs = 50;
 inline constexpr std::int64_t kLongestIntervalMs = 60000;
+// The quiet a line's devices may need: after each exchange before the next
+// request (--gap, gap_ms), and after the line opens before its first
+// (--settle, settle_ms). 0: none, as before.
+inline constexpr std::int64_t kLongestGapMs = 60000;
+inline constexpr std::int64_t kLongestSettleMs = 60000;
 
 // On a line behind the network: the most a request and its reply may spend
 // on the network, on top of the wire time; and how long connecting may take

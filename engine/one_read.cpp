@@ -1,12 +1,18 @@
 #include "engine/one_read.h"
 
+#include "engine/line_pace.h"
 #include "engine/read_texts.h"
 
 namespace qh {
 
-ExchangeOrder ReadOrder(const ReadAsk& ask) {
+ExchangeOrder ReadOrder(const ReadAsk& ask, std::optional<SteadyTime> lineOpenedAt) {
     const Frame frame = MeasurementFrame(ask.address, ask.query);
-    return OrderFor(frame, AttemptTimeoutMs(ask.line, frame), ask.line.retries);
+    ExchangeOrder order = OrderFor(frame, AttemptTimeoutMs(ask.line, frame), ask.line.retries);
+    order.gapMs = ask.line.pauses.gapMs;
+    if (!lineOpenedAt) return order;
+    LinePace pace(ask.line.pauses);
+    pace.Opened(*lineOpenedAt);
+    return pace.Paced(order, *lineOpenedAt);
 }
 
 Result<std::string, Failure> ReadReport(const ReadAsk& ask, const ExchangeOrder& order, const ExchangeResult& result,

@@ -3,6 +3,7 @@
 // what its end means (the text to print, or the failure and its kind).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ struct ReadAsk {
     MeasurementOptions query;
 };
 
-// The measurement request with its attempt timeout and retries.
-ExchangeOrder ReadOrder(const ReadAsk& ask);
+// The measurement request with its attempt timeout and retries, kept the
+// line's gap apart; its request held for the settle time after
+// `lineOpenedAt` (nothing: not held).
+ExchangeOrder ReadOrder(const ReadAsk& ask, std::optional<SteadyTime> lineOpenedAt = std::nullopt);
 
 struct ReadPrint {
     std::string_view port;  // as the user named it

@@ -28,7 +28,7 @@ PollEngine::PollEngine(const PollLine& line, std::vector<PollDevice> devices, Po
           for (const Frame& frame : frames_) timeouts.push_back(AttemptTimeoutMs(line_, frame));
           return timeouts;
       }()),
-      schedule_(plan, timeoutsMs_) {}
+      schedule_(plan, timeoutsMs_, line_.pauses) {}
 
 PollStep PollEngine::Start(SteadyTime now) { return Asked(schedule_.Start(now)); }
 
@@ -37,6 +37,8 @@ PollStep PollEngine::Woke(SteadyTime now) { return Asked(schedule_.Woke(now)); }
 ExchangeOrder PollEngine::Order(const PollStep& step) const {
     ExchangeOrder order = OrderFor(frames_[step.device], timeoutsMs_[step.device], line_.retries);
     order.deadline = step.deadline;
+    order.notBefore = step.notBefore;
+    order.gapMs = line_.pauses.gapMs;
     return order;
 }
 
@@ -47,6 +49,7 @@ PollStep PollEngine::Asked(PollStep step) {
 
 std::optional<PollRecord> PollEngine::PollEnded(std::int64_t sentMs, const ExchangeResult& result) {
     const PollDevice& device = devices_[turn_];
+    endedAt_ = result.endedAt;
     if (result.outcome == ReplyOutcome::PortError && !line_.remote) {
         failure_ = Failure{FailureKind::Line, FailureWords(result, device.address, 0)};
         return std::nullopt;
@@ -61,7 +64,7 @@ PollStep PollEngine::Delivered(const RunResult& delivered, SteadyTime now) {
         failure_ = delivered.error();
         return {};
     }
-    return Asked(schedule_.PollEnded(now));
+    return Asked(schedule_.PollEnded(now, endedAt_));
 }
 
 RunResult PollEngine::End() const {
@@ -70,10 +73,11 @@ RunResult PollEngine::End() const {
 }
 
 std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devices, std::int32_t baud,
-                                             std::int64_t intervalMs) {
-    // One device keeps the schedule it always had: a late reply is a lost poll.
-    if (devices.size() < 2) return std::nullopt;
-    const std::int64_t shortest = ShortestIntervalMs(FramesOf(devices), baud);
+                                             std::int64_t intervalMs, int gapMs) {
+    // One device keeps the schedule it always had: a late reply is a lost
+    // poll. With a gap its interval too must leave room for it.
+    if (devices.size() < 2 && gapMs == 0) return std::nullopt;
+    const std::int64_t shortest = ShortestIntervalMs(FramesOf(devices), baud, gapMs);
     if (intervalMs >= shortest) return std::nullopt;
     return shortest;
 }

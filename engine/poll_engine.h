@@ -30,6 +30,7 @@ struct PollLine {
     int retries = 0;
     // A network line is connected again by itself: its breaks spoil polls, not the run.
     bool remote = false;
+    LinePauses pauses{};  // the quiet its devices need around each request
 };
 
 // Each device's measurement query, in the order asked.
@@ -46,6 +47,8 @@ public:
 
     PollStep Start(SteadyTime now);
     PollStep Woke(SteadyTime now);
+    // The line was opened, or a network line connected again, at `at`.
+    void LineOpened(SteadyTime at) { schedule_.LineOpened(at); }
     // The exchange the Poll step asks for.
     ExchangeOrder Order(const PollStep& step) const;
     // That exchange ended (sent at `sentMs`, UTC ms since the epoch): its
@@ -66,12 +69,14 @@ private:
     std::vector<int> timeoutsMs_;
     PollSchedule schedule_;
     std::size_t turn_ = 0;  // the device asked
+    std::optional<SteadyTime> endedAt_;  // of the exchange that ended last
     std::optional<Failure> failure_;
 };
 
-// The shortest interval that fits the devices at `baud`, or nothing when
-// `intervalMs` fits; for the message that refuses it.
+// The shortest interval that fits the devices at `baud` with `gapMs`
+// before each request, or nothing when `intervalMs` fits; for the message
+// that refuses it.
 std::optional<std::int64_t> IntervalTooShort(const std::vector<PollDevice>& devices, std::int32_t baud,
-                                             std::int64_t intervalMs);
+                                             std::int64_t intervalMs, int gapMs = 0);
 
 }  // namespace qh

@@ -3,7 +3,8 @@
 // own: round k starts at start + k x interval and asks every device in turn,
 // one request at a time. With one device a reply not whole when the next
 // round is due is lost; with several, each request gets at least its own
-// timeout and a round that runs over makes the next one start late.
+// timeout and a round that runs over makes the next one start late. No
+// request goes out sooner than the line's pauses allow (engine/line_pace.h).
 
 #include <cstddef>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine/exchange.h"
+#include "engine/line_pace.h"
 #include "engine/poll_plan.h"
 
 namespace qh {
@@ -19,9 +21,10 @@ namespace qh {
 // device at the line's rate with the silence of 3.5 characters that ends
 // each frame, rounded up. Shorter, every round must run over. How long the
 // devices really take is measured: rounds that run over are counted
-// (RoundLateMs, the summary) and a gateway says so.
+// (RoundLateMs, the summary) and a gateway says so. A gap between
+// exchanges (--gap) comes before every request of a round.
 inline constexpr std::int64_t kFrameSilenceBits = 35;  // 3.5 characters of 10 bits
-std::int64_t ShortestIntervalMs(std::span<const Frame> frames, std::int32_t baud);
+std::int64_t ShortestIntervalMs(std::span<const Frame> frames, std::int32_t baud, int gapMs = 0);
 
 struct PollStep {
     enum class Do : std::uint8_t {
@@ -33,16 +36,25 @@ struct PollStep {
     std::size_t device = 0;
     std::optional<SteadyTime> deadline;
     SteadyTime until{};
+    // With Poll: its request is held until then (the line's pauses).
+    std::optional<SteadyTime> notBefore{};
+
+    // Whole ms from `now` until the Poll's request may go out (0: at once).
+    std::int64_t HoldMs(SteadyTime now) const;
 };
 
 class PollSchedule {
 public:
     // `timeoutsMs`: each device's timeout per attempt, in the order asked.
-    PollSchedule(PollPlan plan, std::vector<int> timeoutsMs);
+    PollSchedule(PollPlan plan, std::vector<int> timeoutsMs, LinePauses pauses = {});
 
     PollStep Start(SteadyTime now);
-    PollStep PollEnded(SteadyTime now);
+    // `endedAt`: the exchange's own end (ExchangeResult::endedAt), which the
+    // gap runs from; `now` may be later (the outputs had the record).
+    PollStep PollEnded(SteadyTime now, std::optional<SteadyTime> endedAt = std::nullopt);
     PollStep Woke(SteadyTime now);
+    // The line was opened, or connected again, at `at`: the settle time runs from it.
+    void LineOpened(SteadyTime at) { pace_.Opened(at); }
 
     // How late the round under way started because the one before ran over
     // its interval (whole ms); 0: on time.
@@ -56,6 +68,7 @@ private:
 
     PollPlan plan_;
     std::vector<int> timeoutsMs_;
+    LinePace pace_;
     SteadyTime start_{};
     std::int64_t next_ = 0;  // the number of the next round to start
     std::size_t turn_ = 0;   // the device asked within the round

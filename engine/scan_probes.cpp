@@ -20,12 +20,15 @@ int ProbeWaitMs(const ProbeLine& line, std::int32_t baud) {
 ExchangeOrder WhoIsThereProbe(const ProbeLine& line, std::int32_t baud) {
     ExchangeOrder order = OrderFor(ReadAddressContent(), ProbeWaitMs(line, baud), line.retries);
     order.askAgain = AskAgain::OnSilence;
+    order.gapMs = line.pauses.gapMs;
     return order;
 }
 
 ExchangeOrder AddressProbe(const ProbeLine& line, std::int32_t baud, std::uint8_t address) {
     const Frame query = MeasurementQueryContent(address, kReadFunction, 0, kOneRegister);
-    return OrderFor(query, ProbeWaitMs(line, baud), line.retries);
+    ExchangeOrder order = OrderFor(query, ProbeWaitMs(line, baud), line.retries);
+    order.gapMs = line.pauses.gapMs;
+    return order;
 }
 
 LineAnswer WhoIsThereAnswer(const ExchangeResult& result) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/exchange.h"
+#include "engine/line_pace.h"
 
 namespace qh {
 
@@ -25,6 +26,7 @@ struct ProbeLine {
     int retries = 0;               // further attempts for a probe without a sound reply
     bool remote = false;           // behind the network
     FramingKind framing = FramingKind::Rtu;
+    LinePauses pauses{};           // the gap before each probe and the settle time after opening
 };
 
 // The wire time of an 8-byte request at `baud`, rounded up, plus kProbeTurnaroundMs.

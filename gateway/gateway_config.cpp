@@ -155,7 +155,7 @@ private:
 
 void ReadLine(Reader& reader, const toml::table& line, GatewayConfig& config) {
     const QString section = QStringLiteral("[line]");
-    reader.OnlyKeys(line, section, {"port", "baud", "interval_ms", "timeout_ms", "retries"});
+    reader.OnlyKeys(line, section, {"port", "baud", "interval_ms", "timeout_ms", "retries", "gap_ms", "settle_ms", "rs485"});
     reader.Require(line, "port", section, QStringLiteral("the serial port, such as \"/dev/ttyUSB0\" or \"COM3\""));
     if (const auto port = reader.Text(line, "port", section)) config.port = *port;
     if (const auto baud = reader.Whole(line, "baud", section, 1, kHighestBaud)) config.baud = static_cast<qint32>(*baud);
@@ -165,6 +165,10 @@ void ReadLine(Reader& reader, const toml::table& line, GatewayConfig& config) {
         config.timeoutMs = static_cast<int>(*timeout);
     if (const auto retries = reader.Whole(line, "retries", section, 0, kMostRetries))
         config.retries = static_cast<int>(*retries);
+    if (const auto gap = reader.Whole(line, "gap_ms", section, 0, kLongestGapMs)) config.gapMs = static_cast<int>(*gap);
+    if (const auto settle = reader.Whole(line, "settle_ms", section, 0, kLongestSettleMs))
+        config.settleMs = static_cast<int>(*settle);
+    if (const auto rs485 = reader.Flag(line, "rs485", section)) config.rs485 = *rs485;
 }
 
 void ReadDevices(Reader& reader, const toml::table& root, GatewayConfig& config) {

@@ -38,6 +38,9 @@ struct GatewayConfig {
     int intervalMs = 1000;
     std::optional<int> timeoutMs;
     int retries = 0;
+    int gapMs = 0;     // as --gap
+    int settleMs = 0;  // as --settle
+    bool rs485 = false;  // as --rs485
     std::vector<GatewayDevice> devices;
     QString csvDir;  // empty: no CSV log
     QString csvFile;

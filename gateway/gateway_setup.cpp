@@ -35,9 +35,13 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
     GatewayRun run;
     if (const auto set = SetPort(config.port, QStringLiteral("port in [line]"), settingsFolder, run.connection); !set)
         return Failed{Problem(FailureKind::Usage, QStringLiteral("%1: %2").arg(source, QString::fromStdString(set.error().text)))};
+    if (config.rs485)
+        if (const auto set = SetRs485(QStringLiteral("rs485 in [line]"), run.connection); !set)
+            return Failed{Problem(FailureKind::Usage, QStringLiteral("%1: %2").arg(source, QString::fromStdString(set.error().text)))};
     run.connection.baud = config.baud;
     run.connection.timeoutMs = config.timeoutMs;
     run.connection.retries = config.retries;
+    run.connection.pauses = {config.gapMs, config.settleMs};
     run.connection.address = static_cast<std::uint8_t>(config.devices.front().address);
     for (const GatewayDevice& device : config.devices) {
         MeasurementOptions options;
@@ -46,14 +50,16 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
         run.devices.push_back({static_cast<std::uint8_t>(device.address), device.name.toStdString(), options});
     }
     run.plan.intervalMs = config.intervalMs;
-    if (const std::optional<qint64> shortest = IntervalTooShort(run.devices, run.connection.baud, config.intervalMs))
+    if (const std::optional<qint64> shortest =
+            IntervalTooShort(run.devices, run.connection.baud, config.intervalMs, config.gapMs))
         return Failed{Problem(FailureKind::Usage,
-                              QStringLiteral("%1: interval_ms %2 in [line] is too short for %3 devices at %4 baud; the "
-                                             "shortest that fits is %5")
+                              QStringLiteral("%1: interval_ms %2 in [line] is too short for %3 devices at %4 baud%5; the "
+                                             "shortest that fits is %6")
                                   .arg(source)
                                   .arg(config.intervalMs)
                                   .arg(run.devices.size())
                                   .arg(config.baud)
+                                  .arg(config.gapMs > 0 ? QStringLiteral(" with gap_ms %1").arg(config.gapMs) : QString())
                                   .arg(*shortest))};
     if (!config.csvFile.isEmpty()) run.csvFile = config.csvFile;
     if (!config.csvDir.isEmpty()) run.csvDir = config.csvDir;

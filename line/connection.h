@@ -17,9 +17,10 @@ struct Connection {
     std::uint8_t address = 1;
     std::optional<int> timeoutMs;  // nothing: from the wire time of each request
     int retries = 0;
+    LinePauses pauses{};           // --gap and --settle, gap_ms and settle_ms
 
     // What the engine needs to know of the line: its timeouts follow from it.
-    PollLine Timing() const { return {baud, timeoutMs, retries, IsRemote(line)}; }
+    PollLine Timing() const { return {baud, timeoutMs, retries, IsRemote(line), pauses}; }
 };
 
 }  // namespace qh

@@ -13,6 +13,17 @@ Result<void, Failure> SetComPort(int number, const QString& settingsFolder, Conn
     return {};
 }
 
+Result<void, Failure> SetRs485(const QString& label, Connection& connection) {
+    SerialDevice* serial = std::get_if<SerialDevice>(&connection.line);
+    if (!serial)
+        return Failed{Failure{FailureKind::Usage, (label + QStringLiteral(" is for a local serial port; on %1 the device "
+                                                                          "server drives the transceiver"))
+                                                      .arg(connection.portName)
+                                                      .toStdString()}};
+    serial->rs485 = true;
+    return {};
+}
+
 Result<void, Failure> SetPort(const QString& text, const QString& label, const QString& settingsFolder,
                               Connection& connection) {
     const Result<PortName, std::string> name = ParsePortName(text.toStdString());

@@ -18,4 +18,8 @@ Result<void, Failure> SetPort(const QString& text, const QString& label, const Q
 // Sets connection's line and portName to COMn as the settings folder maps it.
 Result<void, Failure> SetComPort(int number, const QString& settingsFolder, Connection& connection);
 
+// Opens connection's serial port in RS-485 mode; a line behind the network
+// is refused (kind Usage), `label` naming the option or key.
+Result<void, Failure> SetRs485(const QString& label, Connection& connection);
+
 }  // namespace qh

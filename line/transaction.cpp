@@ -56,6 +56,12 @@ ExchangeResult Transaction::Run(const ExchangeOrder& order) {
     return outcome;
 }
 
+ExchangeResult Transaction::Run(const ExchangeOrder& order, LinePace& pace) {
+    const ExchangeResult result = Run(pace.Paced(order, Clock::now()));
+    pace.Ended(result.endedAt);
+    return result;
+}
+
 void Transaction::Follow(ExchangeStep step) {
     following_ = true;
     while (!engine_->Done()) {

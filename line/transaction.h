@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/exchange.h"
+#include "engine/line_pace.h"
 #include "transport/line_port.h"
 
 namespace qh {
@@ -28,6 +29,8 @@ public:
     bool Start(const ExchangeOrder& order);
     // Start, then wait in a local event loop for the result.
     ExchangeResult Run(const ExchangeOrder& order);
+    // Run, its request no sooner than `pace` allows; `pace` then learns its end.
+    ExchangeResult Run(const ExchangeOrder& order, LinePace& pace);
 
 signals:
     void finished(const qh::ExchangeResult& result);

@@ -30,11 +30,12 @@ OptionTable ConnectionOptions(AddressForm form) {
         {"port", ValueKind::Text, "COMn|PATH|URL",
          "The serial port: COM1 to COM" + Number(kHighestPortNumber) +
              " as the window numbers them, a device path, or a line behind the network: "
-         "tcp://HOST:PORT (a device server's raw TCP port) or rfc2217://HOST:PORT (Telnet, the remote port's rate set "
-         "from here)."},
+         "tcp://HOST:PORT (a device server's raw TCP port), rfc2217://HOST:PORT (Telnet, the remote port's rate set "
+         "from here) or modbus-tcp://HOST[:PORT] (a Modbus TCP gateway, port 502 by default; the address is the unit "
+         "id)."},
         {"baud", ValueKind::Whole, "N",
-         "Baud rate (usually 4800, 9600, 14400 or 19200). On tcp:// the device server sets the rate; --baud then only "
-         "gives the wire times the default timeout is computed from.",
+         "Baud rate (usually 4800, 9600, 14400 or 19200). On tcp:// the device server sets the rate, on "
+         "modbus-tcp:// the gateway; --baud then only gives the wire times the default timeout is computed from.",
          1, kHighestBaud, 9600},
         address,
         {"timeout", ValueKind::Whole, "MS",
@@ -45,6 +46,30 @@ OptionTable ConnectionOptions(AddressForm form) {
          1, kLongestTimeoutMs, 0},
         {"retries", ValueKind::Whole, "N", "Ask again up to N times after no or a bad reply, 0 to " + Number(kMostRetries) + " (default 0).", 0,
          kMostRetries, 0},
+        Rs485Option(),
+    };
+}
+
+OptionSpec Rs485Option() {
+    return {"rs485", ValueKind::Flag, "",
+            "Open the serial port in RS-485 mode: its driver switches the transceiver by RTS, on while sending "
+            "(Linux: the kernel's RS-485 mode; Windows: RTS toggling). Where the driver has no such mode, opening "
+            "fails. A port mapped with \"ports map COMn DEVICE --rs485\" opens so without it. Not on a line behind "
+            "the network."};
+}
+
+OptionTable PauseOptions() {
+    return {
+        {"gap", ValueKind::Whole, "MS",
+         "Keep the line quiet for MS ms from the end of each exchange (the reply's last byte, or a wait that ran "
+         "out) to the next request, retries included, 0 to " + Number(kLongestGapMs) +
+             " (default 0): for devices that cannot take requests back to back.",
+         0, kLongestGapMs, 0},
+        {"settle", ValueKind::Whole, "MS",
+         "Wait MS ms after the line is opened (and after each reconnect of a line behind the network) before the "
+         "first request, 0 to " + Number(kLongestSettleMs) +
+             " (default 0): for devices that need time after power-up, or adapters that glitch when opened.",
+         0, kLongestSettleMs, 0},
     };
 }
 
@@ -73,9 +98,11 @@ OptionTable ScheduleOptions() {
 
 OptionSpec JsonOption() { return {"json", ValueKind::Flag, "", "Print one JSON object instead of the human line."}; }
 
-OptionTable ReadOptions() { return Joined({ConnectionOptions(), QueryOptions(), {JsonOption()}}); }
+OptionTable ReadOptions() { return Joined({ConnectionOptions(), PauseOptions(), QueryOptions(), {JsonOption()}}); }
 
-OptionTable PollOptions() { return Joined({ConnectionOptions(AddressForm::List), QueryOptions(), ScheduleOptions()}); }
+OptionTable PollOptions() {
+    return Joined({ConnectionOptions(AddressForm::List), PauseOptions(), QueryOptions(), ScheduleOptions()});
+}
 
 std::string ConnectionHelp() {
     return "Without --port or --baud, the port and baud rate saved by the window in \"comm.set\" are used\n"

@@ -11,8 +11,12 @@ namespace qh {
 // Single: --address takes one device; List: also a list of them (poll).
 enum class AddressForm { Single, List };
 
-// --port, --baud, --address, --timeout, --retries.
+// --port, --baud, --address, --timeout, --retries, --rs485.
 OptionTable ConnectionOptions(AddressForm form = AddressForm::Single);
+// --rs485 alone, for the commands that take only some of those.
+OptionSpec Rs485Option();
+// --gap, --settle: the quiet the line's devices need around each request.
+OptionTable PauseOptions();
 // --start, --length, --temp-offset, --hum-offset: the query and its corrections.
 OptionTable QueryOptions();
 // --interval, --count, --duration.

@@ -30,6 +30,9 @@ OptionTable ScanOptions() {
         {"timeout", ValueKind::Whole, "MS", "Wait per probe in ms, 1 to " + Number(kLongestTimeoutMs) + " (default: see below).",
          1, kLongestTimeoutMs, 0},
         OptionNamed(ConnectionOptions(), "retries"),
+        OptionNamed(PauseOptions(), "gap"),
+        OptionNamed(PauseOptions(), "settle"),
+        Rs485Option(),
         {"full", ValueKind::Flag, "", "Sweep the addresses at every rate, whatever the first probe saw."},
         {"json", ValueKind::Flag, "", "Print the sensors found as a JSON list."},
     };

@@ -9,7 +9,7 @@
 namespace qh {
 
 // --port, --bauds, --baud, --addresses, --address, --timeout, --retries,
-// --full, --json.
+// --gap, --settle, --rs485, --full, --json.
 OptionTable ScanOptions();
 
 // How a scan goes, how long its probes wait, and where its result goes.

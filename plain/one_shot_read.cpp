@@ -1,5 +1,6 @@
 #include "plain/one_shot_read.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -21,8 +22,9 @@ using ReadEnd = Result<void, Failure>;
 template <class Release>
 ReadEnd ReadOn(DescriptorLine& line, FramingKind framing, const ReadRequest& request, bool remote,
                const std::string& portName, Release release) {
-    const ReadAsk ask{{request.baud, request.timeoutMs, request.retries, remote}, request.address, request.query};
-    const ExchangeOrder order = ReadOrder(ask);
+    const ReadAsk ask{{request.baud, request.timeoutMs, request.retries, remote, request.pauses}, request.address,
+                      request.query};
+    const ExchangeOrder order = ReadOrder(ask, std::chrono::steady_clock::now());  // the line was opened just before
     Framing framed(framing);
     const ExchangeResult result = RunExchange(line, framed, order, -1);
     release();
@@ -50,7 +52,9 @@ std::optional<Result<void, Failure>> OneShotRead(int argc, const char* const* ar
     if (const Endpoint* line = std::get_if<Endpoint>(&*request->port); line && IsRemote(*line))
         return ReadOverNetwork(*request, *line);
     HeldLine held;
-    if (!held.Hold(*request->port, request->baud)) return std::nullopt;
+    const std::optional<ReadEnd> opened = held.Hold(*request->port, request->baud, request->rs485);
+    if (!opened) return std::nullopt;
+    if (!*opened) return opened;
     return ReadOn(held.line, FramingKind::Rtu, *request, false, held.port.name, [&held] { held.Release(); });
 }
 

@@ -47,22 +47,30 @@ void Drive(PollEngine& engine, PollDelivery& delivery, DescriptorLine& line, Fra
             step = engine.Woke(Clock::now());
             continue;
         }
-        const std::int64_t sentMs = NowEpochMs();
+        // The request goes out once the line's pauses allow.
+        const std::int64_t sentMs = NowEpochMs() + step.HoldMs(Clock::now());
         const ExchangeResult result = RunExchange(line, framing, engine.Order(step), stopFd);
         if (result.stopped) return;  // the poll in flight is dropped
         step = delivery.PollEnded(sentMs, result, Clock::now());
     }
 }
 
+// The run's engine, told that its line was opened just now.
+PollEngine OpenedEngine(const PollRequest& request, bool remote) {
+    const ReadRequest& read = request.read;
+    PollEngine engine({read.baud, read.timeoutMs, read.retries, remote, read.pauses}, {{read.address, {}, read.query}},
+                      request.plan);
+    engine.LineOpened(Clock::now());
+    return engine;
+}
+
 // The run on a line already open, its outputs the tally and the console.
-RunResult Run(const PollRequest& request, DescriptorLine& line, FramingKind framing, BusTally& tally, bool remote) {
+RunResult Run(PollEngine& engine, DescriptorLine& line, FramingKind framing, BusTally& tally) {
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stop;
     // A file size limit must fail the write, not kill the program.
     std::signal(SIGXFSZ, SIG_IGN);
     const std::unique_ptr<PollSink> console = Console();
-    const ReadRequest& read = request.read;
-    PollEngine engine({read.baud, read.timeoutMs, read.retries, remote}, {{read.address, {}, read.query}}, request.plan);
     PollDelivery delivery(engine, {&tally, console.get()});
     Framing framed(framing);
     Drive(engine, delivery, line, framed, stop.Fd());
@@ -79,8 +87,12 @@ std::optional<RunResult> PollOverNetwork(const PollRequest& request, const Endpo
     TcpLine& tcp = *(*opened)->line;
     BusTally tally;
     tally.TrackReconnects();
-    RedialingLine line(tcp, endpoint, [&tally] { tally.CountReconnect(); });
-    const RunResult end = Run(request, line, FramingFor(endpoint), tally, true);
+    PollEngine engine = OpenedEngine(request, true);
+    RedialingLine line(tcp, endpoint, [&tally, &engine] {
+        tally.CountReconnect();
+        engine.LineOpened(Clock::now());  // the settle time again
+    });
+    const RunResult end = Run(engine, line, FramingFor(endpoint), tally);
     tcp.Close();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
     return end;
@@ -97,9 +109,12 @@ std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
     if (const Endpoint* line = std::get_if<Endpoint>(&*read.port); line && IsRemote(*line))
         return PollOverNetwork(*request, *line);
     HeldLine held;
-    if (!held.Hold(*read.port, read.baud)) return std::nullopt;
+    const std::optional<Result<void, Failure>> opened = held.Hold(*read.port, read.baud, read.rs485);
+    if (!opened) return std::nullopt;
+    if (!*opened) return RunResult(Failed{opened->error()});
     BusTally tally;
-    const RunResult end = Run(*request, held.line, FramingKind::Rtu, tally, false);
+    PollEngine engine = OpenedEngine(*request, false);
+    const RunResult end = Run(engine, held.line, FramingKind::Rtu, tally);
     held.Release();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
     return end;

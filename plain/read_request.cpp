@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/poll_engine.h"
 #include "options/command_options.h"
 #include "options/option_values.h"
 
@@ -53,7 +54,9 @@ bool Take(ReadRequest& request, PollPlan& plan, const Given& option) {
     const OptionSpec& spec = *option.spec;
     const std::string_view name = spec.name;
     switch (spec.kind) {
-    case ValueKind::Flag: return request.json = true;
+    case ValueKind::Flag:
+        (name == "rs485" ? request.rs485 : request.json) = true;
+        return true;
     case ValueKind::Text: {
         Result<PortName, std::string> port = ParsePortName(option.value);
         if (port) request.port = std::move(*port);
@@ -83,6 +86,10 @@ bool Take(ReadRequest& request, PollPlan& plan, const Given& option) {
         request.timeoutMs = static_cast<int>(value);
     } else if (name == "retries") {
         request.retries = static_cast<int>(value);
+    } else if (name == "gap") {
+        request.pauses.gapMs = static_cast<int>(value);
+    } else if (name == "settle") {
+        request.pauses.settleMs = static_cast<int>(value);
     } else if (name == "start") {
         request.query.start = static_cast<std::uint8_t>(value);
     } else if (name == "length") {
@@ -103,6 +110,9 @@ std::optional<PollRequest> PlainRequest(std::span<const char* const> args, const
     PollRequest request;
     for (const Given& option : *given)
         if (!Take(request.read, request.plan, option)) return std::nullopt;
+    // The commands refuse RS-485 mode on a line behind the network.
+    const Endpoint* line = request.read.port ? std::get_if<Endpoint>(&*request.read.port) : nullptr;
+    if (request.read.rs485 && line && IsRemote(*line)) return std::nullopt;
     return request;
 }
 
@@ -114,6 +124,13 @@ std::optional<ReadRequest> PlainReadRequest(std::span<const char* const> args) {
     return request->read;
 }
 
-std::optional<PollRequest> PlainPollRequest(std::span<const char* const> args) { return PlainRequest(args, PollOptions()); }
+std::optional<PollRequest> PlainPollRequest(std::span<const char* const> args) {
+    std::optional<PollRequest> request = PlainRequest(args, PollOptions());
+    // An interval the gap leaves too short is the commands' to refuse.
+    if (request && IntervalTooShort({{request->read.address, {}, request->read.query}}, request->read.baud,
+                                    request->plan.intervalMs, request->read.pauses.gapMs))
+        return std::nullopt;
+    return request;
+}
 
 }  // namespace qh

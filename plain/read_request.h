@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "engine/line_pace.h"
 #include "engine/measurement.h"
 #include "engine/poll_plan.h"
 #include "protocol/endpoint.h"
@@ -24,6 +25,8 @@ struct ReadRequest {
     std::uint8_t address = 1;
     std::optional<int> timeoutMs;  // nothing: from the wire time
     int retries = 0;
+    bool rs485 = false;  // --rs485: the line's driver switches the transceiver by RTS
+    LinePauses pauses{};  // --gap, --settle
     MeasurementOptions query;
     bool json = false;
 

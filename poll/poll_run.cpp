@@ -39,7 +39,8 @@ void PollRun::OnDue() {
 void PollRun::Follow(const PollStep& step) {
     if (step.what == PollStep::Do::Done) return End();
     if (step.what == PollStep::Do::Wait) return due_.start(MsUntil(step.until));
-    sentMs_ = QDateTime::currentMSecsSinceEpoch();
+    // The request goes out once the line's pauses allow.
+    sentMs_ = QDateTime::currentMSecsSinceEpoch() + step.HoldMs(Clock::now());
     // A send that fails ends the exchange inside Start.
     inFlight_ = true;
     if (!transaction_.Start(engine_.Order(step))) inFlight_ = false;

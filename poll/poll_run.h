@@ -23,6 +23,9 @@ public:
     void Start();
     // A normal end: the poll in flight is dropped, the outputs are finished.
     void Stop();
+    // The line was opened, or a network line connected again, at `at`:
+    // the next request waits the settle time after it.
+    void LineOpened(SteadyTime at) { engine_.LineOpened(at); }
 
     bool Running() const { return running_; }
     // Once ended: nothing, or why the run stopped (a local line failed, an

@@ -1,6 +1,7 @@
 #include "poll/poll_session.h"
 
 #include <QEventLoop>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -30,6 +31,7 @@ RunResult RunPollSession(const Connection& connection, const std::vector<PollDev
     Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection.line, connection.baud, connection.timeoutMs);
     if (!line) return Failed{line.error()};
     LinePort& port = **line;
+    const SteadyTime openedAt = std::chrono::steady_clock::now();
 
     std::unique_ptr<PollSink> console = Console(hooks.linesWhenPiped);
     BusTally tally;
@@ -45,6 +47,8 @@ RunResult RunPollSession(const Connection& connection, const std::vector<PollDev
 
     Transaction transaction(&port, FramingFor(connection.line));
     PollRun run(transaction, connection.Timing(), devices, plan, sinks);
+    run.LineOpened(openedAt);
+    QObject::connect(&port, &LinePort::restored, &run, [&run] { run.LineOpened(std::chrono::steady_clock::now()); });
     // Ctrl-C and SIGTERM end the run normally, with its summary.
     StopSignals stopSignals;
     StopNotifier stopNotifier(stopSignals);

@@ -21,6 +21,11 @@ QString PortEntry(int port, const QString& settingsDir)
     return QDir(settingsDir).filePath(QStringLiteral("ports/COM%1").arg(port));
 }
 
+QString PortRs485Mark(int port, const QString& settingsDir)
+{
+    return PortEntry(port, settingsDir) + QStringLiteral(".rs485");
+}
+
 int ParsePortName(const QString& text)
 {
     static const QRegularExpression name(QStringLiteral("^COM([1-9][0-9]?)$"),
@@ -59,19 +64,43 @@ namespace {
 
 Failed<Failure> Refused(const QString& why) { return Failed{Failure{FailureKind::Output, why.toStdString()}}; }
 
+// Only its presence counts; the text tells whoever finds it what it is.
+bool WriteRs485Mark(int port, const QString& settingsDir)
+{
+    QFile mark(PortRs485Mark(port, settingsDir));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray text = QStringLiteral("COM%1 opens its device in RS-485 mode: the driver switches the "
+                                           "transceiver by RTS (qh7421d-cli ports map COM%1 DEVICE --rs485)\n")
+                                .arg(port)
+                                .toUtf8();
+    return mark.write(text) == text.size() && mark.flush();
+}
+
+bool RemoveRs485Mark(int port, const QString& settingsDir)
+{
+    const QString mark = PortRs485Mark(port, settingsDir);
+    return !QFileInfo::exists(mark) || QFile::remove(mark);
+}
+
 }  // namespace
 
-Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QString& settingsDir)
+Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QString& settingsDir, bool rs485)
 {
     LinkChange change;
     const QString entry = PortEntry(port, settingsDir);
     const QFileInfo existing(entry);
     if (existing.exists() && !existing.isSymLink())
         return Refused(QStringLiteral("%1 exists and is not a link; it is left alone").arg(entry));
-    if (existing.isSymLink())
+    if (existing.isSymLink()) {
         change.previous = Destination(existing);
+        change.previousRs485 = QFileInfo::exists(PortRs485Mark(port, settingsDir));
+    }
     if (!QDir().mkpath(QFileInfo(entry).path()))
         return Refused(QStringLiteral("cannot create the folder %1").arg(QFileInfo(entry).path()));
+    // Marked before the new link is in place: it never opens without RS-485 mode.
+    if (rs485 && !WriteRs485Mark(port, settingsDir))
+        return Refused(QStringLiteral("cannot write %1").arg(PortRs485Mark(port, settingsDir)));
     const QString aside = entry + QStringLiteral(".new");
     QFile::remove(aside);
     if (!QFile::link(target, aside))
@@ -81,6 +110,8 @@ Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QStr
         QFile::remove(aside);
         return Refused(QStringLiteral("cannot replace the link %1").arg(entry));
     }
+    if (!rs485 && !RemoveRs485Mark(port, settingsDir))
+        return Refused(QStringLiteral("cannot remove %1").arg(PortRs485Mark(port, settingsDir)));
     return change;
 }
 
@@ -91,11 +122,14 @@ Result<LinkChange, Failure> UnlinkPort(int port, const QString& settingsDir)
     if (!existing.isSymLink()) {
         if (existing.exists())
             return Refused(QStringLiteral("%1 is not a link; it is left alone").arg(entry));
+        RemoveRs485Mark(port, settingsDir);  // left by hand: it marks nothing
         return LinkChange{};
     }
-    const LinkChange change{Destination(existing)};
+    const LinkChange change{Destination(existing), QFileInfo::exists(PortRs485Mark(port, settingsDir))};
     if (!QFile::remove(entry))
         return Refused(QStringLiteral("cannot remove %1").arg(entry));
+    if (!RemoveRs485Mark(port, settingsDir))
+        return Refused(QStringLiteral("cannot remove %1").arg(PortRs485Mark(port, settingsDir)));
     return change;
 }
 

@@ -38,6 +38,8 @@ PortMapping DescribePort(int port, const QString& settingsDir)
         mapping.access = DeviceAccess::Remote;
         return mapping;
     }
+    const SerialDevice* serial = target ? std::get_if<SerialDevice>(&*target) : nullptr;
+    mapping.rs485 = serial && serial->rs485;
     const QFileInfo entry(device);
     if (device.startsWith(QDir(settingsDir).filePath(QStringLiteral("ports/")))) {
         mapping.entry = device;

@@ -29,6 +29,7 @@ struct PortMapping {
     DeviceAccess access = DeviceAccess::Missing;
     // The group that owns the device, for the fix of a denied access.
     QString group;
+    bool rs485 = false;  // opened in RS-485 mode (the entry's mark)
 };
 
 PortMapping DescribePort(int port, const QString& settingsDir);

@@ -32,6 +32,8 @@ QString PortLine(const PortMapping& mapping, const QString& portsDir)
     if (!mapping.entry.isEmpty())
         device = QDir(portsDir).relativeFilePath(mapping.entry).prepend(QStringLiteral("ports/")) +
                  QStringLiteral(" -> ") + mapping.device;
+    if (mapping.rs485)
+        device += QStringLiteral("  (RS-485 mode)");
     return QStringLiteral("  COM%1  %2  %3\n")
         .arg(mapping.port, -2)
         .arg(AccessText(mapping.access), -17)

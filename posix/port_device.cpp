@@ -59,7 +59,7 @@ std::optional<LocalPort> LocalDevice(const PortName& port, const SettingsPlaces&
     if (!com) {
         const SerialDevice* serial = std::get_if<SerialDevice>(&std::get<Endpoint>(port));
         if (!serial || !Clean(serial->path)) return std::nullopt;
-        return LocalPort{serial->path, serial->path};
+        return LocalPort{serial->path, serial->path, serial->rs485};
     }
     const int number = com->number;
     if (!Clean(places.programDir)) return std::nullopt;
@@ -75,11 +75,13 @@ std::optional<LocalPort> LocalDevice(const PortName& port, const SettingsPlaces&
         const ssize_t n = facts.isLink ? ::readlink(path.c_str(), text, sizeof text) : 0;
         if (n > 0) facts.linkText.assign(text, static_cast<std::size_t>(n));
     }
+    struct stat mark {};
+    facts.rs485 = ::stat(PortRs485MarkPath(number, *folder).c_str(), &mark) == 0;
     const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(number, *folder, facts);
     // A network line, or a link naming none: the commands' to reach or refuse.
     const SerialDevice* serial = line ? std::get_if<SerialDevice>(&*line) : nullptr;
     if (!serial) return std::nullopt;
-    return LocalPort{serial->path, "COM" + std::to_string(number)};
+    return LocalPort{serial->path, "COM" + std::to_string(number), serial->rs485};
 }
 
 }  // namespace qh

@@ -23,6 +23,7 @@ SettingsPlaces PlacesOfThisProcess();
 struct LocalPort {
     std::string device;  // the path opened
     std::string name;    // as the full program names it: "COM3", or the path
+    bool rs485 = false;  // the port's entry opens it in RS-485 mode
 };
 std::optional<LocalPort> LocalDevice(const PortName& port, const SettingsPlaces& places);
 

@@ -13,6 +13,7 @@
 #endif
 
 #include "engine/exchange_rules.h"
+#include "posix/serial_driver.h"
 
 namespace qh {
 
@@ -55,8 +56,9 @@ void ClearCustomDivisor(int fd) {
 
 TerminalLine::~TerminalLine() { Close(); }
 
-bool TerminalLine::Open(const std::string& device, std::int32_t baud) {
+bool TerminalLine::Open(const std::string& device, std::int32_t baud, bool rs485) {
     Close();
+    refusal_.clear();
     const std::optional<speed_t> speed = TerminalSpeed(baud);
     if (!speed) return false;
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -82,6 +84,14 @@ bool TerminalLine::Open(const std::string& device, std::int32_t baud) {
         ::close(fd);
         return false;
     }
+    const Result<DriverSetUp, std::string> driver = SetUpDriver(fd, rs485);
+    if (!driver) {
+        refusal_ = driver.error();
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    lowLatency_ = driver->lowLatency;
     fd_ = fd;
     baud_ = baud;
     return true;

@@ -24,9 +24,14 @@ public:
     TerminalLine& operator=(const TerminalLine&) = delete;
 
     // False, with nothing sent, when the device cannot be opened as a
-    // terminal at this rate (only the rates the terminal interface names).
-    bool Open(const std::string& device, std::int32_t baud);
+    // terminal at this rate (only the rates the terminal interface names),
+    // or, with rs485, when its driver refuses RS-485 mode (then Refusal()
+    // says why, as the commands say it).
+    bool Open(const std::string& device, std::int32_t baud, bool rs485 = false);
     void Close();
+    const std::string& Refusal() const { return refusal_; }
+    // Whether the driver took low latency (SetUpDriver).
+    bool LowLatency() const { return lowLatency_; }
 
     int Fd() const override { return fd_; }
     std::int32_t Baud() const override { return baud_; }
@@ -39,6 +44,8 @@ private:
 
     int fd_ = -1;
     std::int32_t baud_ = 9600;
+    std::string refusal_;
+    bool lowLatency_ = false;
 };
 
 }  // namespace qh

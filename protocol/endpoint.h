@@ -16,6 +16,10 @@ namespace qh {
 // A local serial port: a device path, or COMn itself on Windows.
 struct SerialDevice {
     std::string path;
+    // The transceiver's direction follows RTS, set by the driver (the
+    // kernel's RS-485 mode; RTS toggling on Windows). Opening fails where the
+    // driver offers no such mode: a bus left undriven would only time out.
+    bool rs485 = false;
     friend bool operator==(const SerialDevice&, const SerialDevice&) = default;
 };
 // A serial device server; the host is only ever connected to.

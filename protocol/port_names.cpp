@@ -18,6 +18,10 @@ std::string PortEntryPath(int number, std::string_view settingsFolder) {
     return std::string(settingsFolder) + "/ports/COM" + std::to_string(number);
 }
 
+std::string PortRs485MarkPath(int number, std::string_view settingsFolder) {
+    return PortEntryPath(number, settingsFolder) + ".rs485";
+}
+
 Result<Endpoint, UnusableLink> EndpointForPortEntry(int number, std::string_view settingsFolder,
                                                    const PortEntryFacts& entry) {
     if (entry.isLink && HasUrlScheme(entry.linkText)) {
@@ -25,7 +29,7 @@ Result<Endpoint, UnusableLink> EndpointForPortEntry(int number, std::string_view
         if (!line) return Failed{UnusableLink{entry.linkText, line.error()}};
         return std::move(*line);
     }
-    if (entry.exists || entry.isLink) return Endpoint(SerialDevice{PortEntryPath(number, settingsFolder)});
+    if (entry.exists || entry.isLink) return Endpoint(SerialDevice{PortEntryPath(number, settingsFolder), entry.rs485});
     return Endpoint(SerialDevice{"/dev/ttyS" + std::to_string(number - 1)});
 }
 

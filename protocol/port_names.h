@@ -25,8 +25,12 @@ struct PortEntryFacts {
     bool exists = false;   // the entry, or a link of any kind
     bool isLink = false;
     std::string linkText;  // a link's own text
+    bool rs485 = false;    // its RS-485 mark is there (PortRs485MarkPath)
 };
 std::string PortEntryPath(int number, std::string_view settingsFolder);
+// A file beside the entry, <entry>.rs485, whose presence opens the entry's
+// device in RS-485 mode. Kept apart, the link stays as every version reads it.
+std::string PortRs485MarkPath(int number, std::string_view settingsFolder);
 
 // A link whose text is a URL but no network line: opening its port fails so.
 struct UnusableLink {

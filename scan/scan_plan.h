@@ -18,6 +18,8 @@ struct ScanPlan {
     bool full = false;  // sweep every rate, whatever the read-address probe saw
 
     int TimeoutAt(qint32 baud) const { return ProbeWaitMs(line, baud); }
+    // What a probe costs at most, for the time left: its wait and the gap before it.
+    int ProbeCostMs(qint32 baud) const { return TimeoutAt(baud) + line.pauses.gapMs; }
 };
 
 // "4800,9600": distinct rates from 1200 to 4000000, in the order given.

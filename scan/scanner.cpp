@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "engine/read_texts.h"
 #include "engine/scan_probes.h"
@@ -14,8 +15,9 @@ namespace {
 class Scan {
 public:
     Scan(LinePort& port, const ScanPlan& plan, const std::function<void(const ScanProgress&)>& onProgress)
-        : port_(port), plan_(plan), onProgress_(onProgress), transaction_(&port, plan.line.framing) {
+        : port_(port), plan_(plan), onProgress_(onProgress), transaction_(&port, plan.line.framing), pace_(plan.line.pauses) {
         clock_.start();
+        pace_.Opened(std::chrono::steady_clock::now());  // the line was opened just before
     }
 
     ScanResult Run() {
@@ -57,7 +59,7 @@ private:
     qint32 FoundAt(qint32 baud) const { return plan_.line.framing == FramingKind::ModbusTcp ? 0 : baud; }
 
     LineAnswer AskWhoIsThere(qint32 baud) {
-        const ExchangeResult reply = transaction_.Run(WhoIsThereProbe(plan_.line, baud));
+        const ExchangeResult reply = transaction_.Run(WhoIsThereProbe(plan_.line, baud), pace_);
         if (!reply.portError.empty()) {
             result_.lineFailure = LineFailure(reply.portError);
             return LineAnswer::Silence;
@@ -71,7 +73,7 @@ private:
     }
 
     bool Answers(std::uint8_t address, qint32 baud) {
-        const ExchangeResult reply = transaction_.Run(AddressProbe(plan_.line, baud, address));
+        const ExchangeResult reply = transaction_.Run(AddressProbe(plan_.line, baud, address), pace_);
         if (!reply.portError.empty()) {
             result_.lineFailure = LineFailure(reply.portError);
             return false;
@@ -82,13 +84,13 @@ private:
     // Time left at most: the rest of this rate's sweep, then a probe (and,
     // with --full, a sweep) at each rate still to come.
     void Report(qint32 baud, std::optional<std::uint8_t> address, std::size_t addressesLeft) {
-        qint64 leftMs = static_cast<qint64>(addressesLeft) * (baud != 0 ? plan_.TimeoutAt(baud) : 0);
+        qint64 leftMs = static_cast<qint64>(addressesLeft) * (baud != 0 ? plan_.ProbeCostMs(baud) : 0);
         for (std::size_t next = rateIndex_ + 1; next < plan_.bauds.size() && baud != 0; ++next) {
-            const qint64 perProbe = plan_.TimeoutAt(plan_.bauds[next]);
+            const qint64 perProbe = plan_.ProbeCostMs(plan_.bauds[next]);
             leftMs += perProbe * (1 + (plan_.full ? static_cast<qint64>(plan_.addresses.size()) : 0));
         }
         if (baud != 0 && !address) {
-            leftMs += plan_.TimeoutAt(baud) * (1 + (plan_.full ? static_cast<qint64>(plan_.addresses.size()) : 0));
+            leftMs += plan_.ProbeCostMs(baud) * (1 + (plan_.full ? static_cast<qint64>(plan_.addresses.size()) : 0));
         }
         onProgress_(ScanProgress{baud, address, result_.found.size(), clock_.elapsed(), leftMs});
     }
@@ -97,6 +99,7 @@ private:
     const ScanPlan& plan_;
     const std::function<void(const ScanProgress&)>& onProgress_;
     Transaction transaction_;
+    LinePace pace_;
     QElapsedTimer clock_;
     ScanResult result_;
     std::size_t rateIndex_ = 0;

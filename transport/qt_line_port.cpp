@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "posix/port_lock.h"
+#include "posix/serial_driver.h"
 #include "posix/terminal_line.h"
 #include "posix/write_all.h"
 
@@ -103,6 +104,13 @@ bool QtLinePort::Open(const Endpoint& line, qint32 baud) {
         port_->clearError();
         return false;
     }
+    // What the plain road's terminal asks of the driver too.
+    const Result<DriverSetUp, std::string> driver = SetUpDriver(static_cast<int>(port_->handle()), serial->rs485);
+    if (!driver) {
+        port_->close();
+        return Fail(LineError::Other, QString::fromStdString(driver.error()));
+    }
+    lowLatency_ = driver->lowLatency;
     // As QSerialPort does with its own: held while open, and never stale then.
     if (deviceLock) deviceLock->setStaleLockTime(0);
     deviceLock_ = std::move(deviceLock);

@@ -23,6 +23,8 @@ public:
     void ClearOutput() override;
     QString Send(const QByteArray& bytes) override;
     int TerminalHandle() const override;
+    // Whether the driver took low latency when the port was opened.
+    bool LowLatency() const { return lowLatency_; }
 
     qint64 bytesAvailable() const override;
     qint64 bytesToWrite() const override;
@@ -36,6 +38,7 @@ private:
     void OnPortError(QSerialPort::SerialPortError error);
 
     QSerialPort* port_;
+    bool lowLatency_ = false;
     std::unique_ptr<QLockFile> deviceLock_;  // the device's own, when opened by another name
 };
 

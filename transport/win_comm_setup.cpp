@@ -37,7 +37,7 @@ HANDLE OpenComm(const QString& device, LineError& error, QString& text) {
     return INVALID_HANDLE_VALUE;
 }
 
-bool SetCommBaud(HANDLE handle, qint32 baud, QString& text) {
+bool SetCommBaud(HANDLE handle, qint32 baud, bool rtsToggle, QString& text) {
     DCB dcb{};
     dcb.DCBlength = sizeof(dcb);
     if (!::GetCommState(handle, &dcb)) {
@@ -53,7 +53,7 @@ bool SetCommBaud(HANDLE handle, qint32 baud, QString& text) {
     dcb.fOutxCtsFlow = FALSE;
     dcb.fOutxDsrFlow = FALSE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fRtsControl = rtsToggle ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
@@ -67,8 +67,26 @@ bool SetCommBaud(HANDLE handle, qint32 baud, QString& text) {
     return true;
 }
 
+bool SetRtsToggle(HANDLE handle, QString& text) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (!::GetCommState(handle, &dcb)) {
+        text = SystemErrorText(::GetLastError());
+        return false;
+    }
+    // A driver without toggling refuses the whole DCB.
+    dcb.fRtsControl = RTS_CONTROL_TOGGLE;
+    if (!::SetCommState(handle, &dcb)) {
+        text = QStringLiteral("the driver offers no RTS toggling for RS-485 (%1); wire the adapter's own direction "
+                              "control, or leave out --rs485")
+                   .arg(SystemErrorText(::GetLastError()));
+        return false;
+    }
+    return true;
+}
+
 bool SetUpComm(HANDLE handle, qint32 baud, QString& text) {
-    if (!SetCommBaud(handle, baud, text)) return false;
+    if (!SetCommBaud(handle, baud, false, text)) return false;
     // MAXDWORD interval and no totals: ReadFile returns at once with what is
     // in the driver; WaitCommEvent tells when there is something.
     COMMTIMEOUTS timeouts{};

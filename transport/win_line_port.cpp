@@ -62,6 +62,11 @@ bool WinLinePort::Open(const Endpoint& line, qint32 baud) {
         Shut();
         return Fail(LineError::Other, QStringLiteral("cannot set %1 baud, 8N1: %2").arg(baud).arg(text));
     }
+    rs485_ = serial->rs485;
+    if (rs485_ && !SetRtsToggle(handle_, text)) {
+        Shut();
+        return Fail(LineError::Other, text);
+    }
     received_.clear();
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     ArmWait();
@@ -92,7 +97,7 @@ void WinLinePort::Shut() {
 
 bool WinLinePort::SetBaudRate(qint32 baud) {
     QString text;
-    if (handle_ != INVALID_HANDLE_VALUE && !SetCommBaud(handle_, baud, text))
+    if (handle_ != INVALID_HANDLE_VALUE && !SetCommBaud(handle_, baud, rs485_, text))
         return Fail(LineError::Other, QStringLiteral("cannot set %1 baud: %2").arg(baud).arg(text));
     baud_ = baud;
     return true;

@@ -45,6 +45,7 @@ private:
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     qint32 baud_ = 9600;
+    bool rs485_ = false;  // RTS toggled: kept when the rate changes
     OVERLAPPED waitOverlapped_{};
     DWORD eventMask_ = 0;
     bool waitPending_ = false;

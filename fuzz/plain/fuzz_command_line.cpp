@@ -22,6 +22,8 @@ void CheckRead(const qh::ReadRequest& read) {
     Check(read.baud >= 1 && read.baud <= qh::kHighestBaud);
     Check(!read.timeoutMs || (*read.timeoutMs >= 1 && *read.timeoutMs <= qh::kLongestTimeoutMs));
     Check(read.retries >= 0 && read.retries <= qh::kMostRetries);
+    Check(read.pauses.gapMs >= 0 && read.pauses.gapMs <= qh::kLongestGapMs);
+    Check(read.pauses.settleMs >= 0 && read.pauses.settleMs <= qh::kLongestSettleMs);
     Check(read.query.length >= 1 && read.query.length <= 2);
     Check(!read.query.tempOffset.empty() && !read.query.humOffset.empty());
     Check(!read.SettledOnCommandLine() || read.port.has_value());
@@ -31,7 +33,8 @@ bool Same(const qh::ReadRequest& a, const qh::ReadRequest& b) {
     return a.port == b.port && a.baud == b.baud && a.baudGiven == b.baudGiven && a.address == b.address &&
            a.timeoutMs == b.timeoutMs && a.retries == b.retries && a.query.start == b.query.start &&
            a.query.length == b.query.length && a.query.tempOffset == b.query.tempOffset &&
-           a.query.humOffset == b.query.humOffset && a.json == b.json;
+           a.query.humOffset == b.query.humOffset && a.json == b.json && a.rs485 == b.rs485 &&
+           a.pauses == b.pauses;
 }
 
 }  // namespace

@@ -57,6 +57,10 @@ TEST(PlainRead, PrintsAndEndsAsTheCommandsRead) {
         {"echo, stray bytes and a latency timer", {"--fixed", "--echo", "--noise-before", "1", "--latency", "16"}, {}, 0,
          true},
         {"an echo and a bad CRC is no reading", {"--fixed", "--echo", "--bad-crc", "1"}, {"--timeout", "300"}, 1, true},
+        {"a settle time and a gap", {"--fixed"}, {"--settle", "200", "--gap", "100", "--retries", "2", "--json"}, 0, true},
+        {"a settle time out of range", {"--fixed"}, {"--settle", "60001"}, 2, false},
+        // A pseudo-terminal has no RS-485 mode: refused before anything is sent.
+        {"RS-485 mode where the driver has none", {"--fixed"}, {"--rs485"}, 3, true},
     };
     const Alone alone;
     for (const RoadCase& c : cases) ExpectBothRoadsAlike(QStringLiteral("read"), c, alone, Steady);

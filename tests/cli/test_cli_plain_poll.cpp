@@ -52,6 +52,13 @@ TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
         {"too short an interval", {"--fixed"}, {"--interval", "49"}, 2, false},
         {"an adapter's echo and stray bytes", {"--fixed", "--echo", "--noise-before", "2", "--pace", "9600"},
          {"--count", "4", "--interval", "200"}, 0, true},
+        {"a gap and a settle time", {"--fixed", "--drop", "3"},
+         {"--gap", "100", "--settle", "200", "--retries", "1", "--timeout", "150", "--count", "4", "--interval", "500"}, 0,
+         true},
+        {"an interval the gap leaves too short", {"--fixed"}, {"--gap", "300", "--interval", "300"}, 2, false},
+        {"a gap out of range", {"--fixed"}, {"--gap", "60001"}, 2, false},
+        {"RS-485 mode where the driver has none", {"--fixed"}, {"--rs485", "--count", "2"}, 3, true},
+        {"RS-485 mode on a bus", {"--fixed"}, {"--rs485", "--address", "1,2", "--count", "2"}, 3, false},
     };
     const Alone alone;
     for (const RoadCase& c : cases) ExpectBothRoadsAlike(QStringLiteral("poll"), c, alone, Steady);

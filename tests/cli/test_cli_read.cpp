@@ -254,6 +254,37 @@ TEST(PortTrouble, AHeldPortIsBusyAndAMissingOneMissing) {
     EXPECT_TRUE(missing.err.contains("cannot open /dev/qh-no-such-port: missing")) << missing.err.toStdString();
 }
 
+// A pseudo-terminal has no RS-485 mode: every command that opens the line
+// says so and lets the port go; a line behind the network is the server's.
+TEST(PortTrouble, RS485ModeWhereTheDriverHasNoneIsRefused) {
+    Sim sim({"--fixed"});
+    ASSERT_TRUE(sim.started);
+    const QString noMode = QStringLiteral(
+        ": cannot open %1: the driver offers no RS-485 mode (Inappropriate ioctl for device); wire the adapter's own "
+        "direction control, or leave out --rs485\n").arg(sim.Path());
+    const struct {
+        QStringList args;
+        int exitCode;
+        QString err;
+    } cases[] = {
+        {{"read", "--port", sim.Path(), "--rs485"}, 3, "qh7421d-cli read" + noMode},
+        {{"read", "--port", sim.Path(), "--rs485", "--json", "--retries", "1"}, 3, "qh7421d-cli read" + noMode},
+        {{"poll", "--port", sim.Path(), "--rs485", "--count", "1", "--address", "1,2"}, 3, "qh7421d-cli poll" + noMode},
+        {{"scan", "--port", sim.Path(), "--rs485"}, 3, "qh7421d-cli scan" + noMode},
+        {{"address", "get", "--port", sim.Path(), "--rs485"}, 3, "qh7421d-cli address" + noMode},
+        {{"read", "--port", "tcp://127.0.0.1:1", "--rs485"}, 2,
+         "qh7421d-cli read: --rs485 is for a local serial port; on tcp://127.0.0.1:1 the device server drives the "
+         "transceiver\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunCli(c.args + QStringList{"--baud", "9600"});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
+        EXPECT_EQ(run.out, QString()) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(RunCli(QStringList{"read", "--port", sim.Path(), "--baud", "9600"} + kPatient).exitCode, 0);
+}
+
 TEST(PortTrouble, APortWithoutPermissionNamesTheFix) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
     Sim sim({"--fixed"});

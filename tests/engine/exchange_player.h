@@ -48,6 +48,7 @@ struct Played {
     double endMs = 0;    // when the engine said done
     int wakes = 0;       // calls of Woke: the driver's wake-ups
     int sends = 0;
+    std::vector<double> sentMs;  // when each request went out
     bool dropped = false;  // the driver was told to drop what the line held before a send
 };
 
@@ -66,6 +67,7 @@ inline Played Play(ExchangeOrder order, bool paced, std::int32_t baud, const std
         if (step.what == ExchangeStep::Do::Send) {
             pending = played.sends < static_cast<int>(attempts.size()) ? attempts[played.sends] : std::vector<Arrival>{};
             ++played.sends;
+            played.sentMs.push_back(std::chrono::duration<double, std::milli>(now - zero).count());
             played.dropped = played.dropped || step.dropFirst;
             sentAt = now;
             step = engine.Sent(now);

@@ -76,6 +76,40 @@ TEST(GatewayConfig, TheInstalledExampleIsUsable) {
     EXPECT_TRUE(config->mqtt);
 }
 
+TEST(GatewayConfig, Rs485IsTheLinesFlag) {
+    const struct {
+        const char* line;
+        bool rs485;
+    } cases[] = {{"", false}, {"rs485 = true\n", true}, {"rs485 = false\n", false}};
+    for (const auto& c : cases) {
+        const std::string text = std::string("[line]\nport = \"/dev/ttyS1\"\n") + c.line + "[[device]]\naddress = 1\n";
+        const auto config = Parse(text.c_str());
+        ASSERT_TRUE(config) << config.error().text;
+        EXPECT_EQ(config->rs485, c.rs485) << c.line;
+    }
+}
+
+// The quiet the line's devices need, as --gap and --settle: none unless given.
+TEST(GatewayConfig, GapAndSettleAreTheLinesPauses) {
+    const struct {
+        const char* line;
+        int gapMs;
+        int settleMs;
+    } cases[] = {
+        {"", 0, 0},
+        {"gap_ms = 40\n", 40, 0},
+        {"settle_ms = 1500\n", 0, 1500},
+        {"gap_ms = 60000\nsettle_ms = 0\n", 60000, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("[line]\nport = \"/dev/ttyS1\"\n") + c.line + "[[device]]\naddress = 1\n";
+        const auto config = Parse(text.c_str());
+        ASSERT_TRUE(config) << config.error().text;
+        EXPECT_EQ(config->gapMs, c.gapMs) << c.line;
+        EXPECT_EQ(config->settleMs, c.settleMs) << c.line;
+    }
+}
+
 struct BadFile {
     const char* what;
     const char* text;
@@ -99,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFile{"not_toml", "[line\nport = 1\n", ":1: not a TOML file: Error while parsing table header: expected ']', saw '\\n'"},
         BadFile{"unknown_key", "[line]\nport = \"/dev/ttyUSB0\"\nspeed = 9600\n[[device]]\naddress = 1\n",
-                ":3: unknown key \"speed\" in [line]; allowed there: port, baud, interval_ms, timeout_ms, retries"},
+                ":3: unknown key \"speed\" in [line]; allowed there: port, baud, interval_ms, timeout_ms, retries, gap_ms, settle_ms, rs485"},
+        BadFile{"rs485_not_boolean", "[line]\nport = \"/dev/ttyUSB0\"\nrs485 = 1\n[[device]]\naddress = 1\n",
+                ":3: rs485 in [line] must be true or false (got 1)"},
         BadFile{"unknown_section", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[log]\nfile = \"x\"\n",
                 ":5: unknown key \"log\" in the file; allowed there: line, device, csv, mqtt, http"},
         BadFile{"interval_too_short", "[line]\nport = \"/dev/ttyUSB0\"\ninterval_ms = 10\n[[device]]\naddress = 1\n",
@@ -110,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
                 ":3: retries in [line] must be a whole number from 0 to 100 (got 101)"},
         BadFile{"timeout_zero", "[line]\nport = \"/dev/ttyUSB0\"\ntimeout_ms = 0\n[[device]]\naddress = 1\n",
                 ":3: timeout_ms in [line] must be a whole number from 1 to 600000 (got 0)"},
+        BadFile{"gap_too_long", "[line]\nport = \"/dev/ttyUSB0\"\ngap_ms = 60001\n[[device]]\naddress = 1\n",
+                ":3: gap_ms in [line] must be a whole number from 0 to 60000 (got 60001)"},
+        BadFile{"gap_as_seconds", "[line]\nport = \"/dev/ttyUSB0\"\ngap_ms = 0.5\n[[device]]\naddress = 1\n",
+                ":3: gap_ms in [line] must be a whole number from 0 to 60000 (got 0.5)"},
+        BadFile{"settle_negative", "[line]\nport = \"/dev/ttyUSB0\"\nsettle_ms = -1\n[[device]]\naddress = 1\n",
+                ":3: settle_ms in [line] must be a whole number from 0 to 60000 (got -1)"},
         BadFile{"missing_line", "[[device]]\naddress = 1\n",
                 ": missing section [line] (the port, baud and interval_ms)"},
         BadFile{"missing_port", "[line]\nbaud = 9600\n[[device]]\naddress = 1\n",

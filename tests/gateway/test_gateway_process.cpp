@@ -106,6 +106,10 @@ TEST_F(Gateway, BadFilesAreRefusedBeforeAnythingStarts) {
         {QStringLiteral("[[device]]\naddress = 1\n[[device]]\naddress = 2\n[[device]]\naddress = 3\n") + csv, 74, 2,
          QStringLiteral(": interval_ms 74 in [line] is too short for 3 devices at 9600 baud; the shortest that fits "
                         "is 75")},
+        // Two devices' 50 ms on the wire, and the gap before each request.
+        {QStringLiteral("gap_ms = 100\n[[device]]\naddress = 1\n[[device]]\naddress = 2\n") + csv, 249, 2,
+         QStringLiteral(": interval_ms 249 in [line] is too short for 2 devices at 9600 baud with gap_ms 100; the "
+                        "shortest that fits is 250")},
         {QStringLiteral("[[device]]\naddress = 1\n") + csv +
              QStringLiteral("[mqtt]\nurl = \"mqtt://u@127.0.0.1:1/p\"\npassword_file = \"%1\"\n").arg(folder_.filePath("none")),
          300, 4, QStringLiteral("password_file in [mqtt]: cannot read '%1'").arg(folder_.filePath("none"))},
@@ -122,6 +126,33 @@ TEST_F(Gateway, BadFilesAreRefusedBeforeAnythingStarts) {
     const CliRun missing = RunCli({"gateway", folder_.filePath("absent.toml")});
     EXPECT_EQ(missing.exitCode, 4);
     EXPECT_TRUE(missing.err.contains("cannot read " + folder_.filePath("absent.toml"))) << missing.err.toStdString();
+}
+
+// The check passes, for the driver is only asked when the line opens; on a
+// line behind the network the key is refused by the check already.
+TEST_F(Gateway, RS485ModeWhereTheDriverHasNoneEndsTheRunAtTheStart) {
+    StartSim({"--address", "1", "--fixed"});
+    const QString config = WriteConfig(QStringLiteral("rs485 = true\n[[device]]\naddress = 1\n"));
+    EXPECT_EQ(RunCli({"gateway", "--check", config}).exitCode, 0);
+    const CliRun run = RunCli({"gateway", "--duration", "2s", config});
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot open %1: the driver offers no RS-485 mode (Inappropriate ioctl "
+                                                "for device); wire the adapter's own direction control, or leave out "
+                                                "--rs485")
+                                     .arg(QString::fromStdString(sim_.DevicePath()))))
+        << run.err.toStdString();
+
+    const QString remote = folder_.filePath("remote.toml");
+    QFile file(remote);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[line]\nport = \"tcp://127.0.0.1:4001\"\nrs485 = true\n[[device]]\naddress = 1\n");
+    file.close();
+    const CliRun check = RunCli({"gateway", "--check", remote});
+    EXPECT_EQ(check.exitCode, 2) << check.err.toStdString();
+    EXPECT_TRUE(check.err.contains(QStringLiteral("%1: rs485 in [line] is for a local serial port; on "
+                                                  "tcp://127.0.0.1:4001 the device server drives the transceiver")
+                                       .arg(remote)))
+        << check.err.toStdString();
 }
 
 TEST_F(Gateway, APasswordFileOthersCanReadIsWarnedAboutAndStillUsed) {

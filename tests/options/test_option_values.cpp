@@ -6,6 +6,7 @@
 
 #include "options/command_options.h"
 #include "options/option_values.h"
+#include "options/scan_options.h"
 
 namespace qh {
 namespace {
@@ -48,6 +49,13 @@ TEST(OptionValue, RefusalsNameTheOptionAndWhatItTakes) {
         {"interval", "49", "--interval must be a whole number from 50 to 60000 (got \"49\")"},
         {"interval", "60000", ""},
         {"retries", "101", "--retries must be a whole number from 0 to 100 (got \"101\")"},
+        {"gap", "0", ""},
+        {"gap", "60000", ""},
+        {"gap", "60001", "--gap must be a whole number from 0 to 60000 (got \"60001\")"},
+        {"gap", "50ms", "--gap must be a whole number from 0 to 60000 (got \"50ms\")"},
+        {"settle", "-1", "--settle must be a whole number from 0 to 60000 (got \"-1\")"},
+        {"settle", "1.5", "--settle must be a whole number from 0 to 60000 (got \"1.5\")"},
+        {"settle", "2000", ""},
         {"duration", "0s", "--duration must be a time such as 90s, 10m or 2h, at most a year (got \"0s\")"},
         {"duration", "1d", "--duration must be a time such as 90s, 10m or 2h, at most a year (got \"1d\")"},
         {"duration", "500ms", ""},
@@ -75,6 +83,18 @@ TEST(OptionTables, EachCommandNamesAnOptionOnce) {
         }
     EXPECT_FALSE(FindOption(ReadOptions(), "interval"));
     EXPECT_FALSE(FindOption(PollOptions(), "json"));
+}
+
+// Every command that sends on a line keeps its pauses; not given, none.
+TEST(OptionTables, TheLinesPausesAreTakenByEveryCommandAndNoneByDefault) {
+    for (const OptionTable& table : {ReadOptions(), PollOptions(), ScanOptions()})
+        for (const char* name : {"gap", "settle"}) {
+            const OptionSpec* spec = FindOption(table, name);
+            ASSERT_TRUE(spec) << name;
+            EXPECT_EQ(spec->kind, ValueKind::Whole) << name;
+            EXPECT_EQ(spec->fallback, 0) << name;
+            EXPECT_EQ(spec->valueName, "MS") << name;
+        }
 }
 
 }  // namespace

@@ -128,6 +128,12 @@ if command -v systemd-analyze >/dev/null && [ -f "$unit" ]; then
     fail "systemd-analyze verify: $out"
   fi
 fi
+udev_example="$root/usr/share/doc/qh7421d/examples/99-qh7421d-ftdi-latency.rules"
+if grep -q '^ACTION=="add", SUBSYSTEM=="usb-serial", DRIVER=="ftdi_sio", ATTR{latency_timer}="1"$' "$udev_example" 2>/dev/null; then
+  pass "the package holds the example udev rule for FTDI adapters' latency timer"
+else
+  fail "the example udev rule is missing from /usr/share/doc/qh7421d/examples/"
+fi
 # The example is usable as it stands, but for its password file.
 grep -v '^password_file' "$example" >"$work/example.toml" 2>/dev/null
 if out="$(timeout 20 "$bin/qh7421d-cli" gateway --check "$work/example.toml" 2>&1)"; then

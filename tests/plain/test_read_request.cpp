@@ -51,6 +51,30 @@ TEST(PlainReadRequest, TakesEveryOptionInBothSpellings) {
     EXPECT_EQ(request->query.tempOffset, "-1.5");
     EXPECT_EQ(request->query.humOffset, "2");
     EXPECT_TRUE(request->json);
+    EXPECT_FALSE(request->rs485);
+}
+
+// Two flags: each sets its own.
+TEST(PlainReadRequest, Rs485IsAFlagOfItsOwn) {
+    const struct {
+        const char* name;
+        Args args;
+        bool rs485;
+        bool json;
+    } cases[] = {
+        {"rs485", {"--port", "/dev/ttyUSB0", "--baud", "9600", "--rs485"}, true, false},
+        {"both", {"--port", "COM3", "--baud", "9600", "--rs485", "--json"}, true, true},
+        {"json", {"--port", "COM3", "--baud", "9600", "--json"}, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<ReadRequest> request = Request(c.args);
+        ASSERT_TRUE(request) << c.name;
+        EXPECT_EQ(request->rs485, c.rs485) << c.name;
+        EXPECT_EQ(request->json, c.json) << c.name;
+    }
+    const std::optional<PollRequest> poll = Poll({"--port", "/dev/ttyUSB0", "--baud", "9600", "--rs485", "--count", "2"});
+    ASSERT_TRUE(poll);
+    EXPECT_TRUE(poll->read.rs485);
 }
 
 TEST(PlainReadRequest, DefaultsAreTheCommandsDefaults) {
@@ -118,6 +142,9 @@ TEST(PlainReadRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
         {"--port", "/dev/x", "--baud", "9600", "--temp-offset", "abc"},
         {"--port", "/dev/x", "--baud", "9600", "--hum-offset", ""},
         {"--port", "/dev/x", "--baud", "99999999999999999999"},
+        {"--port", "/dev/x", "--baud", "9600", "--rs485=1"},
+        {"--port", "/dev/x", "--baud", "9600", "--rs485", "--rs485"},
+        {"--port", "tcp://127.0.0.1:4001", "--baud", "9600", "--rs485"},  // the commands refuse it
     };
     ExpectAllLeft(Request, cases);
 }
@@ -178,6 +205,32 @@ TEST(PlainPollRequest, LeavesToTheCommandsWhatItIsNotSureOf) {
         {"--port", "/dev/x", "--interval", "100"},                    // comm.set decides the rate
     };
     ExpectAllLeft(Poll, cases);
+}
+
+TEST(PlainRequests, TakeTheLinesPausesAsTheCommandsDo) {
+    const std::optional<ReadRequest> read = Request({"--port", "/dev/x", "--baud", "9600", "--gap", "30", "--settle=2000"});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pauses, (LinePauses{30, 2000}));
+    const std::optional<ReadRequest> none = Request({"--port", "/dev/x", "--baud", "9600"});
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->pauses, (LinePauses{0, 0}));
+    // 25 ms on the wire at 9600 baud, and the gap before each poll.
+    const std::optional<PollRequest> poll =
+        Poll({"--port", "/dev/x", "--baud", "9600", "--gap", "975", "--settle", "60000", "--interval", "1000"});
+    ASSERT_TRUE(poll);
+    EXPECT_EQ(poll->read.pauses, (LinePauses{975, 60000}));
+
+    ExpectAllLeft(Request, {
+                               {"--port", "/dev/x", "--baud", "9600", "--gap", "60001"},
+                               {"--port", "/dev/x", "--baud", "9600", "--gap", "-1"},
+                               {"--port", "/dev/x", "--baud", "9600", "--settle", "1s"},
+                               {"--port", "/dev/x", "--baud", "9600", "--gap", "1", "--gap", "2"},
+                           });
+    // An interval the gap leaves too short: the commands refuse it and say why.
+    ExpectAllLeft(Poll, {
+                            {"--port", "/dev/x", "--baud", "9600", "--gap", "976", "--interval", "1000"},
+                            {"--port", "/dev/x", "--baud", "9600", "--gap", "1000"},
+                        });
 }
 
 }  // namespace

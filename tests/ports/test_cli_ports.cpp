@@ -40,15 +40,20 @@ protected:
 
     CliRun Cli(const QStringList& args, const QStringList& wrapper = {}, const QString& home = QString()) const
     {
+        return Program(QStringList{"ports"} + args, wrapper, home);
+    }
+    // The copy with any command line.
+    CliRun Program(const QStringList& args, const QStringList& wrapper = {}, const QString& home = QString()) const
+    {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("XDG_CONFIG_HOME");
         if (!home.isEmpty()) env.insert("HOME", home);
         process.setProcessEnvironment(env);
         if (wrapper.isEmpty())
-            process.start(program_, QStringList{"ports"} + args);
+            process.start(program_, args);
         else
-            process.start(wrapper.first(), wrapper.mid(1) + QStringList{program_, "ports"} + args);
+            process.start(wrapper.first(), wrapper.mid(1) + QStringList{program_} + args);
         CliRun run;
         if (!process.waitForFinished(20000)) {
             process.kill();
@@ -62,6 +67,7 @@ protected:
     }
     QString Entry(int port) const { return QDir(dir_.path()).filePath(QStringLiteral("ports/COM%1").arg(port)); }
     QString LinkOf(int port) const { return QFileInfo(Entry(port)).symLinkTarget(); }
+    QString Mark(int port) const { return Entry(port) + QStringLiteral(".rs485"); }
 
     QTemporaryDir dir_;
     QString program_;
@@ -141,6 +147,63 @@ TEST_F(CliPorts, MapsAPortToARemoteLine)
     EXPECT_EQ(unmapped.out, QStringLiteral("COM5 unmapped (was rfc2217://[::1]:7001); it now opens /dev/ttyS4\n"));
 }
 
+// --rs485 is kept beside the link, whose text stays the device's as every
+// version writes and reads it; the port then opens in RS-485 mode on both
+// roads (read: the program's own; address: the commands'), which a
+// pseudo-terminal has not.
+TEST_F(CliPorts, AnRs485MappingIsMarkedBesideTheLinkAndOpensInThatMode)
+{
+    const QString pty = pty_.slavePath();
+    const CliRun mapped = Cli({"map", "COM3", pty, "--rs485"});
+    EXPECT_EQ(mapped.code, 0) << mapped.err.toStdString();
+    EXPECT_EQ(mapped.out, QStringLiteral("COM3 -> %1 in RS-485 mode\n").arg(pty));
+    EXPECT_EQ(LinkText(Entry(3)), pty);
+    EXPECT_TRUE(QFileInfo(Mark(3)).isFile());
+    EXPECT_EQ(PortLine(Cli({}).out, 3), QStringLiteral("  COM3   present            ports/COM3 -> %1  (RS-485 mode)").arg(pty));
+
+    const QString noMode = QStringLiteral(": cannot open %1: the driver offers no RS-485 mode (Inappropriate ioctl for "
+                                          "device); wire the adapter's own direction control, or leave out --rs485\n")
+                               .arg(Entry(3));
+    for (const QString& command : {QStringLiteral("read"), QStringLiteral("address")}) {
+        QStringList args{command, "--port", "COM3", "--baud", "9600"};
+        if (command == QLatin1String("address")) args.insert(1, "get");
+        const CliRun run = Program(args);
+        EXPECT_EQ(run.code, 3) << command.toStdString();
+        EXPECT_EQ(run.err, "qh7421d-cli " + command + noMode);
+    }
+
+    // Mapped again without it: the mark goes, and the port opens as any other.
+    const CliRun plain = Cli({"map", "COM3", pty});
+    EXPECT_EQ(plain.code, 0) << plain.err.toStdString();
+    EXPECT_EQ(plain.out, QStringLiteral("COM3 -> %1  (was %1 in RS-485 mode)\n").arg(pty));
+    EXPECT_FALSE(QFileInfo::exists(Mark(3)));
+    const CliRun silent = Program({"read", "--port", "COM3", "--baud", "9600", "--timeout", "50"});
+    EXPECT_EQ(silent.code, 1) << "opened, and nobody answers: " << silent.err.toStdString();
+
+    // Unmapping takes the mark along.
+    ASSERT_EQ(Cli({"map", "COM3", pty, "--rs485"}).code, 0);
+    const CliRun unmapped = Cli({"unmap", "COM3"});
+    EXPECT_EQ(unmapped.out, QStringLiteral("COM3 unmapped (was %1 in RS-485 mode); it now opens /dev/ttyS2\n").arg(pty));
+    EXPECT_EQ(QDir(QDir(dir_.path()).filePath("ports")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+
+    const struct {
+        QStringList args;
+        QString says;
+    } refused[] = {
+        {{"map", "COM5", "tcp://127.0.0.1:4001", "--rs485"}, "--rs485 is for a local serial port"},
+        {{"--rs485"}, "--rs485 goes with 'map COMn DEVICE'"},
+        {{"unmap", "COM3", "--rs485"}, "--rs485 goes with 'map COMn DEVICE'"},
+    };
+    for (const auto& c : refused) {
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.says)) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Entry(5)));
+        EXPECT_FALSE(QFileInfo::exists(Mark(5)));
+    }
+}
+
 TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
 {
     ASSERT_TRUE(QDir(dir_.path()).mkpath("ports"));
@@ -192,7 +255,7 @@ TEST_F(CliPorts, HelpNamesTheActionsAndTheExitCodes)
 {
     const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE | unmap COMn]\n", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
+    for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] | unmap COMn]\n", "--rs485", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
         EXPECT_TRUE(help.out.contains(words)) << words;
 }
 

@@ -47,15 +47,21 @@ TEST_F(LocalDeviceTest, AComPortIsItsMappingOrTheSerialDeviceOfItsNumber) {
     Link("bin/ports/COM4", QStringLiteral("/dev/pts/77"));
     Link("bin/ports/COM5", QStringLiteral("/dev/qh-gone"));  // dangling: still this port's
     Link("bin/ports/COM6", QStringLiteral("tcp://127.0.0.1:4001"));
+    Link("bin/ports/COM7", QStringLiteral("/dev/pts/76"));
+    QFile mark(QString::fromStdString(At("bin/ports/COM7.rs485")));  // mapped with --rs485
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
     struct Case {
         const char* given;
         std::optional<std::string> device;  // from the folder's root; nothing: left to the commands
         const char* name;
+        bool rs485 = false;
     } cases[] = {
         {"COM4", "bin/ports/COM4", "COM4"},
         {"com4", "bin/ports/COM4", "COM4"},
         {"COM004", "bin/ports/COM4", "COM4"},
         {"COM5", "bin/ports/COM5", "COM5"},
+        {"COM7", "bin/ports/COM7", "COM7", true},
         {"COM6", std::nullopt, ""},
         {"COM1", "/dev/ttyS0", "COM1"},
         {"COM255", "/dev/ttyS254", "COM255"},
@@ -70,6 +76,7 @@ TEST_F(LocalDeviceTest, AComPortIsItsMappingOrTheSerialDeviceOfItsNumber) {
         EXPECT_EQ(port->device, c.device->starts_with('/') ? *c.device : At(QString::fromStdString(*c.device)))
             << c.given;
         EXPECT_EQ(port->name, c.name) << c.given;
+        EXPECT_EQ(port->rs485, c.rs485) << c.given;
     }
 }
 

@@ -28,6 +28,11 @@ TEST(EndpointForPortEntry, LinkUrlEntryOrTheSystemsPort) {
         {{true, true, "tcp://10.0.0.5:4001"}, TcpServer{{"10.0.0.5", 4001}}}, // a line behind the network
         {{true, true, "rfc2217://[::1]:2217"}, Rfc2217Server{{"::1", 2217}}},
         {{true, true, "ports/tcp:"}, SerialDevice{"/cfg/ports/COM3"}},        // not a URL
+        // The RS-485 mark beside the entry: its device opens in that mode.
+        {{true, true, "/dev/ttyS1", true}, SerialDevice{"/cfg/ports/COM3", true}},
+        {{false, true, "/dev/gone", true}, SerialDevice{"/cfg/ports/COM3", true}},
+        {{true, true, "tcp://10.0.0.5:4001", true}, TcpServer{{"10.0.0.5", 4001}}},  // the server's to switch
+        {{false, false, "", true}, SerialDevice{"/dev/ttyS2"}},                      // a mark alone marks nothing
     };
     for (const auto& c : cases) {
         const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(3, "/cfg", c.entry);
@@ -35,6 +40,7 @@ TEST(EndpointForPortEntry, LinkUrlEntryOrTheSystemsPort) {
         EXPECT_EQ(*line, c.line) << c.entry.linkText;
     }
     EXPECT_EQ(PortEntryPath(12, "/home/u/.config/qh7421d"), "/home/u/.config/qh7421d/ports/COM12");
+    EXPECT_EQ(PortRs485MarkPath(12, "/home/u/.config/qh7421d"), "/home/u/.config/qh7421d/ports/COM12.rs485");
 }
 
 TEST(EndpointForPortEntry, ALinkNamingNoNetworkLineSaysWhy) {
