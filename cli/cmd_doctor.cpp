@@ -10,6 +10,7 @@
 #include "process/output_text.h"
 #ifdef __linux__
 #include "posix/port_lock.h"
+#include "posix/serial_driver.h"
 #endif
 
 namespace qh::cli {
@@ -20,6 +21,9 @@ PortFacts SystemFacts() {
     PortFacts facts;
 #ifdef __linux__
     facts.holder = [](const std::string& device) { return PortHolder(device); };
+    facts.latencyTimerMs = [](const std::string& device) { return LatencyTimerMs(device); };
+    // A driver that does not answer has no RS-485 mode; one that answers has one.
+    facts.rs485Offered = [](int terminal) -> std::optional<bool> { return Rs485ModeOf(terminal).ok(); };
 #endif
     return facts;
 }

@@ -141,10 +141,10 @@ void TimingFindings(const LineFindings& found, std::vector<Finding>& out) {
 }
 
 void Rs485Finding(const LineFindings& found, std::vector<Finding>& out) {
-    if (found.rs485 == Rs485Mode::Offered)
+    if (found.rs485 == Rs485Offer::Offered)
         out.push_back({Mark::Ok, "the driver offers the kernel's RS-485 mode",
                        "where the transceiver's direction hangs on RTS, --rs485 (ports map, rs485 = true) uses it"});
-    if (found.rs485 == Rs485Mode::NotOffered)
+    if (found.rs485 == Rs485Offer::NotOffered)
         out.push_back({Mark::Ok, "the driver offers no RS-485 mode: the adapter switches direction by itself", {}});
 }
 
@@ -227,7 +227,7 @@ std::string DiagnosisJson(const LineFindings& found, const Diagnosis& diagnosis)
     for (const std::uint8_t address : found.addresses) addresses += (addresses.empty() ? "" : ",") + std::to_string(address);
     std::string settings;
     for (const std::string& line : diagnosis.settings) settings += (settings.empty() ? "" : ",") + JsonString(line);
-    const char* rs485 = found.rs485 == Rs485Mode::Offered ? "offered" : found.rs485 == Rs485Mode::NotOffered ? "not_offered" : "not_asked";
+    const char* rs485 = found.rs485 == Rs485Offer::Offered ? "offered" : found.rs485 == Rs485Offer::NotOffered ? "not_offered" : "not_asked";
     return "{\"port\":" + JsonString(found.port) + ",\"line\":" + JsonString(found.line) +
            ",\"usable\":" + (diagnosis.usable ? "true" : "false") + ",\"baud\":" + optional(found.baud) +
            ",\"addresses\":[" + addresses + "],\"echo\":" + (found.echo ? "true" : "false") +

@@ -98,9 +98,9 @@ private:
         const SerialDevice* serial = Local();
         if (!serial) return;
         if (facts_.latencyTimerMs) found_.latencyTimerMs = facts_.latencyTimerMs(serial->path);
-        if (facts_.rs485Offered)
-            if (const std::optional<bool> offered = facts_.rs485Offered(serial->path))
-                found_.rs485 = *offered ? Rs485Mode::Offered : Rs485Mode::NotOffered;
+        if (facts_.rs485Offered && port_->TerminalHandle() >= 0)
+            if (const std::optional<bool> offered = facts_.rs485Offered(port_->TerminalHandle()))
+                found_.rs485 = *offered ? Rs485Offer::Offered : Rs485Offer::NotOffered;
     }
 
     // Generous: an adapter's latency timer and a network come on top of the wire.

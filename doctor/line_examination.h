@@ -19,7 +19,8 @@ namespace qh {
 struct PortFacts {
     std::function<std::optional<std::string>(const std::string& device)> holder;       // "pid 1234 (minicom)"
     std::function<std::optional<int>(const std::string& device)> latencyTimerMs;
-    std::function<std::optional<bool>(const std::string& device)> rs485Offered;        // nothing: cannot tell
+    // Of the open terminal's descriptor; nothing: cannot tell.
+    std::function<std::optional<bool>(int terminal)> rs485Offered;
 };
 
 struct ExaminationAsk {

@@ -20,7 +20,7 @@ enum class Opening : std::uint8_t {
     Other,
 };
 
-enum class Rs485Mode : std::uint8_t {
+enum class Rs485Offer : std::uint8_t {
     NotAsked,     // not a local serial line, or not on Linux
     Offered,      // the driver has the kernel's RS-485 mode
     NotOffered,   // it has none: the adapter must switch direction by itself
@@ -49,7 +49,7 @@ struct LineFindings {
     std::vector<double> roundTripsMs;      // of the reads answered
     double wireMs = 0;                     // request and reply on the wire at the rate
     std::optional<int> latencyTimerMs;     // a USB adapter's, where the system tells
-    Rs485Mode rs485 = Rs485Mode::NotAsked;
+    Rs485Offer rs485 = Rs485Offer::NotAsked;
     bool outOfTime = false;                // the examination's time ran out first
     double elapsedMs = 0;
 };

@@ -70,8 +70,9 @@ TEST(Doctor, AMissingPortAndAHeldOneNameTheCause) {
     ASSERT_TRUE(poll.waitForStarted(10000));
     QThread::msleep(700);  // it holds the port
     const CliRun held = RunCli({"doctor", "--port", sim.Path()});
-    poll.kill();
-    poll.waitForFinished(5000);
+    // Ended as a user ends it: a killed one would leave its lock file to the next test on this terminal's number.
+    poll.terminate();
+    EXPECT_TRUE(poll.waitForFinished(10000));
     EXPECT_EQ(held.exitCode, 3);
     EXPECT_TRUE(held.out.contains("another program holds the port (pid ")) << held.out.toStdString();
     EXPECT_TRUE(held.out.contains("qh7421d-cli")) << held.out.toStdString();

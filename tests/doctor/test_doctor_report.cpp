@@ -81,7 +81,7 @@ TEST(Diagnose, EachFindingItsMarkAndAdvice) {
          "/etc/udev/rules.d/", true},
         {"a fast latency timer", [](LineFindings& f) { f.latencyTimerMs = 1; }, "latency timer is 1 ms", Mark::Ok, "",
          true},
-        {"no RS-485 mode", [](LineFindings& f) { f.rs485 = Rs485Mode::NotOffered; }, "offers no RS-485 mode", Mark::Ok,
+        {"no RS-485 mode", [](LineFindings& f) { f.rs485 = Rs485Offer::NotOffered; }, "offers no RS-485 mode", Mark::Ok,
          "", true},
         {"a network line's share",
          [](LineFindings& f) {
