@@ -69,9 +69,9 @@ void Transaction::Follow(ExchangeStep step) {
             if (step.dropFirst) port_->ClearInput();
             arrived_.clear();
             const SteadyTime at = Clock::now();
-            const QString failure = port_->Send(QByteArray(reinterpret_cast<const char*>(engine_->Request().data()),
-                                                           static_cast<qsizetype>(engine_->Request().size())));
-            step = failure.isEmpty() ? engine_->Sent(at) : engine_->SendFailed(failure.toStdString());
+            const Result<void, QString> sent = port_->Send(QByteArray(reinterpret_cast<const char*>(engine_->Request().data()),
+                                                                      static_cast<qsizetype>(engine_->Request().size())));
+            step = sent ? engine_->Sent(at) : engine_->SendFailed(sent.error().toStdString());
         } else if (step.what == ExchangeStep::Do::Wait && !step.wakeOnInput) {
             // The rest of a paced reply: the process sleeps through its wire
             // time where no arriving byte wakes it, then takes what came.

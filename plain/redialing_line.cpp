@@ -27,10 +27,10 @@ Result<void, WriteFault> RedialingLine::Write(const std::vector<std::uint8_t>& r
     return written;
 }
 
-bool RedialingLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
-    if (line_.ReadWaiting(into, hungUp, error)) return true;
-    Broke();
-    return false;
+LineRead RedialingLine::ReadWaiting(bool hungUp) {
+    LineRead read = line_.ReadWaiting(hungUp);
+    if (!read) Broke();
+    return read;
 }
 
 void RedialingLine::Broke() {

@@ -23,7 +23,7 @@ public:
     bool Paced() const override { return false; }
     void Discard() override { line_.Discard(); }
     Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
-    bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
+    LineRead ReadWaiting(bool hungUp) override;
     bool Sleep(SteadyTime until, int stopFd) override;
 
 private:

@@ -46,7 +46,6 @@ bool DescriptorLine::Sleep(SteadyTime until, int stopFd) { return SleepUntil(unt
 ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const ExchangeOrder& order, int stopFd) {
     ExchangeEngine engine(order, line.Baud(), line.Paced(), framing);
     ExchangeStep step = engine.Start();
-    std::vector<std::uint8_t> arrived;
     while (step.what != ExchangeStep::Do::Done) {
         if (step.what == ExchangeStep::Do::Send) {
             if (step.dropFirst) line.Discard();
@@ -61,13 +60,8 @@ ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const Exchang
             step = engine.Stop();
             continue;
         }
-        arrived.clear();
-        std::string error;
-        if (!line.ReadWaiting(arrived, woken.lineFailed, error)) {
-            step = engine.LineFailed(error);
-            continue;
-        }
-        step = engine.Woke(arrived, Clock::now());
+        const LineRead arrived = line.ReadWaiting(woken.lineFailed);
+        step = arrived ? engine.Woke(*arrived, Clock::now()) : engine.LineFailed(arrived.error());
     }
     return engine.Result();
 }

@@ -13,6 +13,9 @@
 
 namespace qh {
 
+// What a read of the line took, or why the line failed.
+using LineRead = Result<std::vector<std::uint8_t>, std::string>;
+
 // What the exchange needs of such a line.
 class DescriptorLine {
 public:
@@ -26,9 +29,9 @@ public:
     // The whole request, waiting for the line to take it until `until` or
     // until `stopFd` (-1: none) becomes readable.
     virtual Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) = 0;
-    // Appends what waits; false when the line failed (`error` says why).
+    // What waits (perhaps nothing), or why the line failed.
     // `hungUp`: poll() saw the line hang up with nothing left to read.
-    virtual bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) = 0;
+    virtual LineRead ReadWaiting(bool hungUp) = 0;
     // Between exchanges: sleeps until `until`, false when `stopFd` (-1:
     // none) became readable first. A line with work of its own (connecting
     // again) does it meanwhile.

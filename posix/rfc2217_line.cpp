@@ -26,15 +26,12 @@ void Rfc2217Line::OnConnected() {
 // The server answers once it has set the port; a break ends the wait too.
 void Rfc2217Line::Settle() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRateConfirmMs);
-    std::vector<std::uint8_t> data;
-    std::string error;
     while (Connected() && codec_.ConfirmedBaud() != static_cast<std::uint32_t>(Baud())) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
         pollfd in{Fd(), POLLIN, 0};
         if (::poll(&in, 1, static_cast<int>(left.count())) <= 0) continue;
-        data.clear();
-        if (!Take(data, (in.revents & (POLLHUP | POLLERR)) != 0, error)) return;
+        if (!Take((in.revents & (POLLHUP | POLLERR)) != 0)) return;
     }
 }
 
@@ -42,9 +39,7 @@ void Rfc2217Line::Settle() {
 // still parses; its data is dropped.
 void Rfc2217Line::Discard() {
     if (!Connected()) return;
-    std::vector<std::uint8_t> data;
-    std::string error;
-    (void)Take(data, false, error);
+    (void)Take(false);
 }
 
 Result<void, WriteFault> Rfc2217Line::Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) {
@@ -52,18 +47,15 @@ Result<void, WriteFault> Rfc2217Line::Write(const std::vector<std::uint8_t>& req
     return WireWrite(Bytes(escaped), until, stopFd);
 }
 
-bool Rfc2217Line::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
-    return Take(into, hungUp, error);
-}
+LineRead Rfc2217Line::ReadWaiting(bool hungUp) { return Take(hungUp); }
 
-bool Rfc2217Line::Take(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
-    std::vector<std::uint8_t> wire;
-    if (!WireRead(wire, hungUp, error)) return false;
-    const TelnetCodec::Taken taken = codec_.Take(std::string(wire.begin(), wire.end()));
-    into.insert(into.end(), taken.data.begin(), taken.data.end());
+LineRead Rfc2217Line::Take(bool hungUp) {
+    const LineRead wire = WireRead(hungUp);
+    if (!wire) return wire;
+    const TelnetCodec::Taken taken = codec_.Take(std::string(wire->begin(), wire->end()));
     // Dropped when the peer reads nothing; a broken line shows at the next read.
     if (!taken.replies.empty()) (void)WireWrite(Bytes(taken.replies), AnswerUntil(), -1);
-    return true;
+    return std::vector<std::uint8_t>(taken.data.begin(), taken.data.end());
 }
 
 }  // namespace qh

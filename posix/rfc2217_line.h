@@ -14,7 +14,7 @@ class Rfc2217Line final : public TcpLine {
 public:
     void Discard() override;
     Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
-    bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
+    LineRead ReadWaiting(bool hungUp) override;
 
 protected:
     void OnConnected() override;
@@ -22,7 +22,7 @@ protected:
 
 private:
     // The data among what came from the wire; the codec's answers go back.
-    bool Take(std::vector<std::uint8_t>& into, bool hungUp, std::string& error);
+    LineRead Take(bool hungUp);
 
     TelnetCodec codec_;
 };

@@ -125,9 +125,7 @@ Result<void, WriteFault> TcpLine::Write(const std::vector<std::uint8_t>& request
     return WireWrite(request, until, stopFd);
 }
 
-bool TcpLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
-    return WireRead(into, hungUp, error);
-}
+LineRead TcpLine::ReadWaiting(bool hungUp) { return WireRead(hungUp); }
 
 // The system's queue for the peer is held to the bound the Qt road holds its
 // socket's to: a peer that reads nothing fails the write at once.
@@ -137,30 +135,28 @@ Result<void, WriteFault> TcpLine::WireWrite(const std::vector<std::uint8_t>& byt
     return WriteAll(fd_, Descriptor::Socket, bytes, until, stopFd);
 }
 
-bool TcpLine::WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
-    const std::size_t before = into.size();
+LineRead TcpLine::WireRead(bool hungUp) {
+    std::vector<std::uint8_t> taken;
     std::uint8_t buffer[4096];
     for (;;) {
         // One slice at a time: a flood must not hold the exchange's clock.
-        if (into.size() - before >= static_cast<std::size_t>(kMostReadBytes)) return true;
+        if (taken.size() >= static_cast<std::size_t>(kMostReadBytes)) return taken;
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-            into.insert(into.end(), buffer, buffer + n);
+            taken.insert(taken.end(), buffer, buffer + n);
             // Less than a buffer: the rest, if any, comes with the next wake.
-            if (static_cast<std::size_t>(n) < sizeof buffer && !hungUp) return true;
+            if (static_cast<std::size_t>(n) < sizeof buffer && !hungUp) return taken;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!hungUp) return true;
-            error = "connection lost: " + SocketError(ECONNRESET);
-            return false;
+            if (!hungUp) return taken;
+            return Failed{"connection lost: " + SocketError(ECONNRESET)};
         }
         // The server ended the connection (0), or it failed; what came
         // before counts first, the end shows again at the next read.
-        if (into.size() > before) return true;
-        error = "connection lost: " + (n == 0 ? SocketError(ECONNRESET) : SocketError(errno));
-        return false;
+        if (!taken.empty()) return taken;
+        return Failed{"connection lost: " + (n == 0 ? SocketError(ECONNRESET) : SocketError(errno))};
     }
 }
 

@@ -43,7 +43,7 @@ public:
     bool Paced() const override { return false; }
     void Discard() override;
     Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
-    bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
+    LineRead ReadWaiting(bool hungUp) override;
 
 protected:
     // Each new connection, before anything is sent on it: what a protocol
@@ -53,7 +53,7 @@ protected:
     virtual void Settle() {}
     // The bytes as they are on the connection.
     Result<void, WriteFault> WireWrite(const std::vector<std::uint8_t>& bytes, SteadyTime until, int stopFd);
-    bool WireRead(std::vector<std::uint8_t>& into, bool hungUp, std::string& error);
+    LineRead WireRead(bool hungUp);
 
 private:
     int fd_ = -1;

@@ -110,28 +110,24 @@ Result<void, WriteFault> TerminalLine::Write(const std::vector<std::uint8_t>& re
     return WriteAll(fd_, Descriptor::Terminal, request, until, stopFd);
 }
 
-bool TerminalLine::ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) {
-    const std::size_t before = into.size();
+LineRead TerminalLine::ReadWaiting(bool hungUp) {
+    std::vector<std::uint8_t> taken;
     std::uint8_t buffer[256];
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
         if (n > 0) {
-            into.insert(into.end(), buffer, buffer + n);
+            taken.insert(taken.end(), buffer, buffer + n);
             if (static_cast<std::size_t>(n) < sizeof buffer) break;  // all there was
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || errno == EAGAIN) break;
-        error = std::strerror(errno);
-        return false;
+        return Failed{std::string(std::strerror(errno))};
     }
     // A terminal hung up stays readable, with nothing to read (VMIN 0 reads
     // an empty line as 0 bytes too): only poll() tells.
-    if (hungUp && into.size() == before) {
-        error = kHungUp;
-        return false;
-    }
-    return true;
+    if (hungUp && taken.empty()) return Failed{std::string(kHungUp)};
+    return taken;
 }
 
 }  // namespace qh

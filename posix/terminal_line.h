@@ -38,7 +38,7 @@ public:
     bool Paced() const override { return true; }
     void Discard() override;
     Result<void, WriteFault> Write(const std::vector<std::uint8_t>& request, SteadyTime until, int stopFd) override;
-    bool ReadWaiting(std::vector<std::uint8_t>& into, bool hungUp, std::string& error) override;
+    LineRead ReadWaiting(bool hungUp) override;
 
 private:
 

@@ -2,8 +2,8 @@
 
 namespace qh {
 
-QString LinePort::Send(const QByteArray& bytes) {
-    if (write(bytes) != bytes.size()) return errorString();
+Result<void, QString> LinePort::Send(const QByteArray& bytes) {
+    if (write(bytes) != bytes.size()) return Failed{errorString()};
     return {};
 }
 

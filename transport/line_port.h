@@ -36,8 +36,8 @@ public:
     // Drops what was received and not yet read, in the driver too.
     virtual void ClearInput() = 0;
     virtual void ClearOutput() = 0;
-    // Sends straight to the driver; the failure, or an empty text.
-    virtual QString Send(const QByteArray& bytes);
+    // Sends straight to the driver, or says why it could not.
+    virtual Result<void, QString> Send(const QByteArray& bytes);
     // Waits up to `msecs` until the opened line can carry bytes: at once for
     // a serial port; a network line is connecting after Open. False with
     // lineError() and errorString() saying why.

@@ -64,17 +64,17 @@ void NetLinePort::ClearInput() {
 
 void NetLinePort::ClearOutput() {}
 
-QString NetLinePort::Send(const QByteArray& bytes) {
+Result<void, QString> NetLinePort::Send(const QByteArray& bytes) {
     // Right after Open the line takes bytes, as a serial port does; they go
     // once the connection is made.
     if (redial_.IsConnecting() && !redial_.EverConnected()) {
         const QByteArray wire = Outgoing(bytes);
         if (!FitsQueue(pending_.size(), wire.size()))
-            return QStringLiteral("%1 takes no more bytes before it is connected").arg(name_);
+            return Failed{QStringLiteral("%1 takes no more bytes before it is connected").arg(name_)};
         pending_ += wire;
         return {};
     }
-    if (!Connected()) return QStringLiteral("not connected to %1 (%2)").arg(name_, errorString());
+    if (!Connected()) return Failed{QStringLiteral("not connected to %1 (%2)").arg(name_, errorString())};
     return WireWrite(Outgoing(bytes));
 }
 
@@ -111,17 +111,17 @@ qint64 NetLinePort::readData(char* data, qint64 maxSize) {
 }
 
 qint64 NetLinePort::writeData(const char* data, qint64 size) {
-    const QString failure = Send(QByteArray(data, static_cast<qsizetype>(size)));
-    if (failure.isEmpty()) return size;
-    setErrorString(failure);
+    const Result<void, QString> sent = Send(QByteArray(data, static_cast<qsizetype>(size)));
+    if (sent) return size;
+    setErrorString(sent.error());
     return -1;
 }
 
 // The socket's queue grows only while the peer reads nothing: it is held
 // to the bound, so such a peer costs no memory.
-QString NetLinePort::WireWrite(const QByteArray& wire) {
-    if (!FitsQueue(socket_->bytesToWrite(), wire.size())) return QString::fromLatin1(kPeerNotReadingText);
-    if (socket_->write(wire) != wire.size()) return socket_->errorString();
+Result<void, QString> NetLinePort::WireWrite(const QByteArray& wire) {
+    if (!FitsQueue(socket_->bytesToWrite(), wire.size())) return Failed{QString::fromLatin1(kPeerNotReadingText)};
+    if (socket_->write(wire) != wire.size()) return Failed{socket_->errorString()};
     socket_->flush();  // on its way now, not on the next loop pass
     return {};
 }

@@ -45,7 +45,7 @@ public:
     qint32 BaudRate() const override { return baud_; }
     void ClearInput() override;
     void ClearOutput() override;
-    QString Send(const QByteArray& bytes) override;
+    Result<void, QString> Send(const QByteArray& bytes) override;
     // True once the first connection was made, whatever became of it since.
     bool WaitReady(int msecs) override;
 
@@ -67,7 +67,7 @@ protected:
     bool Connected() const { return redial_.IsConnected(); }
     // The failure, or an empty text: bytes that do not fit the queue are
     // not queued (a protocol on top drops its answers then).
-    QString WireWrite(const QByteArray& wire);
+    Result<void, QString> WireWrite(const QByteArray& wire);
 
     qint64 readData(char* data, qint64 maxSize) override;
     qint64 writeData(const char* data, qint64 size) override;

@@ -141,13 +141,14 @@ void QtLinePort::ClearOutput() { port_->clear(QSerialPort::Output); }
 // Straight to the driver on Unix: QSerialPort's own write adds a write
 // notifier and event-loop wake-ups to every request, a third of the system
 // calls of a poll.
-QString QtLinePort::Send(const QByteArray& bytes) {
+Result<void, QString> QtLinePort::Send(const QByteArray& bytes) {
     // No wait: a terminal that takes no bytes now must not hold the event loop.
     const Result<void, WriteFault> written =
         WriteAll(static_cast<int>(port_->handle()), Descriptor::Terminal,
                  std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
                  std::chrono::steady_clock::now(), -1);
-    return written ? QString() : QString::fromStdString(written.error().why);
+    if (!written) return Failed{QString::fromStdString(written.error().why)};
+    return {};
 }
 
 int QtLinePort::TerminalHandle() const {

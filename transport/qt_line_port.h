@@ -21,7 +21,7 @@ public:
     qint32 BaudRate() const override;
     void ClearInput() override;
     void ClearOutput() override;
-    QString Send(const QByteArray& bytes) override;
+    Result<void, QString> Send(const QByteArray& bytes) override;
     int TerminalHandle() const override;
     // Whether the driver took low latency when the port was opened.
     bool LowLatency() const { return lowLatency_; }

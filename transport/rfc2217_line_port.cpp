@@ -15,9 +15,8 @@ std::string Bytes(const QByteArray& bytes) { return std::string(bytes.constData(
 bool Rfc2217LinePort::SetBaudRate(qint32 baud) {
     NetLinePort::SetBaudRate(baud);
     if (!Connected()) return true;  // set when the connection is made
-    if (const QString failure = WireWrite(Wire(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud))));
-        !failure.isEmpty())
-        return Fail(LineError::Other, QStringLiteral("cannot set the remote port's rate: %1").arg(failure));
+    if (const Result<void, QString> sent = WireWrite(Wire(TelnetCodec::SetBaudRate(static_cast<std::uint32_t>(baud)))); !sent)
+        return Fail(LineError::Other, QStringLiteral("cannot set the remote port's rate: %1").arg(sent.error()));
     AwaitConfirmation(baud);
     return true;
 }

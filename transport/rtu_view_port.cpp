@@ -52,7 +52,7 @@ void RtuViewPort::ClearInput() {
     if (echo_) echo_->Clear();
 }
 
-QString RtuViewPort::Send(const QByteArray& bytes) {
+Result<void, QString> RtuViewPort::Send(const QByteArray& bytes) {
     if (echo_) echo_->Sent(Bytes(bytes));
     if (!mbap_) return inner_->Send(bytes);
     const std::optional<std::vector<std::uint8_t>> framed = mbap_->Outgoing(Bytes(bytes));
@@ -62,9 +62,9 @@ QString RtuViewPort::Send(const QByteArray& bytes) {
 }
 
 qint64 RtuViewPort::writeData(const char* data, qint64 size) {
-    const QString failure = Send(QByteArray(data, size));
-    if (!failure.isEmpty()) {
-        setErrorString(failure);
+    const Result<void, QString> sent = Send(QByteArray(data, size));
+    if (!sent) {
+        setErrorString(sent.error());
         return -1;
     }
     return size;

@@ -29,7 +29,7 @@ public:
     qint32 BaudRate() const override { return inner_->BaudRate(); }
     void ClearInput() override;
     void ClearOutput() override { inner_->ClearOutput(); }
-    QString Send(const QByteArray& bytes) override;
+    Result<void, QString> Send(const QByteArray& bytes) override;
     bool WaitReady(int msecs) override;
     int TerminalHandle() const override { return inner_->TerminalHandle(); }
 
