@@ -4,29 +4,13 @@
 
 #include "framing/framing.h"
 #include "framing/mbap_framing.h"
-#include "protocol/crc16.h"
 #include "protocol/hex_text.h"
+#include "tests/framing/framing_bytes.h"
 
 namespace qh {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-Bytes Adu(std::uint16_t transaction, std::uint8_t unit, const Bytes& pdu) {
-    Bytes adu{static_cast<std::uint8_t>(transaction >> 8), static_cast<std::uint8_t>(transaction), 0, 0, 0,
-              static_cast<std::uint8_t>(pdu.size() + 1), unit};
-    adu.insert(adu.end(), pdu.begin(), pdu.end());
-    return adu;
-}
-Bytes WithCrc(Bytes bytes) {
-    AppendCrc(bytes);
-    return bytes;
-}
+using namespace qh::test;
 
 const Request kQuery = RequestOf(MeasurementQueryContent(7, kReadFunction, 0, 2));
 const Bytes kPdu{0x03, 0x04, 0x09, 0xE2, 0x11, 0x94};

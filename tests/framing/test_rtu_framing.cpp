@@ -3,23 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "framing/rtu_framing.h"
-#include "protocol/crc16.h"
 #include "protocol/hex_text.h"
+#include "tests/framing/framing_bytes.h"
 
 namespace qh {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes WithCrc(Bytes bytes) {
-    AppendCrc(bytes);
-    return bytes;
-}
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using namespace qh::test;
 
 const Request kQuery = RequestOf(MeasurementQueryContent(1, kReadFunction, 0, 2));
 const Bytes kSent = RtuFrame(kQuery);

@@ -3,28 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "framing/rtu_view.h"
-#include "protocol/crc16.h"
 #include "protocol/hex_text.h"
+#include "tests/framing/framing_bytes.h"
 
 namespace qh {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using namespace qh::test;
 
 const Bytes kQuery{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
 const Bytes kReply{0x01, 0x03, 0x04, 0x09, 0xCE, 0x0F, 0xAA, 0x1D, 0xDF};
 
-Bytes Adu(std::uint8_t transaction, std::uint8_t unit, const Bytes& pdu) {
-    Bytes adu{0, transaction, 0, 0, 0, static_cast<std::uint8_t>(pdu.size() + 1), unit};
-    adu.insert(adu.end(), pdu.begin(), pdu.end());
-    return adu;
-}
 const Bytes kPdu{0x03, 0x04, 0x09, 0xCE, 0x0F, 0xAA};
 
 TEST(RtuOverMbap, TheWindowsFrameGoesOutFramedAndItsReplyComesBackAsRtu) {

@@ -1,8 +1,6 @@
 #include "tests/net/modbus_tcp_server.h"
 
-#include <QDeadlineTimer>
 #include <QStringList>
-#include <QThread>
 
 #include "tests/net/ser2net_process.h"
 
@@ -31,15 +29,9 @@ bool ModbusTcpServer::Start(const std::vector<int>& units, QString& error) {
         error = QStringLiteral("pymodbus does not start: %1").arg(process_.errorString());
         return false;
     }
-    const QDeadlineTimer deadline(20000);
-    while (!Listening(port_)) {
-        if (deadline.hasExpired() || process_.state() != QProcess::Running) {
-            error = QStringLiteral("pymodbus does not listen on port %1: %2")
-                        .arg(port_)
-                        .arg(QString::fromUtf8(process_.readAll()));
-            return false;
-        }
-        QThread::msleep(20);
+    if (!WaitUntilListening(process_, port_)) {
+        error = QStringLiteral("pymodbus does not listen on port %1: %2").arg(port_).arg(QString::fromUtf8(process_.readAll()));
+        return false;
     }
     return true;
 }

@@ -24,6 +24,15 @@ bool Listening(quint16 port) {
     return false;
 }
 
+bool WaitUntilListening(const QProcess& process, quint16 port) {
+    const QDeadlineTimer deadline(20000);
+    while (!Listening(port)) {
+        if (deadline.hasExpired() || process.state() != QProcess::Running) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
 bool Ser2net::Start(const QString& device, Accepter accepter, QString& error) {
     accepter_ = accepter;
     if (port_ == 0) port_ = ClosedPort();
@@ -51,13 +60,9 @@ bool Ser2net::Start(const QString& device, Accepter accepter, QString& error) {
         error = QStringLiteral("ser2net does not start: %1").arg(process_.errorString());
         return false;
     }
-    const QDeadlineTimer deadline(20000);
-    while (!Listening(port_)) {
-        if (deadline.hasExpired() || process_.state() != QProcess::Running) {
-            error = QStringLiteral("ser2net does not listen on port %1: %2").arg(port_).arg(Log());
-            return false;
-        }
-        QThread::msleep(20);
+    if (!WaitUntilListening(process_, port_)) {
+        error = QStringLiteral("ser2net does not listen on port %1: %2").arg(port_).arg(Log());
+        return false;
     }
     return true;
 }

@@ -39,6 +39,9 @@ quint16 ClosedPort();
 
 // Whether something listens on 127.0.0.1:port.
 bool Listening(quint16 port);
+// Waits until `process` listens on 127.0.0.1:port; false when it ends
+// first or 20 s pass.
+bool WaitUntilListening(const QProcess& process, quint16 port);
 
 // A socket on 127.0.0.1 that listens but whose queue of connections is full,
 // so a further connect is never answered; closed with the object.
