@@ -32,7 +32,8 @@ protected:
 TEST_F(ControlOnCom, AQueryRaisesTheReceiveEventWithTheWholeReply) {
     ASSERT_TRUE(control_.SetCommPort(PortNumber(SensorPort())));
     ASSERT_TRUE(control_.SetPortOpen(true)) << control_.errorString().toStdString();
-    const Frame frame = MeasurementFrame(1, MeasurementOptions{});
+    // The window seals its own frames: the control carries them as they are.
+    const Frame frame = Sealed(MeasurementFrame(1, MeasurementOptions{}));
     const std::size_t replyLength = ExpectationFor(frame).length;
     ASSERT_TRUE(control_.SetRThreshold(int(replyLength)));
     ASSERT_TRUE(control_.Output(QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()))))
