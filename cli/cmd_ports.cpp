@@ -1,5 +1,6 @@
-// qh7421d-cli ports [map COMn DEVICE [--rs485] | unmap COMn]: which device
-// each port number leads to, and making or removing the link that maps one.
+// qh7421d-cli ports [map COMn DEVICE [--rs485] [--echo] | unmap COMn]: which
+// device each port number leads to, and making or removing the link that maps
+// one.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -65,44 +66,52 @@ int List(const QString& settingsDir)
 }
 
 // The target as the map's lines show it.
-QString Shown(const QString& target, bool rs485)
+QString Shown(const QString& target, PortMarks marks)
 {
-    return rs485 ? target + QStringLiteral(" in RS-485 mode") : target;
+    QString shown = target;
+    if (marks.rs485)
+        shown += QStringLiteral(" in RS-485 mode");
+    if (marks.echo)
+        shown += QStringLiteral(" with echo suppression");
+    return shown;
 }
 
 // "  (was ...)" when the entry led elsewhere or in another mode before.
-QString Was(const LinkChange& change, const QString& target, bool rs485)
+QString Was(const LinkChange& change, const QString& target, PortMarks marks)
 {
-    if (change.previous.isEmpty() || (change.previous == target && change.previousRs485 == rs485))
+    if (change.previous.isEmpty() || (change.previous == target && change.previousMarks == marks))
         return QString();
-    return QStringLiteral("  (was %1)").arg(Shown(change.previous, change.previousRs485));
+    return QStringLiteral("  (was %1)").arg(Shown(change.previous, change.previousMarks));
 }
 
 // The link's text is the line's name; nothing is connected to now.
-int MapRemote(int port, const QString& urlText, const QString& settingsDir, bool rs485)
+int MapRemote(int port, const QString& urlText, const QString& settingsDir, PortMarks marks)
 {
     const Result<Endpoint, std::string> line = ParseNetworkLine(urlText.toStdString());
     if (!line)
         return Refuse(Failure{FailureKind::Usage, line.error()});
-    if (rs485)
+    if (marks.rs485)
         return Refuse(UsageFailure(QStringLiteral("--rs485 is for a local serial port; on a line behind the network "
                                                   "the device server drives the transceiver")));
+    if (marks.echo && std::holds_alternative<ModbusTcpServer>(*line))
+        return Refuse(UsageFailure(QStringLiteral("--echo is for a serial line or a device server (tcp://, "
+                                                  "rfc2217://); a Modbus TCP gateway sends no echo back")));
     const QString name = QString::fromStdString(EndpointText(*line));
-    const Result<LinkChange, Failure> linked = LinkPort(port, name, settingsDir);
+    const Result<LinkChange, Failure> linked = LinkPort(port, name, settingsDir, marks);
     if (!linked)
         return Refuse(linked.error());
-    const QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(name) + Was(*linked, name, false);
+    const QString said = QStringLiteral("COM%1 -> %2").arg(port).arg(Shown(name, marks)) + Was(*linked, name, marks);
     Print(stdout, said + QLatin1Char('\n'));
     return kExitOk;
 }
 
-int Map(const QString& portText, const QString& deviceText, const QString& settingsDir, bool rs485)
+int Map(const QString& portText, const QString& deviceText, const QString& settingsDir, PortMarks marks)
 {
     const Result<int, Failure> port = PortArgument(portText);
     if (!port)
         return Refuse(port.error());
     if (HasUrlScheme(deviceText.toStdString()))
-        return MapRemote(*port, deviceText, settingsDir, rs485);
+        return MapRemote(*port, deviceText, settingsDir, marks);
     const QString device = QFileInfo(deviceText).absoluteFilePath();
     if (!QFileInfo::exists(device))
         return Refuse(Failure{FailureKind::Line, QStringLiteral("no device %1 (is the adapter plugged in? "
@@ -116,14 +125,14 @@ int Map(const QString& portText, const QString& deviceText, const QString& setti
     const QString stable = StableName(device);
     const bool useStable = !stable.isEmpty() && !device.startsWith(QLatin1String(kStableNamesFolder));
     const QString target = useStable ? stable : device;
-    const Result<LinkChange, Failure> linked = LinkPort(*port, target, settingsDir, rs485);
+    const Result<LinkChange, Failure> linked = LinkPort(*port, target, settingsDir, marks);
     if (!linked)
         return Refuse(linked.error());
 
-    QString said = QStringLiteral("COM%1 -> %2").arg(*port).arg(Shown(target, rs485));
+    QString said = QStringLiteral("COM%1 -> %2").arg(*port).arg(Shown(target, marks));
     if (useStable)
         said += QStringLiteral("  (the stable name of %1)").arg(device);
-    said += Was(*linked, target, rs485);
+    said += Was(*linked, target, marks);
     Print(stdout, said + QLatin1Char('\n'));
     if (AccessOf(target) == DeviceAccess::Denied)
         Print(stderr, QStringLiteral("qh7421d-cli ports: warning: permission denied on %1: %2\n")
@@ -145,7 +154,7 @@ int Unmap(const QString& portText, const QString& settingsDir)
     else
         Print(stdout, QStringLiteral("COM%1 unmapped (was %2); it now opens %3\n")
                           .arg(*port)
-                          .arg(Shown(unlinked->previous, unlinked->previousRs485), now.device));
+                          .arg(Shown(unlinked->previous, unlinked->previousMarks), now.device));
     return kExitOk;
 }
 
@@ -165,6 +174,13 @@ int RunPorts(const QStringList& args)
         "                   open DEVICE in the kernel's RS-485 mode, the transceiver's\n"
         "                   direction switched by RTS (kept in ports/COMn.rs485); where\n"
         "                   the driver has no such mode, opening the port fails\n"
+        "  map COMn DEVICE --echo\n"
+        "                   the adapter sends each request back before the reply (a\n"
+        "                   2-wire RS-485 adapter without echo suppression): the window\n"
+        "                   takes that echo off (kept in ports/COMn.echo); also for a\n"
+        "                   tcp:// or rfc2217:// URL, not for modbus-tcp://. Only the\n"
+        "                   window needs it: the commands find a reply behind an echo\n"
+        "                   by themselves\n"
         "  unmap COMn       remove the port's link; it then opens /dev/ttyS(n-1)\n"
         "The links live in ports/ of the settings folder: beside the program when that\n"
         "folder holds comm.set or can be written, otherwise ~/.config/qh7421d."));
@@ -172,15 +188,18 @@ int RunPorts(const QStringList& args)
     const QCommandLineOption rs485(QStringLiteral("rs485"),
                                    QStringLiteral("With map: the device's driver switches the RS-485 transceiver by RTS."));
     parser.addOption(rs485);
+    const QCommandLineOption echo(QStringLiteral("echo"),
+                                  QStringLiteral("With map: the adapter echoes each request; the window takes the echo off."));
+    parser.addOption(echo);
     parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("map or unmap (none: list)"),
-                                 QStringLiteral("[map COMn DEVICE [--rs485] | unmap COMn]"));
+                                 QStringLiteral("[map COMn DEVICE [--rs485] [--echo] | unmap COMn]"));
     if (!parser.parse(args))
         return Refuse(UsageFailure(parser.errorText()));
     if (parser.isSet(QStringLiteral("help"))) {
         // helpText() names the program as started; the usage line names the subcommand too.
         QString help = parser.helpText();
         help.replace(0, help.indexOf(QLatin1Char('\n')),
-                     QStringLiteral("Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] | unmap COMn]"));
+                     QStringLiteral("Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] [--echo] | unmap COMn]"));
         Print(stdout, help);
         Print(stdout, QString::fromLatin1(ExitCodeHelp()));
         return kExitOk;
@@ -191,13 +210,15 @@ int RunPorts(const QStringList& args)
     const bool mapping = !words.isEmpty() && words.first() == QLatin1String("map");
     if (parser.isSet(rs485) && !mapping)
         return Refuse(UsageFailure(QStringLiteral("--rs485 goes with 'map COMn DEVICE'")));
+    if (parser.isSet(echo) && !mapping)
+        return Refuse(UsageFailure(QStringLiteral("--echo goes with 'map COMn DEVICE'")));
     if (words.isEmpty())
         return List(settingsDir);
 #ifdef Q_OS_WIN
     return Refuse(UsageFailure(QStringLiteral("on Windows COMn are the system's ports; there is nothing to map")));
 #else
     if (mapping && words.size() == 3)
-        return Map(words.at(1), words.at(2), settingsDir, parser.isSet(rs485));
+        return Map(words.at(1), words.at(2), settingsDir, PortMarks{parser.isSet(rs485), parser.isSet(echo)});
     if (words.first() == QLatin1String("unmap") && words.size() == 2)
         return Unmap(words.at(1), settingsDir);
     return Refuse(UsageFailure(QStringLiteral("expected 'map COMn DEVICE' or 'unmap COMn' (see --help)")));

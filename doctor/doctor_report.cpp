@@ -93,7 +93,8 @@ void LineNoiseFindings(const LineFindings& found, std::vector<Finding>& out) {
         if (found.echo)
             out.push_back({Mark::Note, "the adapter echoes what it sends (a 2-wire RS-485 adapter without echo "
                                        "suppression)",
-                           "nothing to do: the tool passes over the echo"});
+                           "the commands pass over it by themselves; for the window, map the port with "
+                           "\"qh7421d-cli ports map COMn " + found.line + " --echo\""});
         else if (found.opening == Opening::Opened)
             out.push_back({Mark::Ok, "no echo of the request", {}});
     }

@@ -21,9 +21,17 @@ QString PortEntry(int port, const QString& settingsDir)
     return QDir(settingsDir).filePath(QStringLiteral("ports/COM%1").arg(port));
 }
 
-QString PortRs485Mark(int port, const QString& settingsDir)
+QString PortMarkFile(int port, const QString& settingsDir, PortMark mark)
 {
-    return PortEntry(port, settingsDir) + QStringLiteral(".rs485");
+    return PortEntry(port, settingsDir) + QString::fromLatin1(PortMarkSuffix(mark));
+}
+
+PortMarks PortMarksOf(int port, const QString& settingsDir)
+{
+    PortMarks marks;
+    for (const PortMark mark : kPortMarks)
+        MarkIn(marks, mark) = QFileInfo::exists(PortMarkFile(port, settingsDir, mark));
+    return marks;
 }
 
 int ParsePortName(const QString& text)
@@ -64,28 +72,54 @@ namespace {
 
 Failed<Failure> Refused(const QString& why) { return Failed{Failure{FailureKind::Output, why.toStdString()}}; }
 
-// Only its presence counts; the text tells whoever finds it what it is.
-bool WriteRs485Mark(int port, const QString& settingsDir)
+QString MarkText(int port, PortMark mark)
 {
-    QFile mark(PortRs485Mark(port, settingsDir));
+    switch (mark) {
+    case PortMark::Rs485:
+        return QStringLiteral("COM%1 opens its device in RS-485 mode: the driver switches the "
+                              "transceiver by RTS (qh7421d-cli ports map COM%1 DEVICE --rs485)\n")
+            .arg(port);
+    case PortMark::Echo:
+        return QStringLiteral("COM%1 leads to an adapter that sends each request back before the reply: "
+                              "the window takes that echo off (qh7421d-cli ports map COM%1 DEVICE --echo)\n")
+            .arg(port);
+    }
+    return QString();
+}
+
+// Only its presence counts; the text tells whoever finds it what it is.
+bool WriteMark(int port, const QString& settingsDir, PortMark kind)
+{
+    QFile mark(PortMarkFile(port, settingsDir, kind));
     if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    const QByteArray text = QStringLiteral("COM%1 opens its device in RS-485 mode: the driver switches the "
-                                           "transceiver by RTS (qh7421d-cli ports map COM%1 DEVICE --rs485)\n")
-                                .arg(port)
-                                .toUtf8();
+    const QByteArray text = MarkText(port, kind).toUtf8();
     return mark.write(text) == text.size() && mark.flush();
 }
 
-bool RemoveRs485Mark(int port, const QString& settingsDir)
+bool RemoveMark(int port, const QString& settingsDir, PortMark kind)
 {
-    const QString mark = PortRs485Mark(port, settingsDir);
+    const QString mark = PortMarkFile(port, settingsDir, kind);
     return !QFileInfo::exists(mark) || QFile::remove(mark);
+}
+
+// With `writing`, writes the marks set in `marks`; otherwise removes those
+// not set. The first file that refuses is named.
+Result<void, Failure> PutMarks(int port, const QString& settingsDir, PortMarks marks, bool writing)
+{
+    for (const PortMark mark : kPortMarks) {
+        if (MarkIn(marks, mark) != writing)
+            continue;
+        if (writing ? !WriteMark(port, settingsDir, mark) : !RemoveMark(port, settingsDir, mark))
+            return Refused((writing ? QStringLiteral("cannot write %1") : QStringLiteral("cannot remove %1"))
+                               .arg(PortMarkFile(port, settingsDir, mark)));
+    }
+    return {};
 }
 
 }  // namespace
 
-Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QString& settingsDir, bool rs485)
+Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QString& settingsDir, PortMarks marks)
 {
     LinkChange change;
     const QString entry = PortEntry(port, settingsDir);
@@ -94,13 +128,13 @@ Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QStr
         return Refused(QStringLiteral("%1 exists and is not a link; it is left alone").arg(entry));
     if (existing.isSymLink()) {
         change.previous = Destination(existing);
-        change.previousRs485 = QFileInfo::exists(PortRs485Mark(port, settingsDir));
+        change.previousMarks = PortMarksOf(port, settingsDir);
     }
     if (!QDir().mkpath(QFileInfo(entry).path()))
         return Refused(QStringLiteral("cannot create the folder %1").arg(QFileInfo(entry).path()));
-    // Marked before the new link is in place: it never opens without RS-485 mode.
-    if (rs485 && !WriteRs485Mark(port, settingsDir))
-        return Refused(QStringLiteral("cannot write %1").arg(PortRs485Mark(port, settingsDir)));
+    // Marked before the new link is in place: it never opens without its mode.
+    if (const Result<void, Failure> written = PutMarks(port, settingsDir, marks, true); !written)
+        return Failed{written.error()};
     const QString aside = entry + QStringLiteral(".new");
     QFile::remove(aside);
     if (!QFile::link(target, aside))
@@ -110,8 +144,8 @@ Result<LinkChange, Failure> LinkPort(int port, const QString& target, const QStr
         QFile::remove(aside);
         return Refused(QStringLiteral("cannot replace the link %1").arg(entry));
     }
-    if (!rs485 && !RemoveRs485Mark(port, settingsDir))
-        return Refused(QStringLiteral("cannot remove %1").arg(PortRs485Mark(port, settingsDir)));
+    if (const Result<void, Failure> removed = PutMarks(port, settingsDir, marks, false); !removed)
+        return Failed{removed.error()};
     return change;
 }
 
@@ -122,14 +156,14 @@ Result<LinkChange, Failure> UnlinkPort(int port, const QString& settingsDir)
     if (!existing.isSymLink()) {
         if (existing.exists())
             return Refused(QStringLiteral("%1 is not a link; it is left alone").arg(entry));
-        RemoveRs485Mark(port, settingsDir);  // left by hand: it marks nothing
+        (void)PutMarks(port, settingsDir, PortMarks{}, false);  // left by hand: they mark nothing
         return LinkChange{};
     }
-    const LinkChange change{Destination(existing), QFileInfo::exists(PortRs485Mark(port, settingsDir))};
+    const LinkChange change{Destination(existing), PortMarksOf(port, settingsDir)};
     if (!QFile::remove(entry))
         return Refused(QStringLiteral("cannot remove %1").arg(entry));
-    if (!RemoveRs485Mark(port, settingsDir))
-        return Refused(QStringLiteral("cannot remove %1").arg(PortRs485Mark(port, settingsDir)));
+    if (const Result<void, Failure> removed = PutMarks(port, settingsDir, PortMarks{}, false); !removed)
+        return Failed{removed.error()};
     return change;
 }
 

@@ -19,7 +19,7 @@ Result<Endpoint, UnusableLink> EndpointForPort(int port, const QString& programD
     const QFileInfo info(entry);
     PortEntryFacts facts{info.exists(), info.isSymLink(), {}};
     if (facts.isLink) facts.linkText = LinkText(entry).toStdString();
-    facts.rs485 = QFileInfo::exists(PortRs485Mark(port, programDir));
+    facts.marks = PortMarksOf(port, programDir);
     return EndpointForPortEntry(port, QDir::cleanPath(programDir).toStdString(), facts);
 #endif
 }

@@ -32,6 +32,7 @@ PortMapping DescribePort(int port, const QString& settingsDir)
     mapping.port = port;
     const Result<Endpoint, UnusableLink> target = EndpointForPort(port, settingsDir);
     const QString device = ShownTarget(target);
+    mapping.echo = target && LineEchoes(*target);
     if (!target || IsRemote(*target)) {
         mapping.entry = PortEntry(port, settingsDir);
         mapping.device = device;

@@ -30,6 +30,7 @@ struct PortMapping {
     // The group that owns the device, for the fix of a denied access.
     QString group;
     bool rs485 = false;  // opened in RS-485 mode (the entry's mark)
+    bool echo = false;   // an echoing adapter (the entry's mark)
 };
 
 PortMapping DescribePort(int port, const QString& settingsDir);

@@ -34,6 +34,8 @@ QString PortLine(const PortMapping& mapping, const QString& portsDir)
                  QStringLiteral(" -> ") + mapping.device;
     if (mapping.rs485)
         device += QStringLiteral("  (RS-485 mode)");
+    if (mapping.echo)
+        device += QStringLiteral("  (echoing adapter)");
     return QStringLiteral("  COM%1  %2  %3\n")
         .arg(mapping.port, -2)
         .arg(AccessText(mapping.access), -17)

@@ -75,8 +75,10 @@ std::optional<LocalPort> LocalDevice(const PortName& port, const SettingsPlaces&
         const ssize_t n = facts.isLink ? ::readlink(path.c_str(), text, sizeof text) : 0;
         if (n > 0) facts.linkText.assign(text, static_cast<std::size_t>(n));
     }
-    struct stat mark {};
-    facts.rs485 = ::stat(PortRs485MarkPath(number, *folder).c_str(), &mark) == 0;
+    facts.marks = PortMarksFound(number, *folder, [](const std::string& mark) {
+        struct stat info {};
+        return ::stat(mark.c_str(), &info) == 0;
+    });
     const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(number, *folder, facts);
     // A network line, or a link naming none: the commands' to reach or refuse.
     const SerialDevice* serial = line ? std::get_if<SerialDevice>(&*line) : nullptr;

@@ -20,6 +20,9 @@ struct SerialDevice {
     // kernel's RS-485 mode; RTS toggling on Windows). Opening fails where the
     // driver offers no such mode: a bus left undriven would only time out.
     bool rs485 = false;
+    // The adapter sends each request back before the reply. Only the window
+    // needs this told: the engine finds a reply behind an echo by itself.
+    bool echo = false;
     friend bool operator==(const SerialDevice&, const SerialDevice&) = default;
 };
 // A serial device server; the host is only ever connected to.
@@ -29,9 +32,15 @@ struct NetServer {
     friend bool operator==(const NetServer&, const NetServer&) = default;
 };
 // tcp://HOST:PORT: the RTU frames as they are on a TCP connection.
-struct TcpServer : NetServer {};
+struct TcpServer : NetServer {
+    bool echo = false;  // as SerialDevice's: the adapter behind the server echoes
+    friend bool operator==(const TcpServer&, const TcpServer&) = default;
+};
 // rfc2217://HOST:PORT: Telnet with the remote port's settings.
-struct Rfc2217Server : NetServer {};
+struct Rfc2217Server : NetServer {
+    bool echo = false;  // as TcpServer's
+    friend bool operator==(const Rfc2217Server&, const Rfc2217Server&) = default;
+};
 // modbus-tcp://HOST[:PORT]: a Modbus TCP gateway; requests go framed with
 // its header (a transaction and unit id) instead of an address and CRC.
 struct ModbusTcpServer : NetServer {};
@@ -56,6 +65,13 @@ std::string EndpointText(const Endpoint& endpoint);
 // makes a broken connection again.
 const NetServer* ServerOf(const Endpoint& endpoint);
 inline bool IsRemote(const Endpoint& endpoint) { return ServerOf(endpoint) != nullptr; }
+
+// Whether each request comes back on the line before its reply (the echo
+// flag); a Modbus TCP gateway's line never carries one.
+inline bool LineEchoes(const Endpoint& endpoint) {
+    return std::visit(Overloaded{[](const ModbusTcpServer&) { return false; }, [](const auto& line) { return line.echo; }},
+                      endpoint);
+}
 
 // Whether `text` begins with [A-Za-z][A-Za-z0-9+.-]*:// (such a name is a
 // network line or a mistake, never a device path).

@@ -18,8 +18,10 @@ std::string PortEntryPath(int number, std::string_view settingsFolder) {
     return std::string(settingsFolder) + "/ports/COM" + std::to_string(number);
 }
 
-std::string PortRs485MarkPath(int number, std::string_view settingsFolder) {
-    return PortEntryPath(number, settingsFolder) + ".rs485";
+std::string_view PortMarkSuffix(PortMark mark) { return mark == PortMark::Rs485 ? ".rs485" : ".echo"; }
+
+std::string PortMarkPath(int number, std::string_view settingsFolder, PortMark mark) {
+    return PortEntryPath(number, settingsFolder) + std::string(PortMarkSuffix(mark));
 }
 
 Result<Endpoint, UnusableLink> EndpointForPortEntry(int number, std::string_view settingsFolder,
@@ -27,9 +29,14 @@ Result<Endpoint, UnusableLink> EndpointForPortEntry(int number, std::string_view
     if (entry.isLink && HasUrlScheme(entry.linkText)) {
         Result<Endpoint, std::string> line = ParseNetworkLine(entry.linkText);
         if (!line) return Failed{UnusableLink{entry.linkText, line.error()}};
+        // The device server drives the transceiver; an adapter behind it may echo,
+        // a Modbus TCP gateway's line never does.
+        if (auto* tcp = std::get_if<TcpServer>(&*line)) tcp->echo = entry.marks.echo;
+        if (auto* rfc2217 = std::get_if<Rfc2217Server>(&*line)) rfc2217->echo = entry.marks.echo;
         return std::move(*line);
     }
-    if (entry.exists || entry.isLink) return Endpoint(SerialDevice{PortEntryPath(number, settingsFolder), entry.rs485});
+    if (entry.exists || entry.isLink)
+        return Endpoint(SerialDevice{PortEntryPath(number, settingsFolder), entry.marks.rs485, entry.marks.echo});
     return Endpoint(SerialDevice{"/dev/ttyS" + std::to_string(number - 1)});
 }
 

@@ -21,16 +21,39 @@ inline constexpr int kHighestPortNumber = 255;
 // link's text names, else the entry itself when it is there (a dangling link
 // still counts: opening it then fails, instead of silently reaching some
 // other device), else /dev/ttyS(n-1).
+//
+// Marks are files beside the entry, <entry>.<name>, whose presence alone
+// counts. Kept apart, the link stays as every version reads it.
+struct PortMarks {
+    bool rs485 = false;  // <entry>.rs485: its device opens in RS-485 mode
+    bool echo = false;   // <entry>.echo: its adapter echoes (a device, tcp://, rfc2217://)
+    friend bool operator==(const PortMarks&, const PortMarks&) = default;
+};
+enum class PortMark { Rs485, Echo };
+inline constexpr PortMark kPortMarks[] = {PortMark::Rs485, PortMark::Echo};
+inline bool& MarkIn(PortMarks& marks, PortMark mark) { return mark == PortMark::Rs485 ? marks.rs485 : marks.echo; }
+inline bool MarkIn(const PortMarks& marks, PortMark mark) { return mark == PortMark::Rs485 ? marks.rs485 : marks.echo; }
+
 struct PortEntryFacts {
     bool exists = false;   // the entry, or a link of any kind
     bool isLink = false;
     std::string linkText;  // a link's own text
-    bool rs485 = false;    // its RS-485 mark is there (PortRs485MarkPath)
+    PortMarks marks;       // the marks beside it (PortMarkPath)
 };
 std::string PortEntryPath(int number, std::string_view settingsFolder);
-// A file beside the entry, <entry>.rs485, whose presence opens the entry's
-// device in RS-485 mode. Kept apart, the link stays as every version reads it.
-std::string PortRs485MarkPath(int number, std::string_view settingsFolder);
+// ".rs485", ".echo": what the entry's name is followed by.
+std::string_view PortMarkSuffix(PortMark mark);
+std::string PortMarkPath(int number, std::string_view settingsFolder, PortMark mark);
+inline std::string PortRs485MarkPath(int number, std::string_view settingsFolder) {
+    return PortMarkPath(number, settingsFolder, PortMark::Rs485);
+}
+// The marks of COMn, `present(path)` telling whether a file is there.
+template <class Present>
+PortMarks PortMarksFound(int number, std::string_view settingsFolder, Present&& present) {
+    PortMarks marks;
+    for (const PortMark mark : kPortMarks) MarkIn(marks, mark) = present(PortMarkPath(number, settingsFolder, mark));
+    return marks;
+}
 
 // A link whose text is a URL but no network line: opening its port fails so.
 struct UnusableLink {

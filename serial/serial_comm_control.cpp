@@ -23,10 +23,11 @@ SerialCommControl::~SerialCommControl()
 }
 
 // A line serves every device of its transport; a port mapped to another
-// kind (a serial port, a network line) gets a line of that kind.
+// kind (a serial port, a network line), or marked otherwise as echoing, gets
+// a line of its own.
 void SerialCommControl::MakeLine(const Endpoint& target)
 {
-    if (line_ != nullptr && target.index() == lineFor_.index())
+    if (line_ != nullptr && target.index() == lineFor_.index() && LineEchoes(target) == LineEchoes(lineFor_))
         return;
     if (line_ != nullptr) {
         line_->disconnect(this);
@@ -34,8 +35,9 @@ void SerialCommControl::MakeLine(const Endpoint& target)
         line_->deleteLater();
     }
     lineFor_ = target;
-    // The window's frames are RTU frames: a line framed otherwise is seen through a view.
-    line_ = WindowView(MakeLinePort(target, this), target, false, this).release();
+    // The window's frames and byte counts are RTU replies alone: a line framed
+    // otherwise, or echoing the requests, is seen through a view.
+    line_ = WindowView(MakeLinePort(target, this), target, LineEchoes(target), this).release();
     connect(line_, &LinePort::readyRead, this, &SerialCommControl::OnReadyRead);
     connect(line_, &LinePort::failed, this, &SerialCommControl::OnLineFailed);
 }

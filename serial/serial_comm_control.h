@@ -83,8 +83,8 @@ private:
     enum class Failure { None, Recoverable, Fatal };
 
     QString programDir_;
-    LinePort* line_ = nullptr;  // made at the first open, again when the transport changes
-    Endpoint lineFor_;          // what line_ was made for: it serves every endpoint of that kind
+    LinePort* line_ = nullptr;  // made at the first open, again when the transport or the echo changes
+    Endpoint lineFor_;          // what line_ was made for: it serves every endpoint of that kind and echo
     Endpoint device_;           // what it was opened on
     int portNumber_ = 1;
     LineSettings settings_;

@@ -53,7 +53,7 @@ TEST(Diagnose, EachFindingItsMarkAndAdvice) {
         {"no permission", [](LineFindings& f) { f.opening = Opening::Permission; }, "you may not open", Mark::Problem,
          "usermod -aG dialout", false},
         {"an echoing adapter", [](LineFindings& f) { f.echo = true; }, "echoes what it sends", Mark::Note,
-         "passes over the echo", true},
+         "ports map COMn /dev/ttyUSB0 --echo", true},
         {"stray bytes",
          [](LineFindings& f) {
              f.repliesWithStrayBytes = 3;

@@ -13,6 +13,7 @@
 
 #include "ports/port_links.h"
 #include "tests/serial/pty_device.h"
+#include "tests/sim/sim_process.h"
 #include "tests/support/cli_copy.h"
 
 namespace qh::test {
@@ -204,6 +205,102 @@ TEST_F(CliPorts, AnRs485MappingIsMarkedBesideTheLinkAndOpensInThatMode)
     }
 }
 
+// --echo is kept beside the link as --rs485 is, alone or with it, and for a
+// device server's URL too; only the window reads it (serial/), so the
+// commands' exchanges on the port stay as they were.
+TEST_F(CliPorts, AnEchoMappingIsMarkedBesideTheLinkAlongsideRs485)
+{
+    const QString pty = pty_.slavePath();
+    const QString echoMark = Entry(3) + QStringLiteral(".echo");
+    const CliRun mapped = Cli({"map", "COM3", pty, "--echo"});
+    EXPECT_EQ(mapped.code, 0) << mapped.err.toStdString();
+    EXPECT_EQ(mapped.out, QStringLiteral("COM3 -> %1 with echo suppression\n").arg(pty));
+    EXPECT_EQ(LinkText(Entry(3)), pty);
+    EXPECT_TRUE(QFileInfo(echoMark).isFile());
+    EXPECT_FALSE(QFileInfo::exists(Mark(3)));
+    EXPECT_EQ(PortLine(Cli({}).out, 3), QStringLiteral("  COM3   present            ports/COM3 -> %1  (echoing adapter)").arg(pty));
+    const CliRun silent = Program({"read", "--port", "COM3", "--baud", "9600", "--timeout", "50"});
+    EXPECT_EQ(silent.code, 1) << "opened as any port, and nobody answers: " << silent.err.toStdString();
+
+    // Both marks; then each mapping says how the entry led before.
+    const CliRun both = Cli({"map", "COM3", pty, "--rs485", "--echo"});
+    EXPECT_EQ(both.code, 0) << both.err.toStdString();
+    EXPECT_EQ(both.out, QStringLiteral("COM3 -> %1 in RS-485 mode with echo suppression  (was %1 with echo suppression)\n").arg(pty));
+    EXPECT_TRUE(QFileInfo(Mark(3)).isFile());
+    EXPECT_TRUE(QFileInfo(echoMark).isFile());
+    EXPECT_EQ(PortLine(Cli({}).out, 3),
+              QStringLiteral("  COM3   present            ports/COM3 -> %1  (RS-485 mode)  (echoing adapter)").arg(pty));
+    const CliRun rs485 = Cli({"map", "COM3", pty, "--rs485"});
+    EXPECT_EQ(rs485.out, QStringLiteral("COM3 -> %1 in RS-485 mode  (was %1 in RS-485 mode with echo suppression)\n").arg(pty));
+    EXPECT_TRUE(QFileInfo(Mark(3)).isFile());
+    EXPECT_FALSE(QFileInfo::exists(echoMark));
+    ASSERT_EQ(Cli({"map", "COM3", pty, "--rs485", "--echo"}).code, 0);
+    const CliRun unmapped = Cli({"unmap", "COM3"});
+    EXPECT_EQ(unmapped.out,
+              QStringLiteral("COM3 unmapped (was %1 in RS-485 mode with echo suppression); it now opens /dev/ttyS2\n").arg(pty));
+
+    // Behind a device server: the URL stays the link's text.
+    const CliRun remote = Cli({"map", "COM5", "tcp://127.0.0.1:4001", "--echo"});
+    EXPECT_EQ(remote.code, 0) << remote.err.toStdString();
+    EXPECT_EQ(remote.out, QStringLiteral("COM5 -> tcp://127.0.0.1:4001 with echo suppression\n"));
+    EXPECT_EQ(LinkText(Entry(5)), QStringLiteral("tcp://127.0.0.1:4001"));
+    const QString remoteLine = PortLine(Cli({}).out, 5);
+    EXPECT_TRUE(remoteLine.contains("remote line") && remoteLine.endsWith("tcp://127.0.0.1:4001  (echoing adapter)"))
+        << remoteLine.toStdString();
+    const CliRun rfc2217 = Cli({"map", "COM5", "rfc2217://[::1]:7001", "--echo"});
+    EXPECT_EQ(rfc2217.out,
+              QStringLiteral("COM5 -> rfc2217://[::1]:7001 with echo suppression  (was tcp://127.0.0.1:4001 with echo suppression)\n"));
+    const CliRun remoteGone = Cli({"unmap", "COM5"});
+    EXPECT_EQ(remoteGone.out,
+              QStringLiteral("COM5 unmapped (was rfc2217://[::1]:7001 with echo suppression); it now opens /dev/ttyS4\n"));
+    EXPECT_EQ(QDir(QDir(dir_.path()).filePath("ports")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+
+    const struct {
+        QStringList args;
+        QString says;
+    } refused[] = {
+        {{"map", "COM5", "modbus-tcp://127.0.0.1", "--echo"},
+         "--echo is for a serial line or a device server (tcp://, rfc2217://); a Modbus TCP gateway sends no echo back"},
+        {{"map", "COM5", "tcp://127.0.0.1:4001", "--rs485", "--echo"},
+         "--rs485 is for a local serial port; on a line behind the network the device server drives the transceiver"},
+        {{"--echo"}, "--echo goes with 'map COMn DEVICE'"},
+        {{"unmap", "COM5", "--echo"}, "--echo goes with 'map COMn DEVICE'"},
+    };
+    for (const auto& c : refused) {
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.err, "qh7421d-cli ports: " + c.says + "\n") << c.args.join(' ').toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Entry(5)));
+        EXPECT_FALSE(QFileInfo::exists(Entry(5) + ".echo"));
+    }
+
+    const CliRun help = Cli({"--help"});
+    for (const char* words : {"--echo", "(kept in ports/COMn.echo)", "not for modbus-tcp://", "Only the\n                   window needs it"})
+        EXPECT_TRUE(help.out.contains(words)) << words;
+}
+
+// The commands find a reply behind the echo by themselves: a port marked as
+// echoing reads the simulated sensor's echoing line as an unmarked one does.
+TEST_F(CliPorts, TheEchoMarkChangesNoCommandsExchange)
+{
+    sim::test::SimProcess sensor;
+    std::string error;
+    ASSERT_TRUE(sensor.Start({"--fixed", "--echo"}, error)) << error;
+    const QString device = QString::fromStdString(sensor.DevicePath());
+    QStringList outputs;
+    for (const bool marked : {true, false}) {
+        QStringList map{"map", "COM3", device};
+        if (marked) map << "--echo";
+        ASSERT_EQ(Cli(map).code, 0);
+        const CliRun read = Program({"read", "--port", "COM3", "--baud", "9600"});
+        EXPECT_EQ(read.code, 0) << marked << ": " << read.err.toStdString();
+        outputs << read.out;
+    }
+    EXPECT_TRUE(outputs.first().contains("25.30") && outputs.first().contains("45.00")) << outputs.first().toStdString();
+    EXPECT_EQ(outputs.first(), outputs.last());
+}
+
 TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
 {
     ASSERT_TRUE(QDir(dir_.path()).mkpath("ports"));
@@ -255,7 +352,7 @@ TEST_F(CliPorts, HelpNamesTheActionsAndTheExitCodes)
 {
     const CliRun help = Cli({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] | unmap COMn]\n", "--rs485", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
+    for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] [--echo] | unmap COMn]\n", "--rs485", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
         EXPECT_TRUE(help.out.contains(words)) << words;
 }
 

@@ -134,5 +134,24 @@ TEST(ParsePortName, RefusesWhatNamesNoPortSayingWhy) {
     }
 }
 
+// The window takes the echo off a line that carries one; the flag counts in
+// the comparison, so a line made without it does not pass for one with it.
+TEST(LineEchoes, OnEveryLineThatCanCarryOneAndInTheLinesComparison) {
+    const struct {
+        Endpoint line;
+        bool echoes;
+    } cases[] = {
+        {SerialDevice{"/dev/ttyUSB0"}, false},
+        {SerialDevice{"/dev/ttyUSB0", false, true}, true},
+        {TcpServer{{"h", 4001}, true}, true},
+        {Rfc2217Server{{"h", 2217}, true}, true},
+        {Rfc2217Server{{"h", 2217}}, false},
+        {ModbusTcpServer{{"h", 502}}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LineEchoes(c.line), c.echoes) << EndpointText(c.line);
+    EXPECT_NE(Endpoint(TcpServer{{"h", 4001}, true}), Endpoint(TcpServer{{"h", 4001}}));
+    EXPECT_NE(Endpoint(SerialDevice{"/dev/ttyUSB0", false, true}), Endpoint(SerialDevice{"/dev/ttyUSB0"}));
+}
+
 }  // namespace
 }  // namespace qh

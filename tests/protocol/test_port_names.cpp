@@ -29,10 +29,18 @@ TEST(EndpointForPortEntry, LinkUrlEntryOrTheSystemsPort) {
         {{true, true, "rfc2217://[::1]:2217"}, Rfc2217Server{{"::1", 2217}}},
         {{true, true, "ports/tcp:"}, SerialDevice{"/cfg/ports/COM3"}},        // not a URL
         // The RS-485 mark beside the entry: its device opens in that mode.
-        {{true, true, "/dev/ttyS1", true}, SerialDevice{"/cfg/ports/COM3", true}},
-        {{false, true, "/dev/gone", true}, SerialDevice{"/cfg/ports/COM3", true}},
-        {{true, true, "tcp://10.0.0.5:4001", true}, TcpServer{{"10.0.0.5", 4001}}},  // the server's to switch
-        {{false, false, "", true}, SerialDevice{"/dev/ttyS2"}},                      // a mark alone marks nothing
+        {{true, true, "/dev/ttyS1", {.rs485 = true}}, SerialDevice{"/cfg/ports/COM3", true}},
+        {{false, true, "/dev/gone", {.rs485 = true}}, SerialDevice{"/cfg/ports/COM3", true}},
+        {{true, true, "tcp://10.0.0.5:4001", {.rs485 = true}}, TcpServer{{"10.0.0.5", 4001}}},  // the server's to switch
+        {{false, false, "", {.rs485 = true}}, SerialDevice{"/dev/ttyS2"}},                      // a mark alone marks nothing
+        // The echo mark: the line echoes, behind a device server too, but never
+        // a gateway's; it goes with the RS-485 mark or alone.
+        {{true, true, "/dev/ttyUSB0", {.echo = true}}, SerialDevice{"/cfg/ports/COM3", false, true}},
+        {{true, true, "/dev/ttyUSB0", {true, true}}, SerialDevice{"/cfg/ports/COM3", true, true}},
+        {{true, true, "tcp://10.0.0.5:4001", {.echo = true}}, TcpServer{{"10.0.0.5", 4001}, true}},
+        {{true, true, "rfc2217://[::1]:2217", {true, true}}, Rfc2217Server{{"::1", 2217}, true}},
+        {{true, true, "modbus-tcp://10.0.0.9", {.echo = true}}, ModbusTcpServer{{"10.0.0.9", 502}}},
+        {{false, false, "", {.echo = true}}, SerialDevice{"/dev/ttyS2"}},
     };
     for (const auto& c : cases) {
         const Result<Endpoint, UnusableLink> line = EndpointForPortEntry(3, "/cfg", c.entry);
@@ -41,6 +49,7 @@ TEST(EndpointForPortEntry, LinkUrlEntryOrTheSystemsPort) {
     }
     EXPECT_EQ(PortEntryPath(12, "/home/u/.config/qh7421d"), "/home/u/.config/qh7421d/ports/COM12");
     EXPECT_EQ(PortRs485MarkPath(12, "/home/u/.config/qh7421d"), "/home/u/.config/qh7421d/ports/COM12.rs485");
+    EXPECT_EQ(PortMarkPath(12, "/home/u/.config/qh7421d", PortMark::Echo), "/home/u/.config/qh7421d/ports/COM12.echo");
 }
 
 TEST(EndpointForPortEntry, ALinkNamingNoNetworkLineSaysWhy) {
