@@ -57,7 +57,7 @@ int RunDoctor(const QStringList& args) {
     const Result<void, Failure> written =
         WriteOut(stdout, json ? DiagnosisJson(found, diagnosis) : DiagnosisText(found, diagnosis));
     if (!written) return Fail(args, written.error());
-    if (found.opening != Opening::Opened) return ExitCodeFor(FailureKind::Line);
+    if (found.opening != Opening::Opened || found.lineFailed) return ExitCodeFor(FailureKind::Line);
     return diagnosis.usable ? kExitOk : ExitCodeFor(FailureKind::NoReply);
 }
 

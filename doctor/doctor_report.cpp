@@ -16,6 +16,8 @@ using Mark = Finding::Mark;
 
 constexpr std::size_t kQueryBytes = 8;
 constexpr std::size_t kReplyBytes = 9;  // two registers
+// More than a sensor's turnaround and the system's scheduling take.
+constexpr double kHeldBackMs = 5;
 
 std::string Ms(double ms) {
     char text[32];
@@ -83,7 +85,7 @@ void SensorFindings(const LineFindings& found, std::vector<Finding>& out) {
         } else {
             out.push_back({Mark::Problem, "no sensor answered at any rate tried (" + List(found.ratesTried) + ")",
                            "check the sensor's power and the wiring: A and B swapped is the most common fault; "
-                           "a sensor at another rate is found by qh7421d-cli scan"});
+                           "a sensor at a rate not tried here is found by qh7421d-cli scan --bauds RATE"});
         }
     }
 }
@@ -127,6 +129,15 @@ void TimingFindings(const LineFindings& found, std::vector<Finding>& out) {
         const double share = std::max(0.0, *median - found.wireMs);
         const char* server = found.kind == LineKind::ModbusTcp ? "the gateway" : "the device server";
         out.push_back({Mark::Ok, std::string("the network and ") + server + " take " + Ms(share) + " of the round trip", {}});
+    }
+    // Beyond the wire, its echo and a device's turnaround: something holds the bytes back.
+    const double echoMs = found.echo ? found.wireMs * kQueryBytes / (kQueryBytes + kReplyBytes) : 0;
+    const double slack = median ? *median - found.wireMs - echoMs : 0;
+    if (median && found.kind == LineKind::Serial && slack > kHeldBackMs && !(found.latencyTimerMs && *found.latencyTimerMs > 1)) {
+        out.push_back({Mark::Note, "each round trip takes " + Ms(slack) + " more than the wire (and the echo) need",
+                       "a USB adapter's latency timer is the usual cause (16 ms on FTDI's): "
+                       "/usr/share/doc/qh7421d/examples/99-qh7421d-ftdi-latency.rules lowers it; else the sensor "
+                       "is slow to answer, which only costs time"});
     }
     if (found.latencyTimerMs) {
         if (*found.latencyTimerMs > 1) {
@@ -173,6 +184,13 @@ Diagnosis Diagnose(const LineFindings& found) {
     std::vector<Finding>& out = diagnosis.findings;
     out.push_back(OpeningFinding(found));
     if (found.opening != Opening::Opened) return diagnosis;
+    if (found.lineFailed) {
+        out.push_back({Mark::Problem, "the line failed while it was examined: " + *found.lineFailed,
+                       Remote(found) ? "a device server that drops the connection: check that no other program or "
+                                       "gateway uses the line, then run this again"
+                                     : "the adapter may have been unplugged: plug it in again and run this again"});
+        return diagnosis;
+    }
     SensorFindings(found, out);
     LineNoiseFindings(found, out);
     TimingFindings(found, out);
@@ -190,7 +208,9 @@ Diagnosis Diagnose(const LineFindings& found) {
     std::vector<std::string>& settings = diagnosis.settings;
     settings.push_back("qh7421d-cli read --port " + found.line + (rated ? " --baud " + baud : std::string()) +
                        " --address " + address + timeoutOption);
-    settings.push_back("qh7421d-cli ports map COM1 " + found.line + "   # for the window, as COM1");
+    const bool echoMark = found.echo && found.kind != LineKind::ModbusTcp;
+    settings.push_back("qh7421d-cli ports map COM1 " + found.line + (echoMark ? " --echo" : "") +
+                       "   # for the window, as COM1");
     settings.push_back("[line]");
     settings.push_back("port = " + JsonString(found.line));
     if (rated) settings.push_back("baud = " + baud);

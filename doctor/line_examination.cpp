@@ -68,6 +68,7 @@ public:
 private:
     bool Remote() const { return found_.kind != LineKind::Serial; }
     bool TimeLeft() {
+        if (found_.lineFailed) return false;
         if (Clock::now() < deadline_) return true;
         found_.outOfTime = true;
         return false;
@@ -112,6 +113,7 @@ private:
     ExchangeResult Ask(ExchangeOrder order) {
         order.deadline = deadline_;
         const ExchangeResult result = transaction_->Run(order);
+        if (!result.portError.empty()) found_.lineFailed = result.portError;
         found_.echo = found_.echo || result.echoedBytes >= kQueryBytes;
         return result;
     }
@@ -128,7 +130,10 @@ private:
             if (!TimeLeft()) return;
             if (!port_->SetBaudRate(baud)) continue;
             found_.ratesTried.push_back(baud);
-            const ExchangeResult who = Ask(WhoIsThereProbe(Probing(baud), baud));
+            ExchangeResult who = Ask(WhoIsThereProbe(Probing(baud), baud));
+            if (found_.lineFailed) return;
+            // Garbled once may be what was left on a line just opened: asked again before it counts.
+            if (WhoIsThereAnswer(who) == LineAnswer::Garbled && TimeLeft()) who = Ask(WhoIsThereProbe(Probing(baud), baud));
             const LineAnswer answer = WhoIsThereAnswer(who);
             if (answer == LineAnswer::OneSensor || answer == LineAnswer::Several) {
                 found_.baud = baud;
@@ -172,7 +177,7 @@ private:
         const Frame query = MeasurementFrame(address, MeasurementOptions{});
         for (int i = 0; i < ask_.reads && TimeLeft(); ++i) {
             const ExchangeResult read = Ask(OrderFor(query, WaitMs(baud), 0));
-            if (read.stopped) return;
+            if (read.stopped || found_.lineFailed) return;
             ++found_.readsAsked;
             if (read.outcome != ReplyOutcome::Answered) continue;
             ++found_.readsAnswered;

@@ -50,6 +50,7 @@ struct LineFindings {
     double wireMs = 0;                     // request and reply on the wire at the rate
     std::optional<int> latencyTimerMs;     // a USB adapter's, where the system tells
     Rs485Offer rs485 = Rs485Offer::NotAsked;
+    std::optional<std::string> lineFailed; // the line failed during the examination: why
     bool outOfTime = false;                // the examination's time ran out first
     double elapsedMs = 0;
 };

@@ -81,6 +81,8 @@ TEST(Diagnose, EachFindingItsMarkAndAdvice) {
          "/etc/udev/rules.d/", true},
         {"a fast latency timer", [](LineFindings& f) { f.latencyTimerMs = 1; }, "latency timer is 1 ms", Mark::Ok, "",
          true},
+        {"round trips held back, the timer unknown", [](LineFindings& f) { f.roundTripsMs = {34.0, 34.5, 35.0}; },
+         "each round trip takes 16.8 ms more than the wire (and the echo) need", Mark::Note, "latency timer", true},
         {"no RS-485 mode", [](LineFindings& f) { f.rs485 = Rs485Offer::NotOffered; }, "offers no RS-485 mode", Mark::Ok,
          "", true},
         {"a network line's share",
@@ -89,6 +91,12 @@ TEST(Diagnose, EachFindingItsMarkAndAdvice) {
              f.line = "tcp://10.0.0.5:4001";
          },
          "the network and the device server take 2.3 ms", Mark::Ok, "", true},
+        {"the line fails meanwhile",
+         [](LineFindings& f) {
+             f.kind = LineKind::Tcp;
+             f.lineFailed = "connection lost: Connection reset by peer";
+         },
+         "the line failed while it was examined: connection lost", Mark::Problem, "no other program", false},
         {"a gateway's unit",
          [](LineFindings& f) {
              f.kind = LineKind::ModbusTcp;
@@ -145,6 +153,10 @@ TEST(Diagnose, TheSettingsToUse) {
     const Diagnosis units = Diagnose(gateway);
     EXPECT_EQ(units.settings[0], "qh7421d-cli read --port modbus-tcp://gw:502 --address 1");
     EXPECT_EQ(std::count(units.settings.begin(), units.settings.end(), "baud = 9600"), 0);
+    // The window needs the echo taken off by its line.
+    LineFindings echoing = Healthy();
+    echoing.echo = true;
+    EXPECT_EQ(Diagnose(echoing).settings[1], "qh7421d-cli ports map COM1 /dev/ttyUSB0 --echo   # for the window, as COM1");
 }
 
 TEST(MedianMs, OfOddAndEvenCounts) {
