@@ -6,9 +6,35 @@
 
 namespace qh {
 
+namespace {
+
+// "-12.34" as hundredths when it has that form and fits a double's exact
+// integers: k / 100.0 is then the double nearest the text, as from_chars
+// gives it, at a fraction of its cost.
+std::optional<double> TwoDecimalValue(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    // At most 15 digits: below 2^53, each integer is exact.
+    if (text.size() < 4 || text.size() > 16 || text[text.size() - 3] != '.') return std::nullopt;
+    std::int64_t hundredths = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == text.size() - 3) continue;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        hundredths = hundredths * 10 + (text[i] - '0');
+    }
+    const double value = static_cast<double>(hundredths) / 100.0;
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 ReadOut ReadOut::Of(std::string shown, bool invalid) {
     ReadOut out{std::move(shown), std::nullopt, invalid};
     if (invalid || out.shown.empty()) return out;
+    if (const std::optional<double> value = TwoDecimalValue(out.shown)) {
+        out.value = value;
+        return out;
+    }
     double number = 0;
     const char* end = out.shown.data() + out.shown.size();
     const auto [stop, error] = std::from_chars(out.shown.data(), end, number);

@@ -1,5 +1,7 @@
 #include "protocol/numeric_text.h"
 
+#include <charconv>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -273,12 +275,16 @@ std::string FixedText(double value, int decimals) {
     if (std::isfinite(value)) {
         // printf rounds an exact half to even. An exact half has a short
         // binary expansion, so 20 more digits show it whole: "…5000…0".
+        // to_chars writes what printf would, in the C locale, without its cost.
         char longer[400];
-        std::snprintf(longer, sizeof longer, "%.*f", decimals + 20, value);
-        const std::string_view digits(longer);
+        const auto written = std::to_chars(longer, longer + sizeof longer, value, std::chars_format::fixed, decimals + 20);
+        const std::string_view digits(longer, static_cast<std::size_t>(written.ptr - longer));
         const std::string_view tail = digits.substr(digits.size() - 20);
         if (tail.front() == '5' && tail.find_first_not_of('0', 1) == std::string_view::npos)
             value = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+        char text[400];
+        const auto shown = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+        return std::string(text, shown.ptr);
     }
     char text[400];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);

@@ -1,6 +1,10 @@
 // The measurement query and the decoding of its reply with the window's options.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +50,23 @@ TEST(DecodeMeasurement, TheWindowsMeaningOfTheOptions) {
     const Readings one = DecodeMeasurement(Reply("0103021194B5BB"), {1, 1, "0", "0"});
     EXPECT_EQ(one.register0, std::optional<std::uint16_t>(4500));
     EXPECT_FALSE(one.register1.has_value());
+}
+
+// A read-out's number is the double nearest its text, however it is read.
+TEST(ReadOut, TheNumberIsTheNearestDoubleToTheText) {
+    const char* texts[] = {"0.00", "-0.00", "25.30", "-12.34", "45.00", "655.35", "-455.35", "0.01", "-0.01",
+                           "99999999999999.99", "123456789012345.67", "1e300", "25.3", "25.300", "abc", "-", "12.3x"};
+    for (const char* text : texts) {
+        double expected = 0;
+        const std::string_view view(text);
+        const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), expected);
+        const bool number = error == std::errc() && end == view.data() + view.size();
+        const ReadOut out = ReadOut::Of(text);
+        ASSERT_EQ(out.value.has_value(), number) << text;
+        if (!number) continue;
+        EXPECT_EQ(*out.value, expected) << text;
+        EXPECT_EQ(std::signbit(*out.value), std::signbit(expected)) << text;
+    }
 }
 
 // Sealed by an RTU line, the query is the window's frame byte for byte.
