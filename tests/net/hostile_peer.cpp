@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/net/ser2net_process.h"
+
 namespace qh::test {
 
 namespace {
@@ -49,17 +51,9 @@ long PeakKiB(qint64 pid) {
 }  // namespace
 
 HostilePeer::HostilePeer(Kind kind) : kind_(kind) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
-    ::listen(listener_, 16);
+    const LoopbackListener listener = ListenOnLoopback(16, SOCK_CLOEXEC);
+    listener_ = listener.fd;
+    port_ = listener.port;
     if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
     thread_ = std::thread([this] { Serve(); });
 }

@@ -91,18 +91,32 @@ quint16 ClosedPort() {
     return server.serverPort();
 }
 
-SilentListener::SilentListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+LoopbackListener ListenOnLoopback(int backlog, int flags) {
+    LoopbackListener listener{::socket(AF_INET, SOCK_STREAM | flags, 0), 0};
+    if (listener.fd < 0) return listener;
+    const int on = 1;
+    ::setsockopt(listener.fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::bind(listener.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t size = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-    port_ = ntohs(address.sin_port);
+    ::getsockname(listener.fd, reinterpret_cast<sockaddr*>(&address), &size);
+    listener.port = ntohs(address.sin_port);
+    ::listen(listener.fd, backlog);
+    return listener;
+}
+
+SilentListener::SilentListener() {
     // Never accepted: once the queue (backlog 0) is full, the kernel drops
     // further connection requests unanswered.
-    ::listen(listener_, 0);
+    const LoopbackListener listener = ListenOnLoopback(0);
+    listener_ = listener.fd;
+    port_ = listener.port;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
     for (int& filler : fillers_) {
         filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);

@@ -37,6 +37,14 @@ private:
 // A port on 127.0.0.1 where nothing listens (a connect is refused).
 quint16 ClosedPort();
 
+// A socket listening on 127.0.0.1 at a port of the system's choosing, with
+// `backlog`; its descriptor (-1 when none could be made) and its port.
+struct LoopbackListener {
+    int fd = -1;
+    quint16 port = 0;
+};
+LoopbackListener ListenOnLoopback(int backlog, int flags = 0);
+
 // Whether something listens on 127.0.0.1:port.
 bool Listening(quint16 port);
 // Waits until `process` listens on 127.0.0.1:port; false when it ends
