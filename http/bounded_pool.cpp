@@ -17,6 +17,17 @@ void BoundedPool::enqueue(std::function<void()> fn) {
     work_.notify_one();
 }
 
+void BoundedPool::Submit(std::function<void()> fn) {
+    std::function<void()> dropped;  // closes its connection once the lock is given back
+    const std::lock_guard lock(mutex_);
+    if (shutdown_) {
+        dropped = std::move(fn);
+        return;
+    }
+    jobs_.push_back(std::move(fn));
+    work_.notify_one();
+}
+
 void BoundedPool::Release() {
     const std::lock_guard lock(mutex_);
     released_ = true;

@@ -23,6 +23,10 @@ public:
 
     void enqueue(std::function<void()> fn) override;
     void shutdown() override;
+    // Queues `fn` without waiting for room (the listener's HeadWaiter, which
+    // bounds its own heads and must not stop for the accept loop's bound);
+    // after shutdown it is dropped, and what it holds with it.
+    void Submit(std::function<void()> fn);
     // Lets a blocked enqueue through at once: the server is stopping.
     void Release();
 

@@ -3,6 +3,9 @@
 #include <httplib.h>
 #ifndef _WIN32
 #include <netdb.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
@@ -17,11 +20,13 @@
 
 #include "http/accept_language.h"
 #include "http/bounded_pool.h"
+#include "http/guarded_server.h"
 #include "http/event_stream.h"
 #include "http/page_assets.h"
 #include "http/route.h"
 #include "http/serving_priority.h"
 #include "http/run_json.h"
+#include "http/web_security.h"
 
 namespace qh {
 
@@ -124,18 +129,24 @@ struct HttpServer::Impl {
 
     RunState& state;
     HttpServerSettings settings;
-    httplib::Server server;
+    std::unique_ptr<WebSecurity> security;  // the web configuration; before the server, whose handshakes ask it
+    std::unique_ptr<GuardedServer> server;  // made by Start(): with TLS when the web configuration asks
     std::thread listening;
     std::mutex poolMutex;
     std::condition_variable poolMade;
     BoundedPool* pool = nullptr;  // owned by the server's listen loop
     bool stopping = false;
     std::atomic<std::size_t> streams{0};
+    std::atomic<bool> streamsEnd{false};  // this listener's streams, not the run's
 };
 
 httplib::Server::HandlerResponse HttpServer::Impl::Serve(const httplib::Request& req, httplib::Response& res) {
     using Handled = httplib::Server::HandlerResponse;
     res.set_header("X-Content-Type-Options", "nosniff");
+    if (security) {  // every route, as the exporters guard theirs
+        security->AddHeaders(res);
+        if (!security->Admit(req, res)) return Handled::Handled;
+    }
     if (req.method != "GET" && req.method != "HEAD") {
         res.status = 405;
         res.set_header("Allow", "GET, HEAD");
@@ -150,6 +161,18 @@ httplib::Server::HandlerResponse HttpServer::Impl::Serve(const httplib::Request&
         NoStore(res);
         res.set_content(MetricsText(state.View(), settings.process, now), std::string(kMetricsContentType));
         return Handled::Handled;
+    case RouteKind::Healthy:
+        NoStore(res);
+        res.set_content("OK\n", "text/plain; charset=utf-8");
+        return Handled::Handled;
+    case RouteKind::Ready: {
+        // Cheap for a probe every second: a short lock, nothing rendered.
+        const Readiness readiness = state.Ready();
+        NoStore(res);
+        if (!readiness.ready) res.status = 503;
+        res.set_content(readiness.ready ? "OK\n" : readiness.reason + '\n', "text/plain; charset=utf-8");
+        return Handled::Handled;
+    }
     case RouteKind::Devices:
         NoStore(res);
         res.set_content(RunJson(state.View(), now), kJson);
@@ -220,7 +243,7 @@ void HttpServer::Impl::Events(const httplib::Request& req, httplib::Response& re
         res.set_content("too many event streams\n", "text/plain; charset=utf-8");
         return;
     }
-    auto stream = std::make_shared<EventStream>(state, settings.keepAliveComment, NowMs);
+    auto stream = std::make_shared<EventStream>(state, settings.keepAliveComment, NowMs, &streamsEnd);
     res.set_chunked_content_provider(
         "text/event-stream",
         [stream](std::size_t, httplib::DataSink& sink) {
@@ -241,21 +264,40 @@ HttpServer::~HttpServer() { Stop(); }
 
 Result<int, Failure> HttpServer::Start() {
     Impl& impl = *impl_;
+    if (!impl.settings.webConfigFile.empty()) {
+        Result<std::unique_ptr<WebSecurity>, Failure> security = WebSecurity::Load(impl.settings.webConfigFile);
+        if (!security) return Failed{security.error()};
+        impl.security = std::move(*security);
+    }
+    // Plain HTTP or TLS behind the guard of http/guarded_server.h: the heads it
+    // finds whole later go to the pool's workers, or are dropped once it stops.
+    auto submit = [&impl](std::function<void()> job) {
+        const std::lock_guard lock(impl.poolMutex);
+        if (impl.pool && !impl.stopping) impl.pool->Submit(std::move(job));
+    };
+    ChannelMaker tls;
+    if (impl.security && impl.security->Tls()) {
+        tls = impl.security->TlsChannels();
+        if (!tls) return Failed{Failure{FailureKind::Output, "OpenSSL cannot make the listener's TLS context"}};
+    }
+    impl.server = std::make_unique<GuardedServer>(impl.settings.limits, submit, std::move(tls));
     const auto seconds = static_cast<time_t>(impl.settings.requestTime.count());
-    impl.server.set_read_timeout(seconds, 0);
-    impl.server.set_keep_alive_timeout(seconds);
-    // One request a connection: an idle kept-alive connection is polled by
-    // cpp-httplib every 10 ms, and scrapers and browsers connect again cheaply.
-    impl.server.set_keep_alive_max_count(1);
-    impl.server.set_payload_max_length(0);
-    impl.server.set_socket_options(ExclusivePort);
+    impl.server->set_read_timeout(seconds, 0);
+    // The guard keeps connections itself (its own loop, not cpp-httplib's,
+    // which polls an idle one every 10 ms): these only word the Keep-Alive
+    // header of an answer over TLS.
+    impl.server->set_keep_alive_timeout(
+        std::chrono::duration_cast<std::chrono::seconds>(impl.settings.limits.keptIdle).count());
+    impl.server->set_keep_alive_max_count(impl.settings.limits.keptRequests);
+    impl.server->set_payload_max_length(0);
+    impl.server->set_socket_options(ExclusivePort);
 #ifdef _WIN32
     // On Windows cpp-httplib's accept loop waits in select() for at most this
     // long (10 ms unless set); closing the socket in Stop() ends the wait.
-    impl.server.set_idle_interval(std::chrono::hours(24));
+    impl.server->set_idle_interval(std::chrono::hours(24));
 #endif
-    impl.server.set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) { return impl.Serve(req, res); });
-    impl.server.new_task_queue = [&impl]() -> httplib::TaskQueue* {
+    impl.server->set_pre_routing_handler([&impl](const httplib::Request& req, httplib::Response& res) { return impl.Serve(req, res); });
+    impl.server->new_task_queue = [&impl]() -> httplib::TaskQueue* {
         auto* pool = new BoundedPool(impl.settings.workers, impl.settings.waiting);
         const std::lock_guard lock(impl.poolMutex);
         impl.pool = pool;
@@ -265,13 +307,20 @@ Result<int, Failure> HttpServer::Start() {
     };
     const ListenAddress& address = impl.settings.address;
     int port = address.port;
-    if (port == 0) port = impl.server.bind_to_any_port(address.host);
-    else if (!impl.server.bind_to_port(address.host, port)) port = -1;
+    if (port == 0) port = impl.server->bind_to_any_port(address.host);
+    else if (!impl.server->bind_to_port(address.host, port)) port = -1;
     if (port <= 0)
         return Failed{Failure{FailureKind::Output, "cannot listen on " + ListenAddressText(address) + ": " + BindProblem(address)}};
+    impl.server->WidenBacklog();
+#ifdef __GLIBC__
+    // glibc gives each thread that allocates an arena of its own (up to 8 a
+    // core), and each keeps what its scrapes and refused heads freed: with the
+    // listener's threads, two arenas for the process (bench/http/bench_hostile.py).
+    mallopt(M_ARENA_MAX, 2);
+#endif
     impl.listening = std::thread([&impl] {
         LowerThisThreadsPriority();
-        impl.server.listen_after_bind();
+        impl.server->listen_after_bind();
     });
     // cpp-httplib's stop() does nothing until its loop runs, and the loop
     // makes its task queue once it runs: a Stop() right after Start() ends it.
@@ -283,14 +332,26 @@ Result<int, Failure> HttpServer::Start() {
 void HttpServer::Stop() {
     Impl& impl = *impl_;
     if (!impl.listening.joinable()) return;
-    impl.state.Close();  // every stream ends at once
+    // Its streams end at once; a listener that a reload bound in its place keeps its own.
+    impl.streamsEnd = true;
+    impl.state.WakeReaders();
     {
         const std::lock_guard lock(impl.poolMutex);
         impl.stopping = true;
         if (impl.pool) impl.pool->Release();
     }
-    impl.server.stop();
+    impl.server->stop();
     impl.listening.join();
+}
+
+Result<void, Failure> HttpServer::ReloadWebConfig() {
+    if (!impl_->security) return {};
+    return impl_->security->Reload();
+}
+
+HttpProtection HttpServer::Protection() const {
+    if (!impl_->security) return {};
+    return {impl_->security->Tls(), impl_->security->AsksPassword()};
 }
 
 }  // namespace qh

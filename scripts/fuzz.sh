@@ -24,6 +24,7 @@ targets=(
   "fuzz_gateway_config:fuzz/gateway/corpus_gateway_config"
   "fuzz_command_line:fuzz/plain/corpus_command_line"
   "fuzz_http_request:fuzz/http/corpus_http_request"
+  "fuzz_web_config:fuzz/http/corpus_web_config"
 )
 names=()
 failed=()

@@ -17,6 +17,10 @@ run_packages=(
   # cpp-httplib (http/).
   qt6-svg-dev libqcustomplot-dev libmosquitto-dev libtomlplusplus-dev libsystemd-dev
   libcpp-httplib-dev
+  # the listener's web configuration (http/web_config, web_security): libyaml
+  # reads the YAML file and gives each node's line for messages, without
+  # exceptions; OpenSSL for TLS; libxcrypt's crypt_rn checks bcrypt hashes
+  libyaml-dev libssl-dev libcrypt-dev
   fonts-wqy-zenhei fonts-dejavu-core  # the window's Chinese and Latin texts
   xvfb x11-utils  # a virtual display and xdpyinfo, when there is no display
 )
@@ -48,6 +52,7 @@ test_packages=(
   tesseract-ocr tesseract-ocr-eng
   # the gateway's status page in a real browser, driven over DevTools (tests/http)
   chromium python3
+  python3-yaml  # the monitoring tests read and write Prometheus' rule files (tests/monitoring)
 )
 
 case "${1:-all}" in

@@ -8,8 +8,11 @@ tenth above the wire's round. Two phases of the same length, back to back:
 quiet (nobody asks), then busy (scrapes of /metrics at a steady rate and open
 event streams). Prints for each phase the polls, the late rounds and the
 round trip's p50/p99 from the CSV, then a scrape's time (p50/p99 over
-sequential scrapes on one connection), the CPU and wake-ups of the listener's
-threads while idle, and the gateway's resident memory.
+sequential scrapes on one connection) and beside it /-/ready's, the CPU and
+wake-ups of the listener's threads while idle, and the gateway's resident
+memory; last, the gateway started again with TLS and a password, its
+scrapes on one kept connection and on new ones beside a handshake alone
+with OpenSSL's own s_server.
 
   bench_http.py [BUILD_DIR] [--seconds S] [--scrapes-per-second N] [--streams N] [--client-nice N]
 """
@@ -160,6 +163,102 @@ class Load:
             t.join()
 
 
+def start_tls_gateway(cli, work, port):
+    """The bench's gateway again, with TLS (a throwaway self-signed EC certificate) and a password."""
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        import crypt  # the system's crypt(3): a bcrypt hash as the listener checks it
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-days", "1", "-subj", "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", os.path.join(work, "server.key"), "-out", os.path.join(work, "server.crt")],
+                   check=True, capture_output=True)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        hashed = crypt.crypt("bench", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 10))
+    with open(os.path.join(work, "web.yml"), "w") as f:
+        f.write(f"tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n"
+                f"basic_auth_users:\n  bench: '{hashed}'\n")
+    with open(os.path.join(work, "bus.toml")) as f:
+        config = f.read()
+    with open(os.path.join(work, "bus-tls.toml"), "w") as f:
+        f.write(config + f'web_config = "{work}/web.yml"\n')
+    gateway = subprocess.Popen([cli, "gateway", os.path.join(work, "bus-tls.toml")],
+                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "gateway-tls.log"), "w"))
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            if tls_get(work, port)[0] == 200:
+                break
+        except OSError:
+            time.sleep(0.1)
+    return gateway
+
+
+TLS_CONTEXTS = {}
+
+
+def tls_get(work, port, conn=None):
+    """One TLS scrape; on `conn` (kept alive, as Prometheus keeps its own) or on a new connection."""
+    import base64
+    import ssl
+    if work not in TLS_CONTEXTS:  # made once, as a scraper holds its own
+        TLS_CONTEXTS[work] = ssl.create_default_context(cafile=os.path.join(work, "server.crt"))
+    own = conn is None
+    if own:
+        conn = http.client.HTTPSConnection("127.0.0.1", port, timeout=5, context=TLS_CONTEXTS[work])
+    conn.request("GET", "/metrics", headers={"Authorization": "Basic " + base64.b64encode(b"bench:bench").decode()})
+    response = conn.getresponse()
+    body = response.read()
+    if own:
+        conn.close()
+    return response.status, body
+
+
+def tls_scrapes(work, port, kept):
+    times, size = [], 0
+    conn = None
+    if kept:
+        tls_get(work, port)  # the context made
+        conn = http.client.HTTPSConnection("127.0.0.1", port, timeout=5, context=TLS_CONTEXTS[work])
+    for _ in range(1000):
+        start = time.perf_counter()
+        status, body = tls_get(work, port, conn)
+        times.append((time.perf_counter() - start) * 1000)
+        size = len(body) if status == 200 else 0
+    if conn:
+        conn.close()
+    return times, size
+
+
+def openssl_handshakes(work):
+    """Handshakes alone (connect, TLS, close) with OpenSSL's own server on the bench's certificate."""
+    import ssl
+    port = free_port()
+    server = subprocess.Popen(["openssl", "s_server", "-quiet", "-accept", f"127.0.0.1:{port}", "-cert",
+                               os.path.join(work, "server.crt"), "-key", os.path.join(work, "server.key"), "-www"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.create_default_context(cafile=os.path.join(work, "server.crt"))
+    times = []
+    try:
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.1)
+        for _ in range(1000):
+            start = time.perf_counter()
+            with context.wrap_socket(socket.create_connection(("127.0.0.1", port), timeout=5), server_hostname="127.0.0.1"):
+                pass
+            times.append((time.perf_counter() - start) * 1000)
+    finally:
+        server.terminate()
+        server.wait()
+    return times
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build", nargs="?", default="build")
@@ -238,6 +337,19 @@ def main():
         conn.close()
         print(f"  a scrape of {SENSORS} devices ({len(body)} bytes), 1000 in a row: p50 {percentile(times, 50):.2f} ms  "
               f"p99 {percentile(times, 99):.2f} ms (aim: p99 within 2 ms)")
+        plain_p99 = percentile(times, 99)
+        # The readiness probe beside it, asked the same way: a short lock, nothing rendered.
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+        times = []
+        for _ in range(1000):
+            start = time.perf_counter()
+            conn.request("GET", "/-/ready")
+            response = conn.getresponse()
+            body = response.read()
+            times.append((time.perf_counter() - start) * 1000)
+        conn.close()
+        print(f"  /-/ready ({response.status}, {len(body)} bytes), 1000 in a row:{' ' * 9}p50 {percentile(times, 50):.2f} ms  "
+              f"p99 {percentile(times, 99):.2f} ms (aim: p99 within 1 ms)")
 
         # Idle: nobody connected; the listener's threads should neither run nor wake.
         time.sleep(2)
@@ -250,6 +362,22 @@ def main():
         print(f"  idle 10 s: the {len(after)} threads beside the poll loop used {ticks * 1000 / hz:.0f} ms of CPU "
               f"and woke {wakes} times")
         print(f"  resident memory: {rss_start} KiB after start-up, {resident_kib(gateway.pid)} KiB at the end")
+
+        # The same scrape over TLS with a password: the gateway started again
+        # with a web configuration; scrapes on one kept connection, then each on a new one.
+        gateway.terminate()
+        gateway.wait()
+        gateway = start_tls_gateway(cli, work, port)
+        tls_times, tls_bytes = tls_scrapes(work, port, kept=True)
+        print(f"  the same over TLS with a password, 1000 on one kept connection (as Prometheus): p50 "
+              f"{percentile(tls_times, 50):.2f} ms  p99 {percentile(tls_times, 99):.2f} ms ({tls_bytes} bytes; "
+              f"aim: p99 within 2x the plain one's, {2 * plain_p99:.2f} ms)")
+        tls_times, tls_bytes = tls_scrapes(work, port, kept=False)
+        print(f"  the same over TLS, 1000 on new connections (a handshake each):{' ' * 3}p50 {percentile(tls_times, 50):.2f} ms  "
+              f"p99 {percentile(tls_times, 99):.2f} ms (plain: p99 {plain_p99:.2f} ms)")
+        shake = openssl_handshakes(work)
+        print(f"  yardstick: a TLS handshake alone with openssl s_server, same certificate: p50 {percentile(shake, 50):.2f} ms  "
+              f"p99 {percentile(shake, 99):.2f} ms")
     finally:
         gateway.terminate()
         gateway.wait()

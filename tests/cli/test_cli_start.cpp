@@ -39,7 +39,7 @@ TEST(CliStart, TheProgramLoadsNoQtAndItsCommandsNoLibraryThatOnlyOtherRunsNeed) 
     ASSERT_TRUE(commands.contains(QLatin1String("libQt6Core"))) << commands.toStdString();
     for (const char* name : {"libQt6Network", "libkrb5", "libsystemd", "libtomlplusplus", "libmosquitto", "libQt6Gui",
                              "libQt6Widgets", "libQCustomPlotQt6", "libQt6PrintSupport", "libcpp-httplib", "libssl",
-                             "libbrotli"})
+                             "libbrotli", "libyaml", "libcrypt.so"})
         EXPECT_FALSE(commands.contains(QLatin1String(name))) << name << " is loaded by every command:\n"
                                                               << commands.toStdString();
 }

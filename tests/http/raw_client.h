@@ -10,7 +10,10 @@ namespace qh::test {
 
 class RawClient {
 public:
-    explicit RawClient(int port);
+    // From `from` (any address of 127/8 is this machine's on Linux: the
+    // listener tells them apart); a small `receiveBuffer` for a client whose
+    // unread bytes should soon stop the server's writes.
+    explicit RawClient(int port, const std::string& from = "127.0.0.1", int receiveBuffer = 0);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
