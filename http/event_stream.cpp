@@ -12,8 +12,9 @@ std::string Event(std::string_view name, const std::string& json) {
 
 }  // namespace
 
-EventStream::EventStream(const RunState& state, std::chrono::milliseconds quietLimit, Clock now)
-    : state_(state), quietLimit_(quietLimit), now_(std::move(now)) {}
+EventStream::EventStream(const RunState& state, std::chrono::milliseconds quietLimit, Clock now,
+                         const std::atomic<bool>* ended)
+    : state_(state), quietLimit_(quietLimit), now_(std::move(now)), ended_(ended) {}
 
 std::string EventStream::Snapshot() {
     // Events after this number may be in the view too: sent twice, harmlessly.
@@ -26,7 +27,7 @@ std::optional<std::string> EventStream::Next() {
         started_ = true;
         return Snapshot();
     }
-    const RunState::Events news = state_.WaitForEvents(seen_, std::chrono::steady_clock::now() + quietLimit_);
+    const RunState::Events news = state_.WaitForEvents(seen_, std::chrono::steady_clock::now() + quietLimit_, ended_);
     if (news.closed) return std::nullopt;
     if (news.resync) return Snapshot();
     if (news.events.empty()) return std::string(": keep-alive\n\n");
@@ -34,7 +35,8 @@ std::optional<std::string> EventStream::Next() {
     std::string text;
     for (const RunEvent& event : news.events) {
         if (const auto* device = std::get_if<DeviceView>(&event)) text += Event("reading", DeviceJson(*device, now_()));
-        else text += Event("line", LineJson(std::get<LineView>(event)));
+        else if (const auto* line = std::get_if<LineView>(&event)) text += Event("line", LineJson(*line));
+        else return text + Snapshot();  // a new set of devices: the view has what came after too
     }
     return text;
 }

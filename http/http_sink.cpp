@@ -19,8 +19,10 @@ HttpSink::HttpSink(RunState& state, int lastDevice, Figures figures)
 
 RunResult HttpSink::Record(const PollRecord& record) {
     state_.Record(PolledReadingOf(record));
-    if (record.device == lastDevice_) state_.RoundEnded(figures_ ? figures_() : OutputFigures{});
+    if (record.device == lastDevice_.load()) state_.RoundEnded(figures_ ? figures_() : OutputFigures{});
     return {};
 }
+
+void HttpSink::Reconfigure(int lastDevice) { lastDevice_.store(lastDevice); }
 
 }  // namespace qh

@@ -3,6 +3,7 @@
 // (the poll thread only updates it: a short lock, no I/O), and after the
 // last device of a round the line's figures and the other outputs' do too.
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -23,9 +24,13 @@ public:
 
     RunResult Record(const PollRecord& record) override;
 
+    // A reload's devices: the address polled last in each round from now
+    // on (called when the poll takes the new devices, between rounds).
+    void Reconfigure(int lastDevice);
+
 private:
     RunState& state_;
-    int lastDevice_;
+    std::atomic<int> lastDevice_;  // the reload may tell it from another thread
     Figures figures_;
 };
 

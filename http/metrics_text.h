@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/build_revision.h"
 #include "http/run_state.h"
 
 namespace qh {
@@ -13,6 +14,7 @@ namespace qh {
 struct ProcessFacts {
     double startTimeSeconds = 0;  // UTC seconds since the epoch
     std::string version;
+    std::string revision{BuildRevision()};  // the git commit of the build
 };
 
 inline constexpr std::string_view kMetricsContentType = "text/plain; version=0.0.4; charset=utf-8";

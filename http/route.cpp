@@ -35,6 +35,8 @@ Route RouteOf(std::string_view path) {
     const auto only = [](RouteKind kind) { return Route{kind, 0, {}}; };
     if (path == "/" || path == "/index.html") return only(RouteKind::Page);
     if (path == "/metrics") return only(RouteKind::Metrics);
+    if (path == "/-/healthy") return only(RouteKind::Healthy);
+    if (path == "/-/ready") return only(RouteKind::Ready);
     if (path == "/api/v1/events") return only(RouteKind::Events);
     if (path == kDevices) return only(RouteKind::Devices);
     if (path.starts_with(kDevices) && path.size() > kDevices.size() && path[kDevices.size()] == '/') {

@@ -6,7 +6,7 @@
 
 namespace qh {
 
-enum class RouteKind { NotFound, Metrics, Devices, Device, History, Events, Page, Asset };
+enum class RouteKind { NotFound, Metrics, Devices, Device, History, Events, Page, Asset, Healthy, Ready };
 
 struct Route {
     RouteKind kind = RouteKind::NotFound;

@@ -42,7 +42,7 @@ std::string DeviceJson(const DeviceView& device, std::int64_t nowMs) {
 std::string LineJson(const LineView& line) {
     return "{\"port\":" + JsonString(line.port) + ",\"rounds\":" + std::to_string(line.rounds) +
            ",\"late_rounds\":" + std::to_string(line.lateRounds) + ",\"reconnects\":" + std::to_string(line.reconnects) +
-           ",\"mqtt_queue\":" + OrNull(line.outputs.mqttQueue) + '}';
+           ",\"up\":" + (line.up ? "true" : "false") + ",\"mqtt_queue\":" + OrNull(line.outputs.mqttQueue) + '}';
 }
 
 std::string RunJson(const RunView& run, std::int64_t nowMs) {

@@ -1,12 +1,15 @@
 #pragma once
 // What the HTTP listener shows of a run, kept in one place: per device the
 // last poll, the last readings, counts by outcome, availability, the round
-// trip's histogram and the last hour's trend; the line's rounds, late rounds
-// and reconnects; the other outputs' figures; and the events a stream sends.
+// trip's histogram and the last hour's trend; the line's rounds, late rounds,
+// reconnects and whether it is up; the other outputs' figures; the last
+// reload of the configuration; whether the run is ready; and the events a
+// stream sends.
 // The poll thread writes (a short lock, no I/O); the listener's threads take
 // copies. Plain C++, so that it is tested and fuzzed alone.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -81,16 +84,38 @@ struct LineView {
     std::int64_t rounds = 0;
     std::int64_t lateRounds = 0;
     std::int64_t reconnects = 0;
+    // Of the latest round (both false before the first): `open` when some
+    // poll reached the line (did not end in PortError), `up` when some
+    // device replied too. A line up with one device's `available` false is
+    // that device's fault; a line down is the line's.
+    bool open = false;
+    bool up = false;
     OutputFigures outputs;
+};
+
+// The last reload of the configuration.
+struct ReloadView {
+    bool lastSuccessful = true;                   // true before any reload
+    std::optional<std::int64_t> lastSuccessMs;    // UTC ms; nothing: none since the start
 };
 
 struct RunView {
     LineView line;
     std::vector<DeviceView> devices;  // in the order of the run's devices
+    ReloadView reload;
 };
 
-// A stream's news: one device's poll, or the line after a round.
-using RunEvent = std::variant<DeviceView, LineView>;
+// The set of devices changed (a reload): a stream starts again from View().
+struct DevicesChanged {};
+
+// A stream's news: one device's poll, the line after a round, or a new device set.
+using RunEvent = std::variant<DeviceView, LineView, DevicesChanged>;
+
+// Whether the run serves what it should: the line open and its first round done.
+struct Readiness {
+    bool ready = false;
+    std::string reason;  // when not ready: why, in one line
+};
 
 struct RunDevice {
     int address = 1;
@@ -108,8 +133,17 @@ public:
     void RoundEnded(const OutputFigures& outputs);
     void CountReconnect();
 
+    // The reload's side. The devices after a reload, in their order: a kept
+    // address keeps its figures and trend and takes the new name, the others
+    // go or come; every stream is told at once.
+    void Reconfigure(const std::vector<RunDevice>& devices, int offlineAfter);
+    // A reload was tried at `atMs` (UTC ms since the epoch).
+    void ConfigReloaded(bool successful, std::int64_t atMs);
+
     // The readers' side: copies.
     RunView View() const;
+    // Cheap: a short lock, no text but the reason.
+    Readiness Ready() const;
     std::optional<DeviceView> Device(int address) const;
     std::optional<std::vector<TrendPoint>> Trend(int address) const;
 
@@ -122,7 +156,13 @@ public:
         bool resync = false;
         bool closed = false;
     };
-    Events WaitForEvents(std::uint64_t after, std::chrono::steady_clock::time_point deadline) const;
+    // `ended`: the reader's own end (its listener stopping), which
+    // WakeReaders() makes it see at once.
+    Events WaitForEvents(std::uint64_t after, std::chrono::steady_clock::time_point deadline,
+                         const std::atomic<bool>* ended = nullptr) const;
+    // Every wait looks at its own end again: one listener stops while the
+    // run, and a listener bound in its place by a reload, go on.
+    void WakeReaders() const;
     // The number of the latest event (a new reader starts after it).
     std::uint64_t LastEvent() const;
     // Ends every wait at once, for good.
@@ -137,9 +177,17 @@ private:
     Entry& EntryFor(int address);
     void Push(RunEvent event);
 
+    // What the round in progress has seen of the line so far.
+    struct RoundSoFar {
+        bool open = false;
+        bool up = false;
+    };
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     LineView line_;
+    RoundSoFar round_;
+    ReloadView reload_;
     std::vector<Entry> devices_;
     int offlineAfter_;
     std::deque<RunEvent> events_;

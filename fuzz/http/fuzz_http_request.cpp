@@ -31,6 +31,11 @@ void Path(std::string_view path) {
         Check(route.asset.find("..") != 0 && route.asset[0] != '.');
         Check(route.asset.data() >= path.data() && route.asset.data() + route.asset.size() <= path.data() + path.size());
         break;
+    case qh::RouteKind::Healthy:
+    case qh::RouteKind::Ready:
+        Check(path == "/-/healthy" || path == "/-/ready");
+        Check(route.address == 0 && route.asset.empty());
+        break;
     default:
         Check(route.address == 0 && route.asset.empty());
     }

@@ -51,7 +51,8 @@ std::string GetUntil(int port, const std::string& path, const std::string& wante
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string response;
     while (std::chrono::steady_clock::now() < deadline) {
-        response = Get(port, path);
+        // Prometheus keeps a connection open: without this each answer waits out its idle time.
+        response = Get(port, path, "Connection: close\r\n");
         if (response.find(wanted) != std::string::npos) break;
         QThread::msleep(200);
     }
@@ -106,6 +107,11 @@ TEST_F(HttpGateway, PrometheusScrapesTheReadingsAndTheApiShowsThem) {
         << metrics << gateway_.readAllStandardError().toStdString();
     EXPECT_NE(metrics.find("qh7421d_temperature_celsius{address=\"5\",name=\"\"} 26.8\n"), std::string::npos) << metrics;
     EXPECT_NE(metrics.find("qh7421d_up{address=\"1\""), std::string::npos);
+    EXPECT_NE(metrics.find("qh7421d_build_info{version=\""), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\nqh7421d_config_last_reload_successful 1\n"), std::string::npos) << metrics;
+    EXPECT_EQ(Body(GetUntil(port_, "/-/ready", "\r\n\r\nOK\n", 10s)), "OK\n") << "ready once a round is done";
+    const std::string line = "\nqh7421d_line_up{port=\"" + sim_.DevicePath() + "\"} 1\n";
+    EXPECT_NE(GetUntil(port_, "/metrics", line, 10s).find(line), std::string::npos);
 
     const std::string devices = Body(Get(port_, "/api/v1/devices"));
     EXPECT_EQ(devices.rfind("{\"line\":{\"port\":\"" + sim_.DevicePath() + "\",\"rounds\":", 0), 0u) << devices;

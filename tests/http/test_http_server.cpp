@@ -84,6 +84,41 @@ TEST_F(Listener, EachRouteAnswersWithItsTypeAndUnknownOnesAreNotFound) {
     }
 }
 
+TEST_F(Listener, HealthyWhileServingReadyOnceTheFirstRoundIsDoneAndWhileTheLineIsOpen) {
+    struct Case {
+        const char* path;
+        const char* status;
+        const char* body;
+    };
+    const auto check = [this](const Case& c, const char* when) {
+        for (const char* method : {"GET", "HEAD"}) {
+            const std::string response = Exchange(port_, std::string(method) + " " + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n");
+            EXPECT_EQ(Status(response), c.status) << method << ' ' << c.path << ' ' << when << "\n" << response;
+            EXPECT_NE(response.find("Cache-Control: no-store"), std::string::npos) << c.path << "\n" << response;
+            EXPECT_NE(response.find("Content-Type: text/plain; charset=utf-8"), std::string::npos) << c.path;
+            EXPECT_NE(response.find("Content-Length: " + std::to_string(std::string_view(c.body).size())), std::string::npos)
+                << method << ' ' << c.path << "\n" << response;
+            EXPECT_EQ(Body(response), std::string(method) == "GET" ? c.body : "") << method << ' ' << c.path << ' ' << when;
+        }
+    };
+    check({"/-/healthy", "HTTP/1.1 200 OK", "OK\n"}, "before the first round");
+    check({"/-/ready", "HTTP/1.1 503 Service Unavailable", "the first round is not done\n"}, "before the first round");
+    state_.Record(Reading(1, 21.5));
+    state_.Record(Reading(5, 22.5));
+    state_.RoundEnded({});
+    check({"/-/ready", "HTTP/1.1 200 OK", "OK\n"}, "after the first round");
+    for (const int device : {1, 5}) {
+        PolledReading failed = Reading(device, 0);
+        failed.outcome = ReplyOutcome::PortError;
+        state_.Record(failed);
+    }
+    state_.RoundEnded({});
+    check({"/-/ready", "HTTP/1.1 503 Service Unavailable", "the line is down: no poll of the latest round reached COM3\n"},
+          "after a round of port errors");
+    check({"/-/healthy", "HTTP/1.1 200 OK", "OK\n"}, "with the line down");
+    EXPECT_NE(Body(Get(port_, "/metrics")).find("\nqh7421d_line_up{port=\"COM3\"} 0\n"), std::string::npos);
+}
+
 TEST_F(Listener, ThePageSpeaksTheLanguageTheBrowserPrefers) {
     const std::string zh = Get(port_, "/", "Accept-Language: zh-CN,zh;q=0.9,en;q=0.8\r\n");
     EXPECT_NE(Body(zh).find("<html lang=\"zh-CN\">"), std::string::npos) << zh;
@@ -136,7 +171,8 @@ TEST_F(Listener, EventStreamsGetASnapshotThenEachPollAndRoundBesideScrapes) {
     constexpr int kStreams = 20;
     std::vector<std::unique_ptr<RawClient>> streams;
     for (int i = 0; i < kStreams; ++i) {
-        streams.push_back(std::make_unique<RawClient>(port_));
+        // From two addresses: 16 connections at most from each.
+        streams.push_back(std::make_unique<RawClient>(port_, i % 2 ? "127.0.0.2" : "127.0.0.3"));
         ASSERT_TRUE(streams.back()->Send("GET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n"));
     }
     for (auto& stream : streams) {
@@ -166,7 +202,7 @@ TEST_F(Listener, EventStreamsGetASnapshotThenEachPollAndRoundBesideScrapes) {
     // More streams than allowed: the rest are turned away, scrapes still served.
     std::vector<std::unique_ptr<RawClient>> more;
     for (int i = 0; i < 6; ++i) {
-        more.push_back(std::make_unique<RawClient>(port_));
+        more.push_back(std::make_unique<RawClient>(port_, "127.0.0.4"));
         more.back()->Send("GET /api/v1/events HTTP/1.1\r\nHost: x\r\n\r\n");
     }
     int refused = 0;

@@ -64,5 +64,17 @@ TEST(HttpSink, ARoundEndsWithItsLastDeviceAndBringsTheOutputsFigures) {
     EXPECT_EQ(view.devices[1].polls[static_cast<std::size_t>(ReplyOutcome::Timeout)], 1);
 }
 
+TEST(HttpSink, AReloadsLastDeviceEndsTheRoundsFromThen) {
+    RunState state("COM3", {{1, ""}, {5, ""}});
+    HttpSink sink(state, 5, {});
+    state.Reconfigure({{5, ""}, {1, ""}, {9, ""}}, kDefaultOfflineAfter);
+    sink.Reconfigure(9);
+    for (const int device : {5, 1}) ASSERT_TRUE(sink.Record(Record(device, ReplyOutcome::Answered)).ok());
+    EXPECT_EQ(state.View().line.rounds, 0) << "5 is no longer the last";
+    ASSERT_TRUE(sink.Record(Record(9, ReplyOutcome::Timeout)).ok());
+    EXPECT_EQ(state.View().line.rounds, 1);
+    EXPECT_TRUE(state.View().line.up);
+}
+
 }  // namespace
 }  // namespace qh

@@ -1,10 +1,14 @@
 // The run's state as the listener shows it: the last poll and reading,
 // counts, availability by MQTT's rule, the round trip's histogram, the
-// hour's trend in bounded memory, and the events a stream waits for.
+// hour's trend in bounded memory, the line up or down and the run ready or
+// not, a reload's new devices, and the events a stream waits for.
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <thread>
 
+#include "http/event_stream.h"
 #include "http/run_state.h"
 
 namespace qh {
@@ -160,6 +164,200 @@ TEST(RunState, AWaitingReaderWakesOnNewsAndOnClose) {
     EXPECT_TRUE(state.WaitForEvents(state.LastEvent(), before + 10s).closed);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
     closer.join();
+}
+
+// A reload that moves the listener stops the old one while the new one
+// serves: the old one's streams end, the new one's go on with the run.
+TEST(RunState, AListenersOwnEndEndsOnlyItsOwnReaders) {
+    RunState state("/dev/ttyUSB0", {{1, ""}});
+    std::atomic<bool> oldEnded{false};
+    std::atomic<bool> newEnded{false};
+    const std::uint64_t seen = state.LastEvent();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(50ms);
+        oldEnded = true;
+        state.WakeReaders();
+    });
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(state.WaitForEvents(seen, before + 10s, &oldEnded).closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s) << "woken, not left to its deadline";
+    stopper.join();
+
+    state.Record(Answered(1, 1000, 20, 50));
+    const RunState::Events news = state.WaitForEvents(seen, std::chrono::steady_clock::now() + 5s, &newEnded);
+    EXPECT_FALSE(news.closed);
+    EXPECT_EQ(news.events.size(), 1u);
+    EXPECT_TRUE(state.WaitForEvents(seen, std::chrono::steady_clock::now(), &oldEnded).closed);
+}
+
+TEST(RunState, TheLineIsUpWhenSomeDeviceRepliedInTheLatestRound) {
+    using O = ReplyOutcome;
+    struct Case {
+        O outcome;
+        bool open;
+        bool up;
+    };
+    const Case cases[] = {
+        {O::Answered, true, true},    {O::Timeout, true, false},     {O::BadCrc, true, true},
+        {O::OtherDevice, true, true}, {O::Exception, true, true},    {O::ShortReply, true, true},
+        {O::BadReply, true, true},    {O::PortError, false, false},
+    };
+    static_assert(std::size(cases) == kOutcomeCount, "every outcome");
+    for (const Case& c : cases) {
+        RunState state("COM3", {{1, ""}, {5, ""}});
+        state.Record(Missed(1, 1000, c.outcome));
+        state.Record(Missed(5, 1100, ReplyOutcome::PortError));
+        EXPECT_FALSE(state.View().line.up) << "not before the round ends: " << OutcomeName(c.outcome);
+        state.RoundEnded({});
+        const LineView line = state.View().line;
+        EXPECT_EQ(line.open, c.open) << OutcomeName(c.outcome);
+        EXPECT_EQ(line.up, c.up) << OutcomeName(c.outcome);
+    }
+}
+
+TEST(RunState, ReadyOnceTheFirstRoundIsDoneAndWhileTheLineIsOpen) {
+    using O = ReplyOutcome;
+    struct Round {
+        std::vector<O> outcomes;  // of devices 1 and 5; the round ends after both
+        bool ready;
+        const char* reason;
+        bool up;
+    };
+    const char* const down = "the line is down: no poll of the latest round reached tcp://10.0.0.5:4001";
+    const Round rounds[] = {
+        {{O::Answered, O::Timeout}, true, "", true},
+        {{O::Timeout, O::Timeout}, true, "", false},  // every device silent: the line is open, not up
+        {{O::PortError, O::PortError}, false, down, false},
+        {{O::PortError, O::BadCrc}, true, "", true},  // connected again within the round
+        {{O::Answered, O::PortError}, true, "", true},
+        {{O::PortError, O::PortError}, false, down, false},
+        {{O::Answered, O::Answered}, true, "", true},
+    };
+    RunState state("tcp://10.0.0.5:4001", {{1, ""}, {5, ""}});
+    Readiness readiness = state.Ready();
+    EXPECT_FALSE(readiness.ready);
+    EXPECT_EQ(readiness.reason, "the first round is not done");
+    state.Record(Answered(1, 500, 20, 50));
+    EXPECT_EQ(state.Ready().reason, "the first round is not done") << "a poll is not a round";
+
+    std::int64_t time = 1000;
+    for (const Round& round : rounds) {
+        state.Record(Missed(1, time += 1000, round.outcomes[0]));
+        state.Record(Missed(5, time += 1000, round.outcomes[1]));
+        state.RoundEnded({});
+        readiness = state.Ready();
+        const std::string shown = std::string(OutcomeName(round.outcomes[0])) + ", " + std::string(OutcomeName(round.outcomes[1]));
+        EXPECT_EQ(readiness.ready, round.ready) << shown;
+        EXPECT_EQ(readiness.reason, round.reason) << shown;
+        EXPECT_EQ(state.View().line.up, round.up) << shown;
+    }
+}
+
+TEST(RunState, AReloadKeepsRenamesRemovesAndAddsDevicesInItsOrder) {
+    RunState state("COM3", {{1, "Cold room"}, {5, ""}, {7, "Attic"}});
+    state.Record(Answered(1, 1000, 21, 40));
+    state.Record(Answered(5, 1100, 22, 41));
+    state.Record(Missed(5, 2100));
+    state.Record(Answered(7, 1200, 23, 42));
+    state.RoundEnded({});
+    const std::uint64_t before = state.LastEvent();
+
+    state.Reconfigure({{5, "Hall"}, {9, "Cellar"}, {1, "Cold room"}, {9, "again"}}, kDefaultOfflineAfter);
+
+    const RunView view = state.View();
+    ASSERT_EQ(view.devices.size(), 3u) << "an address given twice is one device";
+    EXPECT_EQ(view.devices[0].address, 5);
+    EXPECT_EQ(view.devices[0].name, "Hall") << "a kept device takes its new name";
+    EXPECT_EQ(view.devices[0].temperature, 22) << "and keeps its figures";
+    EXPECT_EQ(view.devices[0].lastOutcome, ReplyOutcome::Timeout);
+    EXPECT_EQ(view.devices[0].polls[static_cast<std::size_t>(ReplyOutcome::Answered)], 1);
+    EXPECT_EQ(view.devices[0].roundTrip.count, 1);
+    EXPECT_EQ(state.Trend(5)->size(), 1u) << "and its trend";
+    EXPECT_EQ(view.devices[1].address, 9);
+    EXPECT_EQ(view.devices[1].name, "Cellar");
+    EXPECT_FALSE(view.devices[1].lastPollMs) << "a new device starts with nothing";
+    EXPECT_TRUE(view.devices[1].available);
+    EXPECT_TRUE(state.Trend(9)->empty());
+    EXPECT_EQ(view.devices[2].address, 1);
+    EXPECT_EQ(view.devices[2].temperature, 21);
+    EXPECT_FALSE(state.Device(7)) << "a removed device is gone";
+    EXPECT_FALSE(state.Trend(7));
+    EXPECT_EQ(view.line.rounds, 1) << "the line's figures stay";
+
+    const RunState::Events news = state.WaitForEvents(before, std::chrono::steady_clock::now());
+    ASSERT_EQ(news.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<DevicesChanged>(news.events[0]));
+
+    state.Reconfigure({}, kDefaultOfflineAfter);
+    EXPECT_TRUE(state.View().devices.empty());
+}
+
+TEST(RunState, AReloadsOfflineAfterCountsTheMissesSoFar) {
+    struct Case {
+        int misses;
+        int before;  // offline_after before the reload, and after
+        int after;
+        bool available;
+    };
+    const Case cases[] = {
+        {2, 3, 2, false}, {2, 3, 5, true}, {4, 3, 5, true}, {5, 3, 5, false}, {0, 3, 1, true}, {1500, 1000, 1, false},
+    };
+    for (const Case& c : cases) {
+        RunState state("COM3", {{1, ""}}, c.before);
+        state.Record(Answered(1, 1000, 20, 50));
+        for (int i = 0; i < c.misses; ++i) state.Record(Missed(1, 2000 + i));
+        state.Reconfigure({{1, ""}}, c.after);
+        EXPECT_EQ(state.Device(1)->available, c.available) << c.misses << " misses, " << c.before << " -> " << c.after;
+        state.Record(Answered(1, 9000, 20, 50));
+        EXPECT_TRUE(state.Device(1)->available);
+    }
+    RunState state("COM3", {{1, ""}}, 5);
+    state.Reconfigure({{1, ""}, {2, ""}}, 2);
+    state.Record(Missed(2, 1000));
+    state.Record(Missed(2, 2000));
+    EXPECT_FALSE(state.Device(2)->available) << "a new device follows the new count";
+}
+
+TEST(RunState, AReloadIsRememberedWhenItWasTaken) {
+    RunState state("COM3", {{1, ""}});
+    EXPECT_TRUE(state.View().reload.lastSuccessful) << "the start counts as taken";
+    EXPECT_FALSE(state.View().reload.lastSuccessMs);
+    state.ConfigReloaded(false, 1000);
+    EXPECT_FALSE(state.View().reload.lastSuccessful);
+    EXPECT_FALSE(state.View().reload.lastSuccessMs);
+    state.ConfigReloaded(true, 2000);
+    EXPECT_TRUE(state.View().reload.lastSuccessful);
+    EXPECT_EQ(state.View().reload.lastSuccessMs, 2000);
+    state.ConfigReloaded(false, 3000);
+    EXPECT_FALSE(state.View().reload.lastSuccessful);
+    EXPECT_EQ(state.View().reload.lastSuccessMs, 2000) << "the last one taken stays";
+}
+
+TEST(EventStream, ANewSetOfDevicesIsSentAsASnapshot) {
+    RunState state("COM3", {{1, "Cold room"}, {5, ""}});
+    EventStream stream(state, 50ms, [] { return std::int64_t{2000}; });
+    const std::optional<std::string> first = stream.Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rfind("event: snapshot\ndata: {\"line\":", 0), 0u) << *first;
+
+    state.Record(Answered(1, 1000, 21, 40));
+    state.Reconfigure({{5, "Hall"}, {9, ""}}, kDefaultOfflineAfter);
+    state.Record(Answered(9, 1500, 22, 41));
+    const std::optional<std::string> news = stream.Next();
+    ASSERT_TRUE(news);
+    const std::size_t reading = news->find("event: reading\ndata: {\"address\":1,");
+    const std::size_t snapshot = news->find("event: snapshot\ndata: ");
+    ASSERT_NE(reading, std::string::npos) << *news;
+    ASSERT_NE(snapshot, std::string::npos) << *news;
+    EXPECT_LT(reading, snapshot) << "in the order they happened";
+    const std::string after = news->substr(snapshot);
+    EXPECT_NE(after.find("\"devices\":[{\"address\":5,\"name\":\"Hall\""), std::string::npos) << after;
+    EXPECT_NE(after.find("},{\"address\":9,"), std::string::npos) << after;
+    EXPECT_EQ(after.find("\"address\":1,"), std::string::npos) << "the removed device is not in it: " << after;
+    EXPECT_NE(after.find("\"temperature\":22"), std::string::npos) << "what came after is in the snapshot";
+    EXPECT_EQ(after.find("event: reading"), std::string::npos) << "and not sent again";
+
+    EXPECT_EQ(stream.Next(), ": keep-alive\n\n") << "nothing after the snapshot is left to send";
 }
 
 }  // namespace
