@@ -87,7 +87,7 @@ int RunPoll(const QStringList& args) {
                                            .arg(*shortest)));
     }
 
-    Result<OutputChoice, Failure> choice = outputs.Read(parser, *connection, devices);
+    Result<RunOutputs, Failure> choice = outputs.Read(parser, *connection, devices);
     if (!choice) return Fail(args, choice.error());
 #ifdef Q_OS_UNIX
     // A file size limit must fail the write, not kill the program.
@@ -99,6 +99,8 @@ int RunPoll(const QStringList& args) {
     SessionHooks hooks;
     hooks.sinks = outputs.Sinks();
     hooks.reconnected = [&outputs] { outputs.Reconnected(); };
+    hooks.silentRunFails = true;
+    hooks.started = [&outputs] { outputs.LineOpened(); };
     const RunResult end = RunPollSession(*connection, devices, *plan, hooks);
     return end ? kExitOk : Fail(args, end.error());
 }

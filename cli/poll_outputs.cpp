@@ -16,7 +16,10 @@
 namespace qh::cli {
 
 PollOutputs::PollOutputs() = default;
-PollOutputs::~PollOutputs() = default;
+// The listener stops before its sink and state go.
+PollOutputs::~PollOutputs() {
+    if (httpListener_) httpListener_->Stop();
+}
 
 // Each output registers its options here ...
 void PollOutputs::AddOptions(QCommandLineParser& parser) {
@@ -37,19 +40,24 @@ void PollOutputs::AddOptions(QCommandLineParser& parser) {
                       QStringLiteral("Serve the run over HTTP on ADDR:PORT (such as 127.0.0.1:9421): /metrics for "
                                      "Prometheus, the JSON API under /api/v1/ and the status page at /."),
                       QStringLiteral("ADDR:PORT")});
+    parser.addOption({QStringLiteral("http-web-config"),
+                      QStringLiteral("With --http: TLS, passwords and headers of the listener from FILE, a web "
+                                     "configuration as Prometheus' exporters read it (tls_server_config, "
+                                     "basic_auth_users, http_server_config)."),
+                      QStringLiteral("FILE")});
 }
 
 QString PollOutputs::Help() const {
     return MqttHelpNotes();
 }
 
-Result<OutputChoice, Failure> PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
+Result<RunOutputs, Failure> PollOutputs::Read(const QCommandLineParser& parser, const Connection& connection,
                                                 const std::vector<PollDevice>& devices) const {
     const auto value = [&parser](const QString& name) {
         return parser.isSet(name) ? std::optional<QString>(parser.value(name)) : std::nullopt;
     };
     const auto refused = [](const char* why) { return Failed{Failure{FailureKind::Usage, why}}; };
-    OutputChoice choice;
+    RunOutputs choice;
     choice.csvFile = value(QStringLiteral("csv"));
     choice.csvDir = value(QStringLiteral("csv-dir"));
     choice.plotFile = value(QStringLiteral("plot"));
@@ -58,7 +66,12 @@ Result<OutputChoice, Failure> PollOutputs::Read(const QCommandLineParser& parser
     if (const std::optional<QString> listen = value(QStringLiteral("http"))) {
         const Result<ListenAddress, Failure> address = ParseListenAddress(listen->toStdString());
         if (!address) return Failed{Failure{FailureKind::Usage, "--http " + address.error().text}};
-        choice.http = HttpChoice{*address, kDefaultOfflineAfter};
+        choice.http = HttpOutput{*address, kDefaultOfflineAfter, {}};
+    }
+    if (const std::optional<QString> web = value(QStringLiteral("http-web-config"))) {
+        if (!choice.http) return refused("--http-web-config goes with --http");
+        if (web->isEmpty()) return refused("--http-web-config needs a file");
+        choice.http->webConfigFile = web->toStdString();
     }
     std::vector<MqttDevice> mqttDevices;
     for (const PollDevice& device : devices) mqttDevices.push_back({device.address, QString::fromStdString(device.name)});
@@ -74,75 +87,225 @@ Result<OutputChoice, Failure> PollOutputs::Read(const QCommandLineParser& parser
 }
 
 // ... and builds its sink here, in the order the sinks see each poll.
-RunResult PollOutputs::Build(OutputChoice choice, const Connection& connection, const std::vector<PollDevice>& devices) {
-    const bool csv = choice.csvFile || choice.csvDir;
-    if (choice.csvFile) {
+RunResult PollOutputs::Build(RunOutputs outputs, const Connection& connection, const std::vector<PollDevice>& devices) {
+    if (outputs.csvFile) {
         auto csv = std::make_unique<CsvLog>();
-        if (RunResult opened = csv->Open(*choice.csvFile); !opened) return opened;
-        sinks_.push_back(std::move(csv));
+        if (RunResult opened = csv->Open(*outputs.csvFile); !opened) return opened;
+        csv_ = std::move(csv);
     }
-    if (choice.csvDir) {
+    if (outputs.csvDir) {
         auto daily = std::make_unique<DailyCsvLog>();
-        if (RunResult opened = daily->Open(*choice.csvDir); !opened) return opened;
-        sinks_.push_back(std::move(daily));
+        if (RunResult opened = daily->Open(*outputs.csvDir); !opened) return opened;
+        daily_ = std::move(daily);
     }
-    if (choice.plotFile) {
+    if (outputs.plotFile) {
         ChartSpec spec;
         spec.port = connection.portName;
         auto plot = std::make_unique<PlotSink>(spec);
-        if (RunResult opened = plot->Open(*choice.plotFile); !opened) return opened;
-        sinks_.push_back(std::move(plot));
+        if (RunResult opened = plot->Open(*outputs.plotFile); !opened) return opened;
+        plot_ = std::move(plot);
     }
-    if (choice.mqtt) {
-        // Broker events and the MQTT summary go to stderr beside the poll
-        // summary. On a terminal a message first clears the status line it
-        // would otherwise be glued to; the next poll draws that line again.
-        const char* clearLine = IsTerminal(stderr) ? "\r\033[K" : "";
-        Log log = log_ ? log_ : [clearLine](const QString& line) {
-            std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData());
-        };
-        auto sink = std::make_unique<MqttSink>(std::move(*choice.mqtt), log);
-        if (RunResult started = sink->Start(); !started) return started;
-        mqtt_ = sink.get();
-        sinks_.push_back(std::move(sink));
-    }
+    if (outputs.mqtt)
+        if (RunResult started = StartMqtt(*outputs.mqtt); !started) return started;
+    kept_ = WithoutPassword(std::move(outputs));
     // Last, so that it shows the other outputs' figures after each poll.
-    if (choice.http) return StartHttp(*choice.http, connection, devices, csv);
+    if (kept_.http) return StartHttp(*kept_.http, connection, devices);
     return {};
 }
 
-RunResult PollOutputs::StartHttp(const HttpChoice& choice, const Connection& connection,
-                                 const std::vector<PollDevice>& devices, bool csv) {
-    std::vector<RunDevice> named;
-    for (const PollDevice& device : devices) named.push_back({device.address, device.name});
-    httpState_ = std::make_unique<RunState>(connection.portName.toStdString(), named, choice.offlineAfter);
+PollOutputs::Log PollOutputs::Logger() const {
+    if (log_) return log_;
+    // Broker events and the MQTT summary go to stderr beside the poll
+    // summary. On a terminal a message first clears the status line it
+    // would otherwise be glued to; the next poll draws that line again.
+    const char* clearLine = IsTerminal(stderr) ? "\r\033[K" : "";
+    return [clearLine](const QString& line) { std::fprintf(stderr, "%s%s\n", clearLine, line.toUtf8().constData()); };
+}
+
+RunResult PollOutputs::StartMqtt(MqttSinkSettings settings) {
+    auto sink = std::make_unique<MqttSink>(std::move(settings), Logger());
+    if (RunResult started = sink->Start(); !started) return started;
+    mqtt_ = std::move(sink);
+    return {};
+}
+
+Result<std::unique_ptr<HttpListener>, Failure> PollOutputs::Listen(const HttpOutput& http) {
     HttpServerSettings settings;
-    settings.address = choice.address;
+    settings.address = http.address;
+    settings.webConfigFile = http.webConfigFile;
     settings.process = {static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0, QH_VERSION};
     Result<std::unique_ptr<HttpListener>, Failure> listener = MakeHttpListener(*httpState_, settings);
     if (!listener) return Failed{listener.error()};
-    httpListener_ = std::move(*listener);
-    if (const Result<int, Failure> started = httpListener_->Start(); !started) return Failed{started.error()};
+    if (const Result<int, Failure> started = (*listener)->Start(); !started) return Failed{started.error()};
+    return std::move(*listener);
+}
+
+void PollOutputs::SayServing(const HttpOutput& http, const HttpListener& listener) const {
     const Log log = log_ ? log_ : [](const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); };
-    const QString where = QString::fromStdString(ListenAddressText(choice.address));
-    log(QStringLiteral("HTTP: serving http://%1/ (/metrics, /api/v1/devices, the status page)").arg(where));
-    if (!IsLoopback(choice.address))
+    const QString where = QString::fromStdString(ListenAddressText(http.address));
+    const HttpProtection protection = listener.Protection();
+    log(QStringLiteral("HTTP: serving %1://%2/ (/metrics, /api/v1/devices, the status page)%3")
+            .arg(protection.tls ? QStringLiteral("https") : QStringLiteral("http"), where,
+                 protection.passwords ? QStringLiteral(", with passwords") : QString()));
+    if (!IsLoopback(http.address) && !protection.tls && !protection.passwords)
+        log(QStringLiteral("HTTP: warning: %1 is not a loopback address and the listener has neither TLS nor passwords: "
+                           "anyone on the network can read it (see web_config)")
+                .arg(where));
+    else if (!IsLoopback(http.address))
         log(QStringLiteral("HTTP: %1 is not a loopback address: the listener is reachable from the network").arg(where));
-    MqttSink* mqtt = mqtt_;
-    auto figures = [mqtt, csv] {
+}
+
+void PollOutputs::LineOpened() {
+    if (!unannounced_ || !httpListener_) return;
+    SayServing(*unannounced_, *httpListener_);
+    unannounced_.reset();
+}
+
+static std::vector<RunDevice> RunDevices(const std::vector<PollDevice>& devices) {
+    std::vector<RunDevice> named;
+    for (const PollDevice& device : devices) named.push_back({device.address, device.name});
+    return named;
+}
+
+RunResult PollOutputs::StartHttp(const HttpOutput& http, const Connection& connection,
+                                 const std::vector<PollDevice>& devices) {
+    httpState_ = std::make_unique<RunState>(connection.portName.toStdString(), RunDevices(devices), http.offlineAfter);
+    Result<std::unique_ptr<HttpListener>, Failure> listener = Listen(http);
+    if (!listener) return Failed{listener.error()};
+    httpListener_ = std::move(*listener);
+    unannounced_ = http;  // said once the line is open: a run that cannot open it serves nothing
+    MakeHttpSink(devices, connection.address);
+    return {};
+}
+
+void PollOutputs::MakeHttpSink(const std::vector<PollDevice>& devices, std::uint8_t address) {
+    // Asked after each round: the outputs of the moment, a reload's included.
+    auto figures = [this] {
         OutputFigures outputs;
-        if (mqtt) {
-            outputs.mqttQueue = static_cast<std::int64_t>(mqtt->Unsent());
-            outputs.mqttLost = static_cast<std::int64_t>(mqtt->Losses());
-            outputs.mqttDropped = static_cast<std::int64_t>(mqtt->Dropped());
+        if (mqtt_) {
+            outputs.mqttQueue = static_cast<std::int64_t>(mqtt_->Unsent());
+            outputs.mqttLost = static_cast<std::int64_t>(mqtt_->Losses());
+            outputs.mqttDropped = static_cast<std::int64_t>(mqtt_->Dropped());
         }
         // A row that cannot be written ends the run (exit code 4): while it runs, none has failed.
-        if (csv) outputs.csvWriteFailures = 0;
+        if (csv_ || daily_) outputs.csvWriteFailures = 0;
         return outputs;
     };
-    sinks_.push_back(std::make_unique<HttpSink>(*httpState_, devices.empty() ? connection.address : devices.back().address,
-                                                figures));
-    return {};
+    httpSink_ = std::make_unique<HttpSink>(*httpState_, devices.empty() ? address : devices.back().address, figures);
+}
+
+// What a reload replaces, made ready: each optional set only where that
+// output changed (holding nothing where it goes).
+class PollOutputs::Staged {
+public:
+    RunOutputs next;
+    RunChanges changes;
+    std::vector<PollDevice> devices;
+    std::uint8_t address = 1;
+    std::string port;
+    std::optional<std::unique_ptr<CsvLog>> csv;
+    std::optional<std::unique_ptr<DailyCsvLog>> daily;
+    std::optional<std::unique_ptr<HttpListener>> listener;
+    ~Staged() {
+        if (listener && *listener) (*listener)->Stop();  // refused, or dropped unused
+    }
+};
+
+Result<std::shared_ptr<PollOutputs::Staged>, Failure> PollOutputs::Prepare(RunOutputs next, const Connection& connection,
+                                                                            const std::vector<PollDevice>& devices) {
+    auto staged = std::make_shared<Staged>();
+    staged->devices = devices;
+    staged->address = connection.address;
+    staged->port = connection.portName.toStdString();
+    // The devices are compared by the engine's side; here only the outputs.
+    staged->changes.outputs = Compare({}, kept_, {}, next).outputs;
+    const OutputChanges& changed = staged->changes.outputs;
+    if (changed.csvFile) {
+        staged->csv = nullptr;
+        if (next.csvFile) {
+            auto csv = std::make_unique<CsvLog>();
+            if (RunResult opened = csv->Open(*next.csvFile); !opened) return Failed{opened.error()};
+            staged->csv = std::move(csv);
+        }
+    }
+    if (changed.csvDir) {
+        staged->daily = nullptr;
+        if (next.csvDir) {
+            auto daily = std::make_unique<DailyCsvLog>();
+            if (RunResult opened = daily->Open(*next.csvDir); !opened) return Failed{opened.error()};
+            staged->daily = std::move(daily);
+        }
+    }
+    if (changed.listen || (next.http && !httpListener_)) {
+        staged->listener = nullptr;
+        if (next.http) {
+            if (!httpState_)
+                httpState_ = std::make_unique<RunState>(staged->port, RunDevices(devices), next.http->offlineAfter);
+            // Bound beside the old one: a port in use refuses the reload.
+            Result<std::unique_ptr<HttpListener>, Failure> listener = Listen(*next.http);
+            if (!listener) return Failed{listener.error()};
+            staged->listener = std::move(*listener);
+        }
+    } else if (next.http && httpListener_) {
+        // The same listener: its web configuration read again, a refused one kept.
+        if (const Result<void, Failure> reloaded = httpListener_->ReloadWebConfig(); !reloaded)
+            return Failed{reloaded.error()};
+    }
+    staged->next = std::move(next);
+    return staged;
+}
+
+RunResult PollOutputs::Take(const std::shared_ptr<Staged>& staged) {
+    // Finished as a run's end finishes them: the last rows written, the file closed.
+    const auto finish = [](auto& sink) -> RunResult {
+        if (!sink) return {};
+        RunResult finished = sink->Finish();
+        sink.reset();
+        return finished;
+    };
+    RunResult end;
+    if (staged->csv) {
+        if (RunResult finished = finish(csv_); !finished) end = finished;
+        csv_ = std::move(*staged->csv);
+    }
+    if (staged->daily) {
+        if (RunResult finished = finish(daily_); !finished) end = finished;
+        daily_ = std::move(*staged->daily);
+    }
+    if (staged->listener) {
+        if (httpListener_) httpListener_->Stop();
+        httpListener_ = std::move(*staged->listener);
+        staged->listener.reset();
+        if (staged->next.http) SayServing(*staged->next.http, *httpListener_);
+    }
+    if (httpState_) {
+        const int offlineAfter = staged->next.http ? staged->next.http->offlineAfter : kDefaultOfflineAfter;
+        httpState_->Reconfigure(RunDevices(staged->devices), offlineAfter);
+    }
+    if (staged->next.http && !httpSink_) MakeHttpSink(staged->devices, staged->address);
+    if (!staged->next.http) {
+        httpSink_.reset();
+        httpListener_.reset();
+    }
+    if (httpSink_)
+        httpSink_->Reconfigure(staged->devices.empty() ? staged->address : staged->devices.back().address);
+    if (staged->changes.outputs.mqtt) {
+        // What the old connection has not delivered goes out on the new one.
+        std::deque<QueuedReading> unsent;
+        if (mqtt_) unsent = mqtt_->Handover();
+        mqtt_.reset();
+        if (staged->next.mqtt) {
+            if (RunResult started = StartMqtt(*staged->next.mqtt); !started) {
+                if (end) end = started;
+            } else {
+                mqtt_->Adopt(std::move(unsent));
+            }
+        }
+    } else if (staged->changes.outputs.mqttDevices && mqtt_) {
+        mqtt_->Reconfigure(*staged->next.mqtt);
+    }
+    kept_ = WithoutPassword(std::move(staged->next));
+    return end;
 }
 
 void PollOutputs::Reconnected() {
@@ -151,7 +314,8 @@ void PollOutputs::Reconnected() {
 
 std::vector<PollSink*> PollOutputs::Sinks() const {
     std::vector<PollSink*> sinks;
-    for (const auto& sink : sinks_) sinks.push_back(sink.get());
+    for (PollSink* sink : std::initializer_list<PollSink*>{csv_.get(), daily_.get(), plot_.get(), mqtt_.get(), httpSink_.get()})
+        if (sink) sinks.push_back(sink);
     return sinks;
 }
 

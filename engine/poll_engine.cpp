@@ -19,15 +19,17 @@ int AttemptTimeoutMs(const PollLine& line, const Frame& request) {
            (line.remote ? kNetworkAllowanceMs : 0);
 }
 
+std::vector<int> PollEngine::TimeoutsOf(const PollLine& line, const std::vector<Frame>& frames) {
+    std::vector<int> timeouts;
+    for (const Frame& frame : frames) timeouts.push_back(AttemptTimeoutMs(line, frame));
+    return timeouts;
+}
+
 PollEngine::PollEngine(const PollLine& line, std::vector<PollDevice> devices, PollPlan plan)
     : line_(line),
       devices_(std::move(devices)),
       frames_(FramesOf(devices_)),
-      timeoutsMs_([&] {
-          std::vector<int> timeouts;
-          for (const Frame& frame : frames_) timeouts.push_back(AttemptTimeoutMs(line_, frame));
-          return timeouts;
-      }()),
+      timeoutsMs_(TimeoutsOf(line_, frames_)),
       schedule_(plan, timeoutsMs_, line_.pauses) {}
 
 PollStep PollEngine::Start(SteadyTime now) { return Asked(schedule_.Start(now)); }
@@ -64,7 +66,31 @@ PollStep PollEngine::Delivered(const RunResult& delivered, SteadyTime now) {
         failure_ = delivered.error();
         return {};
     }
-    return Asked(schedule_.PollEnded(now, endedAt_));
+    PollStep step = schedule_.PollEnded(now, endedAt_);
+    if (step.what == PollStep::Do::Wait && pending_) {
+        Take(std::move(*pending_));
+        pending_.reset();
+        step.reconfigured = true;
+    }
+    return Asked(step);
+}
+
+bool PollEngine::Reconfigure(PollSetup setup) {
+    if (!schedule_.BetweenRounds()) {
+        pending_ = std::move(setup);
+        return false;
+    }
+    pending_.reset();
+    Take(std::move(setup));
+    return true;
+}
+
+void PollEngine::Take(PollSetup setup) {
+    line_ = setup.line;
+    devices_ = std::move(setup.devices);
+    frames_ = FramesOf(devices_);
+    timeoutsMs_ = TimeoutsOf(line_, frames_);
+    schedule_.Reconfigure(setup.plan, timeoutsMs_, line_.pauses);
 }
 
 RunResult PollEngine::End() const {

@@ -33,6 +33,14 @@ struct PollLine {
     LinePauses pauses{};  // the quiet its devices need around each request
 };
 
+// What a run polls: its line's exchange rules, its devices, its schedule.
+// A reload hands the engine a new one (PollEngine::Reconfigure).
+struct PollSetup {
+    PollLine line;
+    std::vector<PollDevice> devices;
+    PollPlan plan;
+};
+
 // Each device's measurement query, in the order asked.
 std::vector<Frame> FramesOf(const std::vector<PollDevice>& devices);
 
@@ -60,8 +68,17 @@ public:
     // Nothing, or why the run ended early.
     RunResult End() const;
 
+    // The rounds from the next one on poll `setup` (a reload): between
+    // rounds it is taken at once (true); during a round the round ends with
+    // the devices it began with and the setup is taken as it ends, the step
+    // that ends it marked `reconfigured`. No poll is dropped or asked twice.
+    // A later call before that replaces the one held.
+    bool Reconfigure(PollSetup setup);
+
 private:
     PollStep Asked(PollStep step);
+    void Take(PollSetup setup);
+    static std::vector<int> TimeoutsOf(const PollLine& line, const std::vector<Frame>& frames);
 
     PollLine line_;
     std::vector<PollDevice> devices_;
@@ -71,6 +88,7 @@ private:
     std::size_t turn_ = 0;  // the device asked
     std::optional<SteadyTime> endedAt_;  // of the exchange that ended last
     std::optional<Failure> failure_;
+    std::optional<PollSetup> pending_;  // taken when the round under way ends
 };
 
 // The shortest interval that fits the devices at `baud` with `gapMs`

@@ -61,17 +61,32 @@ Result<GatewayRun, Failure> SetUpGateway(const GatewayConfig& config, const QStr
                                   .arg(config.baud)
                                   .arg(config.gapMs > 0 ? QStringLiteral(" with gap_ms %1").arg(config.gapMs) : QString())
                                   .arg(*shortest))};
-    if (!config.csvFile.isEmpty()) run.csvFile = config.csvFile;
-    if (!config.csvDir.isEmpty()) run.csvDir = config.csvDir;
-    run.http = config.http;
-    if (config.mqtt && config.mqtt->offlineAfter) run.offlineAfter = *config.mqtt->offlineAfter;
+    RunOutputs& outputs = run.outputs;
+    if (!config.csvFile.isEmpty()) outputs.csvFile = config.csvFile;
+    if (!config.csvDir.isEmpty()) outputs.csvDir = config.csvDir;
+    // Misses in a row, for MQTT's availability and the listener's.
+    const int offlineAfter = config.mqtt && config.mqtt->offlineAfter ? *config.mqtt->offlineAfter : kDefaultOfflineAfter;
+    if (config.http) outputs.http = HttpOutput{*config.http, offlineAfter, config.httpWebConfig.toStdString()};
     if (config.mqtt) {
         Result<MqttSetUp, Failure> mqtt = MqttSettings(*config.mqtt, run);
         if (!mqtt) return Failed{mqtt.error()};
-        run.mqtt = std::move(mqtt->settings);
+        outputs.mqtt = std::move(mqtt->settings);
         run.warnings << mqtt->warnings;
     }
     return run;
+}
+
+Result<void, Failure> CheckLineKept(const GatewayRun& before, const GatewayRun& after, const QString& source) {
+    const Connection& was = before.connection;
+    const Connection& is = after.connection;
+    QString what;
+    if (was.portName != is.portName) what = QStringLiteral("port");
+    else if (was.baud != is.baud) what = QStringLiteral("baud");
+    else if (!(was.line == is.line)) what = QStringLiteral("rs485");  // or what ports/ says of it
+    if (what.isEmpty()) return {};
+    return Failed{Problem(FailureKind::Usage, QStringLiteral("%1: %2 in [line] changed: the line is not reopened by a reload; "
+                                                             "restart the service for it (systemctl restart)")
+                                                  .arg(source, what))};
 }
 
 }  // namespace qh

@@ -11,7 +11,7 @@
 #include "engine/result.h"
 #include "gateway/gateway_config.h"
 #include "line/connection.h"
-#include "mqtt/mqtt_sink.h"
+#include "outputs/run_outputs.h"
 
 namespace qh {
 
@@ -19,13 +19,18 @@ struct GatewayRun {
     Connection connection;
     std::vector<PollDevice> devices;
     PollPlan plan;
-    std::optional<QString> csvFile;
-    std::optional<QString> csvDir;  // daily files
-    std::optional<MqttSinkSettings> mqtt;
-    std::optional<ListenAddress> http;
-    int offlineAfter = kDefaultOfflineAfter;  // misses in a row, for MQTT's availability and the listener's
+    RunOutputs outputs;
     QStringList warnings;  // usable, but the administrator should know
+
+    // What the engine polls.
+    PollSetup Setup() const { return {connection.Timing(), devices, plan}; }
 };
+
+// Why a reload from `before` to `after` cannot be taken while the line
+// stays open: another port, baud rate or RS-485 mode (Usage; the service is
+// restarted for those), or nothing.
+[[nodiscard]] Result<void, Failure> CheckLineKept(const GatewayRun& before, const GatewayRun& after,
+                                                  const QString& source);
 
 // Why the configuration read from `source` cannot be used: an interval too
 // short for its devices (Usage), an unreadable password or CA file (Output).

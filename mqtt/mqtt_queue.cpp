@@ -20,4 +20,9 @@ bool ReadingQueue::Push(QByteArray payload, int device)
     return kept;
 }
 
+std::deque<QueuedReading> ReadingQueue::TakeAll()
+{
+    return std::exchange(waiting_, {});
+}
+
 }  // namespace qh

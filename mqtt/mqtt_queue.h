@@ -13,6 +13,12 @@ namespace qh {
 inline constexpr std::size_t kDefaultMqttQueue = 10000;
 inline constexpr std::size_t kMaxMqttQueue = 1000000;
 
+// One reading on its way: its JSON and whose state topic it goes to.
+struct QueuedReading {
+    QByteArray payload;
+    int device = 0;
+};
+
 class ReadingQueue {
 public:
     explicit ReadingQueue(std::size_t capacity);
@@ -25,17 +31,15 @@ public:
     const QByteArray& Front() const { return waiting_.front().payload; }
     int FrontDevice() const { return waiting_.front().device; }
     void PopFront() { waiting_.pop_front(); }
+    // Empties the queue, oldest first, for another connection's queue.
+    std::deque<QueuedReading> TakeAll();
 
     std::size_t Capacity() const { return capacity_; }
     std::uint64_t Dropped() const { return dropped_; }
     std::size_t HighWater() const { return highWater_; }
 
 private:
-    struct Waiting {
-        QByteArray payload;
-        int device;
-    };
-    std::deque<Waiting> waiting_;
+    std::deque<QueuedReading> waiting_;
     std::size_t capacity_;
     std::uint64_t dropped_ = 0;
     std::size_t highWater_ = 0;

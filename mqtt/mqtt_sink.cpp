@@ -1,11 +1,14 @@
 #include "mqtt/mqtt_sink.h"
 
+#include "engine/bus_tally.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <algorithm>
 
 #include "mqtt/mqtt_backoff.h"
+#include "mqtt/mqtt_device_changes.h"
 
 namespace qh {
 
@@ -31,13 +34,18 @@ MqttConnectionOptions ConnectionOptions(MqttSinkSettings& settings)
     options.password = std::move(settings.password);
     settings.password.reset();
     options.caFile = settings.caFile;
-    options.willTopic = settings.devices.size() > 1 ? GatewayAvailabilityTopic(settings.url.prefix)
-                                                    : AvailabilityTopic(settings.url.prefix, settings.device);
+    options.willTopic = WillTopic(settings);
     options.willPayload = kOffline;
     return options;
 }
 
 }  // namespace
+
+QString WillTopic(const MqttSinkSettings& settings)
+{
+    return settings.devices.size() > 1 ? GatewayAvailabilityTopic(settings.url.prefix)
+                                       : AvailabilityTopic(settings.url.prefix, settings.device);
+}
 
 MqttSink::MqttSink(MqttSinkSettings settings, Log log, QObject* parent)
     : QObject(parent),
@@ -128,17 +136,7 @@ RunResult MqttSink::Finish()
 
     closing_ = true;
     retryTimer_.stop();
-    if (connected_) {
-        for (const DeviceAvailability& each : availability_)
-            offlineId_ = PublishAvailability(each.device.address, false);
-        if (OnBus())
-            offlineId_ = connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOffline, true);
-        if (offlineId_) {
-            WaitUntil([this] { return !connected_ || offlineAcknowledged_; },
-                      static_cast<int>(std::max<qint64>(deadline.remainingTime(), kOfflineGraceMs)));
-        }
-        connection_.Close();
-    }
+    MarkOffline(deadline);
     if (Unsent() > 0) {
         log_(QStringLiteral("MQTT: %1 readings could not be sent to %2")
                  .arg(Unsent())
@@ -147,6 +145,98 @@ RunResult MqttSink::Finish()
     connected_ = false;
     log_(Summary());
     return {};
+}
+
+void MqttSink::MarkOffline(const QDeadlineTimer& deadline)
+{
+    if (!connected_)
+        return;
+    for (const DeviceAvailability& each : availability_)
+        offlineId_ = PublishAvailability(each.device.address, false);
+    if (OnBus())
+        offlineId_ = connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOffline, true);
+    if (offlineId_) {
+        WaitUntil([this] { return !connected_ || offlineAcknowledged_; },
+                  static_cast<int>(std::max<qint64>(deadline.remainingTime(), kOfflineGraceMs)));
+    }
+    connection_.Close();
+}
+
+void MqttSink::Reconfigure(const MqttSinkSettings& next)
+{
+    for (MqttMessage& message : DeviceChangeMessages(settings_, next))
+        notices_.push_back(std::move(message));
+    const bool sameRule = next.offlineAfter == settings_.offlineAfter;
+    settings_.device = next.device;
+    settings_.devices = next.devices;
+    if (settings_.devices.empty())
+        settings_.devices.push_back({settings_.device, {}});
+    settings_.haDiscovery = next.haDiscovery;
+    settings_.discoveryPrefix = next.discoveryPrefix;
+    settings_.offlineAfter = next.offlineAfter;
+
+    // A kept device keeps its misses; a new one, or a new rule, starts online.
+    std::vector<DeviceAvailability> availability;
+    std::vector<int> fresh;
+    for (const MqttDevice& device : settings_.devices) {
+        const auto old = std::find_if(availability_.begin(), availability_.end(), [&](const DeviceAvailability& each) {
+            return each.device.address == device.address;
+        });
+        if (old != availability_.end() && sameRule) {
+            availability.push_back({device, old->rule});
+        } else {
+            availability.push_back({device, Availability(settings_.offlineAfter)});
+            fresh.push_back(device.address);
+        }
+    }
+    availability_ = std::move(availability);
+    if (!connected_)
+        return;  // AnnounceOnline() tells it all
+    PublishNotices();
+    for (const int address : fresh)
+        PublishAvailability(address, true);
+    Pump();
+    UpdateReading();
+}
+
+std::deque<QueuedReading> MqttSink::Handover()
+{
+    const QDeadlineTimer deadline(settings_.drainTimeoutMs);
+    finishing_ = true;
+    handingOver_ = true;
+    UpdateReading();
+    retryTimer_.stop();
+    if (connected_)
+        WaitUntil([this] { return inFlight_.empty() || !connected_; }, static_cast<int>(deadline.remainingTime()));
+    closing_ = true;
+    MarkOffline(deadline);
+    connected_ = false;
+
+    std::deque<QueuedReading> kept;
+    for (InFlight& each : inFlight_)
+        kept.push_back(std::move(each.reading));
+    inFlight_.clear();
+    for (QueuedReading& reading : queue_.TakeAll())
+        kept.push_back(std::move(reading));
+    if (!kept.empty())
+        log_(QStringLiteral("MQTT: %1 readings not sent to %2 go to the new connection")
+                 .arg(kept.size())
+                 .arg(BrokerName(settings_.url)));
+    log_(Summary());
+    return kept;
+}
+
+void MqttSink::Adopt(std::deque<QueuedReading> readings)
+{
+    for (QueuedReading& reading : readings) {
+        if (!queue_.Push(std::move(reading.payload), reading.device) && !dropReported_) {
+            dropReported_ = true;
+            log_(QStringLiteral("MQTT: the queue is full (%1 readings); dropping the oldest")
+                     .arg(queue_.Capacity()));
+        }
+    }
+    Pump();
+    UpdateReading();
 }
 
 QString MqttSink::Summary() const
@@ -206,7 +296,8 @@ void MqttSink::OnLost(const QString& reason)
 
 void MqttSink::OnAcknowledged(int messageId)
 {
-    const auto it = std::find(inFlight_.begin(), inFlight_.end(), messageId);
+    const auto it = std::find_if(inFlight_.begin(), inFlight_.end(),
+                                 [messageId](const InFlight& each) { return each.messageId == messageId; });
     if (it != inFlight_.end()) {
         inFlight_.erase(it);
         ++published_;
@@ -233,6 +324,7 @@ void MqttSink::AnnounceOnline()
 {
     if (!connected_)
         return;
+    PublishNotices();
     if (OnBus())
         connection_.Publish(GatewayAvailabilityTopic(settings_.url.prefix), kOnline, true);
     for (const DeviceAvailability& each : availability_) {
@@ -259,10 +351,12 @@ void MqttSink::FollowAvailability(const PollRecord& record)
         const bool online = each.rule.Follow(record.outcome == ReplyOutcome::Answered);
         if (online == was)
             return;
+        // Named as the run's summary names it: "chamber-1 (5)".
+        const QString device = QString::fromStdString(DeviceLabel(record.device, each.device.name.toStdString()));
         if (online)
-            log_(QStringLiteral("MQTT: device %1 answers again: online").arg(record.device));
+            log_(QStringLiteral("MQTT: device %1 answers again: online").arg(device));
         else
-            log_(QStringLiteral("MQTT: device %1 missed %2 polls in a row: offline").arg(record.device).arg(each.rule.Misses()));
+            log_(QStringLiteral("MQTT: device %1 missed %2 polls in a row: offline").arg(device).arg(each.rule.Misses()));
         if (connected_)
             PublishAvailability(record.device, online);
         return;
@@ -274,15 +368,23 @@ std::optional<int> MqttSink::PublishAvailability(int device, bool online)
     return connection_.Publish(AvailabilityTopic(settings_.url.prefix, device), online ? kOnline : kOffline, true);
 }
 
+void MqttSink::PublishNotices()
+{
+    std::size_t sent = 0;
+    while (sent < notices_.size() && connection_.Publish(notices_[sent].topic, notices_[sent].payload, notices_[sent].retain))
+        ++sent;
+    notices_.erase(notices_.begin(), notices_.begin() + static_cast<std::ptrdiff_t>(sent));
+}
+
 void MqttSink::Pump()
 {
-    while (connected_ && !queue_.Empty() && inFlight_.size() < kInFlightWindow) {
+    while (connected_ && !handingOver_ && !queue_.Empty() && inFlight_.size() < kInFlightWindow) {
         const QString topic =
             StateTopic(settings_.url.prefix, queue_.FrontDevice() ? queue_.FrontDevice() : settings_.device);
         const std::optional<int> messageId = connection_.Publish(topic, queue_.Front(), false);
         if (!messageId)
             break;  // kept; the next ack or reconnect tries again
-        inFlight_.push_back(*messageId);
+        inFlight_.push_back({*messageId, {queue_.Front(), queue_.FrontDevice()}});
         queue_.PopFront();
     }
 }

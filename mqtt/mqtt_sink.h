@@ -4,6 +4,7 @@
 // broker is away readings wait in a bounded queue and go out in order once it
 // is back; the poll schedule never waits for the network.
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -48,6 +49,10 @@ struct MqttSinkSettings {
     int drainTimeoutMs = 5000;     // end: how long to wait for unsent readings
 };
 
+// The topic of the last will: the device's availability, or with several
+// devices the gateway's. Set when connecting, so another one reconnects.
+QString WillTopic(const MqttSinkSettings& settings);
+
 class MqttSink : public QObject, public PollSink {
     Q_OBJECT
 public:
@@ -64,6 +69,22 @@ public:
     // Sends what is left (at most drainTimeoutMs), marks the device offline,
     // disconnects and logs Summary().
     RunResult Finish() override;
+
+    // A reload's devices, discovery or offlineAfter on the same connection
+    // (the rest of `next` as this sink's): new devices announced, removed
+    // ones marked offline and their discovery cleared, renamed ones
+    // announced again; what is queued stays queued. While the broker is
+    // away this is told once it is back.
+    void Reconfigure(const MqttSinkSettings& next);
+    // Ends this connection for another one (a reload's broker or
+    // credentials): waits at most drainTimeoutMs for what is in flight on a
+    // live connection, marks the devices offline, disconnects and returns
+    // every reading the broker has not acknowledged, oldest first. It is
+    // then finished.
+    std::deque<QueuedReading> Handover();
+    // Readings another connection handed over, to go out before any taken
+    // later (call before the first Record()).
+    void Adopt(std::deque<QueuedReading> readings);
 
     // "MQTT: N published, N queued while the broker was away, N dropped, N unsent"
     QString Summary() const;
@@ -83,6 +104,8 @@ private:
     void ScheduleRetry();
     void AnnounceOnline();
     void Pump();
+    void PublishNotices();
+    void MarkOffline(const QDeadlineTimer& deadline);
     void UpdateReading();
     void FollowAvailability(const PollRecord& record);
     std::optional<int> PublishAvailability(int device, bool online);
@@ -100,13 +123,19 @@ private:
     Log log_;
     MqttConnection connection_;
     ReadingQueue queue_;
-    std::deque<int> inFlight_;        // message ids handed to the library, oldest first
+    struct InFlight {
+        int messageId;
+        QueuedReading reading;  // kept until acknowledged, for Handover()
+    };
+    std::deque<InFlight> inFlight_;   // handed to the library, oldest first
+    std::vector<MqttMessage> notices_;  // a reload's, waiting for the broker
     QTimer retryTimer_;
 
     bool starting_ = false;
     bool connected_ = false;
     bool finishing_ = false;          // Finish() has begun
     bool closing_ = false;            // Finish() gave up waiting or sent everything
+    bool handingOver_ = false;        // Handover(): nothing more is sent
     bool away_ = false;               // the broker was lost and is not back yet
     int failures_ = 0;                // failed attempts in a row
     std::optional<int> connackCode_;  // start-up: the broker's answer

@@ -29,7 +29,34 @@ void PollRun::Start() {
 }
 
 void PollRun::Stop() {
+    if (taking_) {
+        stopAsked_ = true;  // once the outputs are whole again
+        return;
+    }
     if (running_) End();
+}
+
+void PollRun::Reconfigure(PollSetup setup, std::function<void()> take) {
+    if (!running_) return;
+    take_ = std::move(take);
+    if (!engine_.Reconfigure(std::move(setup))) return;  // taken as the round ends
+    if (taking_) return;  // a reload while one is taken: right after it
+    // Waiting: the round due keeps its time. Changing the outputs may wait
+    // on the network (MQTT); no round starts meanwhile.
+    due_.stop();
+    Take();
+    if (running_ && waitUntil_) due_.start(MsUntil(*waitUntil_));
+}
+
+void PollRun::Take() {
+    taking_ = true;
+    while (take_ && !stopAsked_) {
+        const std::function<void()> take = std::move(take_);
+        take_ = nullptr;
+        take();
+    }
+    taking_ = false;
+    if (stopAsked_) End();
 }
 
 void PollRun::OnDue() {
@@ -37,8 +64,16 @@ void PollRun::OnDue() {
 }
 
 void PollRun::Follow(const PollStep& step) {
+    waitUntil_.reset();
     if (step.what == PollStep::Do::Done) return End();
-    if (step.what == PollStep::Do::Wait) return due_.start(MsUntil(step.until));
+    if (step.reconfigured) {
+        Take();
+        if (!running_) return;
+    }
+    if (step.what == PollStep::Do::Wait) {
+        waitUntil_ = step.until;
+        return due_.start(MsUntil(step.until));
+    }
     // The request goes out once the line's pauses allow.
     sentMs_ = QDateTime::currentMSecsSinceEpoch() + step.HoldMs(Clock::now());
     // A send that fails ends the exchange inside Start.
@@ -53,7 +88,9 @@ void PollRun::OnExchangeFinished(const ExchangeResult& result) {
 }
 
 void PollRun::End() {
+    if (!running_) return;
     running_ = false;
+    take_ = nullptr;
     inFlight_ = false;
     due_.stop();
     outcome_ = delivery_.Finish();

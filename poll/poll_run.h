@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,12 @@ public:
     // The line was opened, or a network line connected again, at `at`:
     // the next request waits the settle time after it.
     void LineOpened(SteadyTime at) { engine_.LineOpened(at); }
+    // A reload: the rounds from the next one on poll `setup`, and `take`
+    // (which changes the outputs) runs once, between rounds, just before
+    // the first of them: at once while the run waits for its next round,
+    // else as the round under way ends. No poll is dropped or asked twice.
+    // A later reload before that replaces this one.
+    void Reconfigure(PollSetup setup, std::function<void()> take);
 
     bool Running() const { return running_; }
     // Once ended: nothing, or why the run stopped (a local line failed, an
@@ -40,6 +47,7 @@ private:
     void OnDue();
     void OnExchangeFinished(const ExchangeResult& result);
     void End();
+    void Take();
 
     Transaction& transaction_;
     PollEngine engine_;
@@ -48,6 +56,10 @@ private:
     std::int64_t sentMs_ = 0;
     bool inFlight_ = false;
     bool running_ = false;
+    std::optional<SteadyTime> waitUntil_;  // while waiting for the next round
+    std::function<void()> take_;           // a reload's outputs, until its round comes
+    bool taking_ = false;                  // the outputs are being changed
+    bool stopAsked_ = false;               // meanwhile
     RunResult outcome_;
 };
 

@@ -18,6 +18,39 @@ namespace qh {
 
 namespace {
 
+// The outputs after the console, which a reload may change between rounds.
+class Outputs : public PollSink {
+public:
+    explicit Outputs(std::vector<PollSink*> sinks) : sinks_(std::move(sinks)) {}
+    void Set(std::vector<PollSink*> sinks) { sinks_ = std::move(sinks); }
+    RunResult Record(const PollRecord& record) override {
+        for (PollSink* sink : sinks_)
+            if (RunResult recorded = sink->Record(record); !recorded) return recorded;
+        return {};
+    }
+    RunResult Finish() override {
+        RunResult end;
+        for (PollSink* sink : sinks_)
+            if (RunResult finished = sink->Finish(); !finished && end) end = finished;
+        return end;
+    }
+
+private:
+    std::vector<PollSink*> sinks_;
+};
+
+class RunReload : public SessionReload {
+public:
+    RunReload(PollRun& run, Outputs& outputs) : run_(run), outputs_(outputs) {}
+    void Reconfigure(PollSetup setup, std::function<std::vector<PollSink*>()> take) override {
+        run_.Reconfigure(std::move(setup), [this, take = std::move(take)] { outputs_.Set(take()); });
+    }
+
+private:
+    PollRun& run_;
+    Outputs& outputs_;
+};
+
 std::unique_ptr<PollSink> Console(bool linesWhenPiped) {
     if (IsTerminal(stdout)) return std::make_unique<StatusLine>(stdout);
     if (linesWhenPiped) return std::make_unique<PollLines>(stdout);
@@ -43,16 +76,20 @@ RunResult RunPollSession(const Connection& connection, const std::vector<PollDev
     });
     std::vector<PollSink*> sinks{&tally};
     if (console) sinks.push_back(console.get());
-    for (PollSink* sink : hooks.sinks) sinks.push_back(sink);
+    Outputs outputs(hooks.sinks);
+    sinks.push_back(&outputs);
 
     Transaction transaction(&port, FramingFor(connection.line));
     PollRun run(transaction, connection.Timing(), devices, plan, sinks);
     run.LineOpened(openedAt);
     QObject::connect(&port, &LinePort::restored, &run, [&run] { run.LineOpened(std::chrono::steady_clock::now()); });
-    // Ctrl-C and SIGTERM end the run normally, with its summary.
+    // Ctrl-C, SIGTERM and a hang-up end the run normally, with its summary;
+    // a gateway reloads on the hang-up instead.
     StopSignals stopSignals;
-    StopNotifier stopNotifier(stopSignals);
+    StopNotifier stopNotifier(stopSignals, hooks.hangup ? StopNotifier::Hangup::Reloads : StopNotifier::Hangup::Stops);
     QObject::connect(&stopNotifier, &StopNotifier::stopped, &run, &PollRun::Stop);
+    RunReload reload(run, outputs);
+    QObject::connect(&stopNotifier, &StopNotifier::hungUp, &run, [&hooks, &reload] { hooks.hangup(reload); });
     QEventLoop loop;
     QObject::connect(&run, &PollRun::ended, &loop, &QEventLoop::quit);
     run.Start();
@@ -63,7 +100,7 @@ RunResult RunPollSession(const Connection& connection, const std::vector<PollDev
         hooks.summary(tally.Summary());
     else
         (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
-    return run.Outcome();
+    return hooks.silentRunFails ? SilentRunEnd(tally, run.Outcome()) : run.Outcome();
 }
 
 }  // namespace qh

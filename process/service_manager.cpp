@@ -1,6 +1,7 @@
 #include "process/service_manager.h"
 
 #include <cstdlib>
+#include <ctime>
 #ifndef _WIN32
 #include <dlfcn.h>
 #include <systemd/sd-daemon.h>
@@ -61,6 +62,19 @@ void ServiceManager::Ready(std::string_view status) const {
 void ServiceManager::Status(std::string_view status) const { Notify("STATUS=" + std::string(status)); }
 
 void ServiceManager::Stopping() const { Notify("STOPPING=1"); }
+
+void ServiceManager::Reloading(std::string_view status) const {
+    if (!notify_) return;
+#ifndef _WIN32
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::uint64_t usec =
+        static_cast<std::uint64_t>(now.tv_sec) * 1000000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000u;
+    Notify("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(usec) + "\nSTATUS=" + std::string(status));
+#else
+    (void)status;
+#endif
+}
 
 void ServiceManager::WatchdogPing() const { Notify("WATCHDOG=1"); }
 

@@ -31,6 +31,9 @@ public:
     void Ready(std::string_view status) const;    // READY=1 and STATUS=
     void Status(std::string_view status) const;   // STATUS=
     void Stopping() const;                        // STOPPING=1
+    // RELOADING=1 with MONOTONIC_USEC= (the clock at the reload's start, as
+    // Type=notify-reload asks); Ready() again once the reload is done.
+    void Reloading(std::string_view status) const;
     void WatchdogPing() const;                    // WATCHDOG=1
 
     // Why systemd cannot be told (libsystemd not loaded), or empty.

@@ -1,5 +1,7 @@
 #include "process/stop_notifier.h"
 
+#include <csignal>
+
 #ifdef Q_OS_WIN
 #include <QWinEventNotifier>
 #else
@@ -8,7 +10,8 @@
 
 namespace qh {
 
-StopNotifier::StopNotifier(StopSignals& stops, QObject* parent) : QObject(parent), signals_(stops) {
+StopNotifier::StopNotifier(StopSignals& stops, Hangup hangup, QObject* parent)
+    : QObject(parent), signals_(stops), hangup_(hangup) {
     if (!signals_.Ok()) return;
 #ifdef Q_OS_WIN
     auto* notifier = new QWinEventNotifier(signals_.Event(), this);
@@ -20,8 +23,21 @@ StopNotifier::StopNotifier(StopSignals& stops, QObject* parent) : QObject(parent
 }
 
 void StopNotifier::OnActivated() {
-    while (signals_.Take()) {}
-    emit stopped();
+    bool stop = false;
+    bool hangup = false;
+    while (const std::optional<int> signal = signals_.Take()) {
+#ifdef SIGHUP
+        if (*signal == SIGHUP && hangup_ == Hangup::Reloads) {
+            hangup = true;
+            continue;
+        }
+#endif
+        stop = true;
+    }
+    if (stop)
+        emit stopped();
+    else if (hangup)
+        emit hungUp();
 }
 
 }  // namespace qh

@@ -40,12 +40,14 @@ StopSignals::StopSignals() {
     gWriteFd = writeFd_;
     Handle(SIGINT, OnSignal);
     Handle(SIGTERM, OnSignal);
+    Handle(SIGHUP, OnSignal);
 }
 
 StopSignals::~StopSignals() {
     if (readFd_ < 0) return;
     Handle(SIGINT, SIG_DFL);
     Handle(SIGTERM, SIG_DFL);
+    Handle(SIGHUP, SIG_DFL);
     gWriteFd = -1;
     ::close(readFd_);
     ::close(writeFd_);

@@ -1,7 +1,9 @@
 #pragma once
-// SIGINT and SIGTERM as a readable descriptor, so that a program's wait
-// (poll(), or a QSocketNotifier in an event loop) ends on them and the run
-// ends normally: summary written, files closed, port released.
+// SIGINT, SIGTERM and SIGHUP as a readable descriptor, so that a program's
+// wait (poll(), or a QSocketNotifier in an event loop) ends on them and the
+// run ends normally: summary written, files closed, port released. A hang-up
+// (an SSH session that drops) is a stop like the others; a gateway takes it
+// as its reload instead (StopNotifier).
 
 #include <optional>
 
@@ -9,7 +11,7 @@ namespace qh {
 
 class StopSignals {
 public:
-    // Takes over both signals until destroyed; only one may exist at a time.
+    // Takes over the signals until destroyed; only one may exist at a time.
     StopSignals();
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
@@ -41,5 +43,12 @@ private:
     int writeFd_ = -1;
 #endif
 };
+
+#ifdef _WIN32
+// The service's stop or shutdown (process/windows_service): SIGTERM, as a
+// console's close is, to the StopSignals of now or, if none lives, to every
+// one made after it, so a stop during start-up is not lost.
+void RaiseStop();
+#endif
 
 }  // namespace qh

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
@@ -31,18 +32,51 @@ namespace {
 
 using qh::bench::Percentile;
 
+// System calls of a run counted by `strace -f -c` (when installed): calls and
+// failed ones, start-up included.
+struct SystemCalls {
+    long calls = 0;
+    long errors = 0;
+};
+
+std::vector<std::string> Traced(const std::vector<std::string>& argv, const QString& countFile)
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        return argv;
+    std::vector<std::string> traced{strace.toStdString(), "-f", "-c", "-o", countFile.toStdString()};
+    traced.insert(traced.end(), argv.begin(), argv.end());
+    return traced;
+}
+
+SystemCalls ReadCounts(const QString& countFile)
+{
+    SystemCalls counts;
+    std::ifstream file(countFile.toStdString());
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.find(" total") == std::string::npos)
+            continue;
+        double percent = 0, seconds = 0;
+        long usecs = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %ld %ld %ld", &percent, &seconds, &usecs, &counts.calls, &counts.errors) < 4)
+            counts = {};
+    }
+    return counts;
+}
+
 struct GatewayRun {
     int exitCode = -1;
     double cpuMs = 0;  // user + system of the gateway process
     long polls = 0;    // lines it printed, one per poll when piped
 };
 
-GatewayRun RunGateway(const QStringList& args)
+GatewayRun RunGateway(const QStringList& args, const QString& countFile = {})
 {
     std::vector<std::string> argv{qh::built::CliProgram()};
     for (const QString& arg : args)
         argv.push_back(arg.toStdString());
-    const qh::bench::ChildFigures figures = qh::bench::RunChild(argv);
+    const qh::bench::ChildFigures figures = qh::bench::RunChild(countFile.isEmpty() ? argv : Traced(argv, countFile));
     GatewayRun run{figures.exitCode, figures.cpuMs, 0};
     run.polls = std::count(figures.output.begin(), figures.output.end(), '\n');
     return run;
@@ -88,7 +122,8 @@ int main(int argc, char* argv[])
         GatewayRun run;
         std::vector<std::int64_t> stamps;
     };
-    const auto runOnce = [&](bool publish, const char* name, const QStringList& extra = {}) {
+    const auto runOnce = [&](bool publish, const char* name, const QStringList& extra = {},
+                             const QString& countFile = {}) {
         Result result;
         // The simulator's stamps say when the last byte of each reply was written.
         qh::sim::test::SimProcess sensor;
@@ -103,7 +138,7 @@ int main(int argc, char* argv[])
             args << QStringLiteral("--mqtt") << mqttUrl;
         args << extra;
         std::fprintf(stderr, "bench_mqtt: %s run, %d s ...\n", name, seconds);
-        result.run = RunGateway(args);
+        result.run = RunGateway(args, countFile);
         // Stopped before the stamps are read: every stamp is then on disk.
         sensor.Stop(SIGTERM);
         result.stamps = ReadStamps(stamps);
@@ -113,6 +148,10 @@ int main(int argc, char* argv[])
     const Result plain = runOnce(false, "plain");
     const Result commands = runOnce(false, "commands", {QStringLiteral("--address"), QStringLiteral("1-1")});
     const Result published = runOnce(true, "mqtt");
+    // Counted apart: strace slows a run, so its CPU is not the figure above.
+    const QString countCommands = dir.filePath(QStringLiteral("calls-commands"));
+    const QString countMqtt = dir.filePath(QStringLiteral("calls-mqtt"));
+
     if (plain.run.exitCode != 0 || commands.run.exitCode != 0 || published.run.exitCode != 0) {
         std::fprintf(stderr, "bench_mqtt: a gateway run failed (exit %d, %d, %d)\n", plain.run.exitCode,
                      commands.run.exitCode, published.run.exitCode);
@@ -156,6 +195,15 @@ int main(int argc, char* argv[])
     double floorMs = 0;
     int floorAcknowledged = 0;
     std::sscanf(floor.output.c_str(), "%lf %d", &floorMs, &floorAcknowledged);
+    const QString countFloor = dir.filePath(QStringLiteral("calls-floor"));
+    (void)qh::bench::RunChild(Traced({qh::built::MqttFloorProgram(), std::to_string(broker.Port()),
+                                      std::to_string(published.run.polls), std::to_string(kIntervalMs),
+                                      std::to_string(payloadBytes)},
+                                     countFloor));
+    // Last: the counted run's readings must not meet the pairing above.
+    const Result tracedCommands =
+        runOnce(false, "commands, counted", {QStringLiteral("--address"), QStringLiteral("1-1")}, countCommands);
+    const Result tracedMqtt = runOnce(true, "mqtt, counted", {}, countMqtt);
 
     const double expected = double(seconds) * 1000.0 / kIntervalMs;
     const auto perPollMs = [](const GatewayRun& run) { return run.polls ? run.cpuMs / double(run.polls) : 0.0; };
@@ -166,7 +214,7 @@ int main(int argc, char* argv[])
                 Percentile(delaysMs, 50), Percentile(delaysMs, 99), Percentile(delaysMs, 100), delaysMs.size(),
                 unpaired);
     std::printf("  readings received                 %zu of %ld polls (%zu answered, %zu replies sent)\n",
-                subscriber.On("bench/1/state").size(), published.run.polls, answered.size(),
+                readings.size(), published.run.polls, answered.size(),
                 published.stamps.size());
     const auto more = [&](const Result& than) {
         return perPollMs(than.run) > 0 ? (perPollMs(published.run) / perPollMs(than.run) - 1) * 100 : 0.0;
@@ -179,6 +227,19 @@ int main(int argc, char* argv[])
                 "                                    CPU per QoS 1 message of %zu bytes: %.4f ms (%d acknowledged, exit %d)\n",
                 perPollMs(published.run) - perPollMs(commands.run), payloadBytes, floorMs, floorAcknowledged,
                 floor.exitCode);
+    const SystemCalls commandsCalls = ReadCounts(countCommands);
+    const SystemCalls mqttCalls = ReadCounts(countMqtt);
+    const SystemCalls floorCalls = ReadCounts(countFloor);
+    const auto per = [](long count, long polls) { return polls ? double(count) / double(polls) : 0.0; };
+    std::printf("  system calls per poll (strace -c, start-up included)\n"
+                "    the commands' road              %.2f   (%.2f failed)\n"
+                "    with --mqtt                     %.2f   (%.2f failed)   --mqtt's own %.2f (%.2f failed)\n"
+                "    a bare libmosquitto client      %.2f   (%.2f failed) per message\n",
+                per(commandsCalls.calls, tracedCommands.run.polls), per(commandsCalls.errors, tracedCommands.run.polls),
+                per(mqttCalls.calls, tracedMqtt.run.polls), per(mqttCalls.errors, tracedMqtt.run.polls),
+                per(mqttCalls.calls, tracedMqtt.run.polls) - per(commandsCalls.calls, tracedCommands.run.polls),
+                per(mqttCalls.errors, tracedMqtt.run.polls) - per(commandsCalls.errors, tracedCommands.run.polls),
+                per(floorCalls.calls, long(published.run.polls)), per(floorCalls.errors, long(published.run.polls)));
     std::printf("  poll rate, plain                  %.2f /s   (%.1f %% of %.0f /s)\n", plain.run.polls / double(seconds),
                 plain.run.polls / expected * 100, 1000.0 / kIntervalMs);
     std::printf("  poll rate, with --mqtt            %.2f /s   (%.1f %% of %.0f /s)\n",

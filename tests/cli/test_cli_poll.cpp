@@ -140,9 +140,9 @@ TEST_F(Poll, AFullDiskStopsTheRunAndKeepsTheRowsWhole) {
     EXPECT_TRUE(OnlyWholeRows(log));
 }
 
-TEST_F(Poll, SigtermAndSigintAreNormalEnds) {
+TEST_F(Poll, SigtermSigintAndAHangUpAreNormalEnds) {
     StartSim({"--fixed"});
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         QFile::remove(Csv());
         QProcess process;
         StartCli(process, {"poll", "--port", Port(), "--interval", "50", "--csv", Csv()});

@@ -309,6 +309,11 @@ TEST_F(Gateway, ReadinessAndWatchdogPingsStopWhileTheLoopIsStalled) {
     ::kill(pid, SIGCONT);
     EXPECT_TRUE(notify.WaitFor("WATCHDOG=1", 5s)) << "pings resume with the loop";
 
+    // A reload of the same file, framed as Type=notify-reload asks.
+    ::kill(pid, SIGHUP);
+    EXPECT_TRUE(notify.WaitFor("RELOADING=1\nMONOTONIC_USEC=", 5s));
+    EXPECT_TRUE(notify.WaitFor("READY=1", 5s));
+
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(notify.WaitFor("STOPPING=1", 10s));
     ASSERT_TRUE(gateway.waitForFinished(10000));
@@ -316,6 +321,7 @@ TEST_F(Gateway, ReadinessAndWatchdogPingsStopWhileTheLoopIsStalled) {
     const QString err = QString::fromUtf8(gateway.readAllStandardError());
     EXPECT_TRUE(err.contains("<6>polling 2 devices on ")) << err.toStdString();
     EXPECT_TRUE(err.contains("<6>all 2 devices: polls ")) << err.toStdString();
+    EXPECT_TRUE(err.contains("<6>reloaded " + config + ": nothing changed\n")) << err.toStdString();
 }
 
 TEST(GatewayUnit, SystemdVerifiesTheInstalledUnit) {
@@ -325,6 +331,7 @@ TEST(GatewayUnit, SystemdVerifiesTheInstalledUnit) {
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
     QByteArray text = unit.readAll();
     EXPECT_TRUE(text.contains("ExecStart=/usr/bin/qh7421d-cli gateway /etc/qh7421d/gateway/%i.toml\n"));
+    EXPECT_TRUE(text.contains("ExecReload=/bin/kill -HUP $MAINPID\n"));
     // The unit as installed, but running the program of this build.
     text.replace("/usr/bin/qh7421d-cli", qh::built::CliProgram());
     QTemporaryDir dir;

@@ -379,3 +379,125 @@ TEST_F(MqttSinkBroker, ACertificateForAnotherHostIsRefusedSayingSo)
 
 }  // namespace
 }  // namespace qh
+
+namespace qh {
+namespace {
+
+// Poll k of `device`, as Poll(k) for device 1.
+PollRecord PollOf(int device, int k)
+{
+    PollRecord record = Poll(k);
+    record.device = device;
+    return record;
+}
+
+int Count(const QString& text, const QString& what) { return static_cast<int>(text.count(what)); }
+
+// A device's going offline and coming back is said with its name, as the
+// run's summary names it.
+TEST_F(MqttSinkBroker, AvailabilityMessagesNameTheDeviceAsTheSummaryDoes)
+{
+    ASSERT_TRUE(broker_.Start());
+    MqttSinkSettings settings = Settings(broker_.Port());
+    settings.devices = {{5, QStringLiteral("chamber-1")}};
+    settings.offlineAfter = 2;
+    auto sink = MakeSink(settings);
+    ASSERT_TRUE(sink->Start());
+    for (int k = 0; k < 3; ++k) {
+        PollRecord missed = PollOf(5, k);
+        missed.outcome = ReplyOutcome::Timeout;
+        ASSERT_TRUE(sink->Record(missed));
+    }
+    ASSERT_TRUE(sink->Record(PollOf(5, 3)));
+    const QString said = log_.join('\n');
+    EXPECT_TRUE(said.contains(QStringLiteral("MQTT: device chamber-1 (5) missed 2 polls in a row: offline"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("MQTT: device chamber-1 (5) answers again: online"))) << said.toStdString();
+    (void)sink->Finish();
+}
+
+// A reload that adds, renames and removes devices keeps the connection: the
+// broker sees one client all along and the gateway's topic never "offline"
+// before the end; the new device's readings and configuration arrive, the
+// removed one's configuration is cleared and it is marked offline.
+TEST_F(MqttSinkBroker, ADeviceReloadKeepsTheConnection)
+{
+    ASSERT_TRUE(broker_.Start());
+    ASSERT_TRUE(subscriber_.Start(broker_.Port(), "#"));
+    MqttSinkSettings settings = Settings(broker_.Port());
+    settings.haDiscovery = true;
+    settings.devices = {{1, QStringLiteral("chamber")}, {5, {}}, {7, {}}};
+    auto sink = MakeSink(settings);
+    ASSERT_TRUE(sink->Start());
+    for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(sink->Record(PollOf(7, k)));
+
+    settings.devices = {{1, QStringLiteral("chamber-A")}, {5, {}}, {9, QStringLiteral("cold-store")}};
+    sink->Reconfigure(settings);
+    for (int k = 3; k < 6; ++k)
+        ASSERT_TRUE(sink->Record(PollOf(9, k)));
+    const auto arrived = [this] {
+        return subscriber_.On("gw/9/state").size() >= 3 &&
+               !subscriber_.On("homeassistant/sensor/gw_9/humidity/config").empty() &&
+               !subscriber_.On("gw/7/availability").empty() &&
+               subscriber_.On("gw/7/state").size() >= 3;
+    };
+    ASSERT_TRUE(RunUntil(arrived, 10000));
+    EXPECT_EQ(sink->Losses(), 0u);
+    EXPECT_TRUE(subscriber_.On("gw/availability").size() == 1 &&
+                subscriber_.On("gw/availability")[0].payload == "online");
+    EXPECT_EQ(Count(broker_.Log(), QStringLiteral("New client connected")), 2);  // the subscriber and the sink
+
+    EXPECT_EQ(Payloads(subscriber_.On("gw/7/availability")).back(), QByteArray("offline"));
+    EXPECT_EQ(Payloads(subscriber_.On("gw/9/availability")).back(), QByteArray("online"));
+    for (const char* key : {"temperature", "humidity"}) {
+        const auto removed = subscriber_.On(std::string("homeassistant/sensor/gw_7/") + key + "/config");
+        ASSERT_EQ(removed.size(), 2u) << key;  // published at the start, cleared at the reload
+        EXPECT_TRUE(removed[1].payload.isEmpty());
+        const auto added = subscriber_.On(std::string("homeassistant/sensor/gw_9/") + key + "/config");
+        ASSERT_EQ(added.size(), 1u) << key;
+        EXPECT_EQ(Json(added[0].payload).value("device").toObject().value("name").toString(),
+                  QStringLiteral("cold-store"));
+        const auto renamed = subscriber_.On(std::string("homeassistant/sensor/gw_1/") + key + "/config");
+        ASSERT_EQ(renamed.size(), 2u) << key;
+        EXPECT_EQ(Json(renamed[1].payload).value("device").toObject().value("name").toString(),
+                  QStringLiteral("chamber-A"));
+        EXPECT_EQ(subscriber_.On(std::string("homeassistant/sensor/gw_5/") + key + "/config").size(), 1u);
+    }
+    EXPECT_EQ(PollNumbers(subscriber_.On("gw/9/state")), Range(3, 6));
+    ASSERT_TRUE(sink->Finish());
+    EXPECT_EQ(sink->Published(), 6u);
+}
+
+// A broker changed while the old one is down: every reading kept for the
+// old one arrives at the new one, in order and once.
+TEST_F(MqttSinkBroker, ABrokerChangeCarriesTheQueuedReadingsOver)
+{
+    ASSERT_TRUE(broker_.Start());
+    BrokerProcess next;
+    ASSERT_TRUE(next.Start());
+    ASSERT_TRUE(subscriber_.Start(next.Port(), "gw/1/state"));
+    auto old = MakeSink(Settings(broker_.Port()));
+    ASSERT_TRUE(old->Start());
+    Feed(*old, 0, 5, 20);
+    ASSERT_TRUE(RunUntil([&] { return old->Published() == 5; }, 10000));
+    broker_.Stop();
+    ASSERT_TRUE(RunUntil([&] { return !old->IsConnected(); }, 10000));
+    Feed(*old, 5, 40, 10);  // kept: the broker is away
+
+    std::deque<QueuedReading> unsent = old->Handover();
+    EXPECT_EQ(unsent.size(), 35u);
+    EXPECT_EQ(old->Unsent(), 0u);
+    auto sink = MakeSink(Settings(next.Port()));
+    ASSERT_TRUE(sink->Start());
+    sink->Adopt(std::move(unsent));
+    Feed(*sink, 40, 50, 10);
+    ASSERT_TRUE(RunUntil([&] { return subscriber_.On("gw/1/state").size() >= 45; }, 15000));
+    ASSERT_TRUE(sink->Finish());
+    EXPECT_EQ(sink->Published(), 45u);
+    const auto states = subscriber_.On("gw/1/state");
+    EXPECT_EQ(states.size(), 45u);  // none twice
+    EXPECT_EQ(PollNumbers(states), Range(5, 50));
+}
+
+}  // namespace
+}  // namespace qh
