@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The package's programs as installed: unpacked with dpkg-deb -x into a
 # temporary root and run from there.
-# 1. The simulator answers a measurement query; the CLI reads and lists it.
-# 2. The window starts on the offscreen platform, reads comm.set and opens
-#    the simulator's port.
+# 1. The simulator answers a measurement query; the CLI reads and lists it,
+#    its mappings in the user's ~/.config/qh7421d (root's too), never
+#    beside the installed program.
+# 2. The window starts on the offscreen platform, reads comm.set there and
+#    opens the simulator's port.
 # 3. As an unprivileged user whose program folder is not writable (needs
 #    root; on Xvfb, driven with xdotool): the first start shows the message
 #    for a missing comm.set, "保存设置" writes ~/.config/qh7421d/comm.set, a
@@ -56,11 +58,15 @@ for program in qh7421d qh7421d-cli qh7421d-sim; do
   [ -x "$bin/$program" ] || fail "$program is not in /usr/bin of the package"
 done
 
+# The settings of this user (root in CI, who may write into $bin too).
+export XDG_CONFIG_HOME="$work/config"
+settings="$XDG_CONFIG_HOME/qh7421d"
+
 # --- 1. the simulator answers ---
 sim_log="$work/sim1.txt"
-"$bin/qh7421d-sim" --fixed --link "$bin/ports/COM1" >"$work/sim1.out" 2>"$sim_log" &
+"$bin/qh7421d-sim" --fixed --link "$settings/ports/COM1" >"$work/sim1.out" 2>"$sim_log" &
 pids+=($!)
-if wait_for 10 test -e "$bin/ports/COM1"; then
+if wait_for 10 test -e "$settings/ports/COM1"; then
   device="$(head -n 1 "$work/sim1.out")"
   stty -F "$device" raw -echo 19200 2>/dev/null
   exec 3<>"$device"
@@ -81,6 +87,12 @@ if [ -n "${device:-}" ]; then
     pass "the installed CLI lists the mapping"
   else
     fail "qh7421d-cli ports: $(timeout 20 "$bin/qh7421d-cli" ports 2>&1 | head -n 3)"
+  fi
+  if timeout 20 "$bin/qh7421d-cli" ports map COM5 "$device" >/dev/null 2>&1 &&
+     [ "$(readlink "$settings/ports/COM5")" == "$device" ] && [ ! -e "$bin/ports" ]; then
+    pass "the installed CLI maps a port into the user's folder, not beside itself"
+  else
+    fail "ports map COM5: $(ls -l "$settings/ports" "$bin/ports" 2>&1 | head -n 5)"
   fi
   # A logged run drawn as a chart: the installed CLI finds its chart module.
   if timeout 30 "$bin/qh7421d-cli" poll --port COM1 --baud 19200 --interval 50 --count 20 \
@@ -134,6 +146,27 @@ if grep -q '^ACTION=="add", SUBSYSTEM=="usb-serial", DRIVER=="ftdi_sio", ATTR{la
 else
   fail "the example udev rule is missing from /usr/share/doc/qh7421d/examples/"
 fi
+# The monitoring: Prometheus' alerting rules as promtool reads them, and the
+# Grafana dashboard's JSON with the gateway's series in it.
+monitoring="$root/usr/share/qh7421d/monitoring"
+if [ -f "$monitoring/qh7421d.rules.yml" ] && [ -f "$monitoring/qh7421d-dashboard.json" ]; then
+  pass "the package holds the alerting rules and the dashboard in /usr/share/qh7421d/monitoring/"
+  if ! command -v promtool >/dev/null; then
+    :
+  elif out="$(promtool check rules "$monitoring/qh7421d.rules.yml" 2>&1)"; then
+    pass "promtool check rules passes on the installed rules"
+  else
+    fail "promtool check rules on the installed rules: $out"
+  fi
+  if jq -e '[.panels[].id] | length > 10 and length == (unique | length)' "$monitoring/qh7421d-dashboard.json" >/dev/null 2>&1 &&
+     grep -q 'qh7421d_temperature_celsius' "$monitoring/qh7421d-dashboard.json"; then
+    pass "the installed dashboard is JSON with its panels"
+  else
+    fail "the installed dashboard is not JSON with unique panel ids: $(jq . "$monitoring/qh7421d-dashboard.json" 2>&1 | head -n 3)"
+  fi
+else
+  fail "the alerting rules or the dashboard is missing from /usr/share/qh7421d/monitoring/"
+fi
 # The example is usable as it stands, but for its password file.
 grep -v '^password_file' "$example" >"$work/example.toml" 2>/dev/null
 if out="$(timeout 20 "$bin/qh7421d-cli" gateway --check "$work/example.toml" 2>&1)"; then
@@ -143,7 +176,7 @@ else
 fi
 
 # --- 2. the window on the offscreen platform reads comm.set and opens COM1 ---
-printf '1,19200\r\n' > "$bin/comm.set"
+printf '1,19200\r\n' > "$settings/comm.set"
 QT_QPA_PLATFORM=offscreen "$bin/qh7421d" >"$work/window1.txt" 2>&1 &
 window=$!
 pids+=($window)
@@ -153,7 +186,7 @@ else
   fail "the installed window did not open $device (log: $(head -c 500 "$work/window1.txt"))"
 fi
 kill "$window" 2>/dev/null
-rm -f "$bin/comm.set"
+rm -f "$settings/comm.set"
 kill "${pids[0]}" 2>/dev/null
 wait 2>/dev/null
 pids=()
@@ -218,7 +251,7 @@ if [ -n "$main" ]; then
   click "$main" 340 27                     # "保存设置"
   saved="$(find_window '系统提示' 10)"
   [ -n "$saved" ] && press_return "$saved"
-  if [ "$(od -An -c "$config/comm.set" 2>/dev/null | tr -s ' ')" == " 1 , 4 8 0 0 \r \n" ]; then
+  if [ "$(od -An -c "$config/comm.set" 2>/dev/null | tr -s ' ')" == " 1 , 1 9 2 0 0 \r \n" ]; then
     pass "保存设置 wrote $config/comm.set"
   else
     fail "comm.set in the user's folder: '$(od -An -c "$config/comm.set" 2>&1)'"
