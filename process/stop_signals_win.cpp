@@ -14,6 +14,7 @@ namespace {
 // event, and which stop came last.
 std::atomic<HANDLE> gEvent{nullptr};
 std::atomic<int> gSignal{0};
+std::atomic<bool> gRaised{false};  // RaiseStop() came: every later run stops
 
 BOOL WINAPI OnControl(DWORD type) {
     const HANDLE event = gEvent.load();
@@ -30,6 +31,7 @@ StopSignals::StopSignals() {
     if (event_ == nullptr) return;
     gEvent = static_cast<HANDLE>(event_);
     ::SetConsoleCtrlHandler(OnControl, TRUE);
+    if (gRaised) RaiseStop();
 }
 
 StopSignals::~StopSignals() {
@@ -37,6 +39,12 @@ StopSignals::~StopSignals() {
     ::SetConsoleCtrlHandler(OnControl, FALSE);
     gEvent = nullptr;
     ::CloseHandle(static_cast<HANDLE>(event_));
+}
+
+void RaiseStop() {
+    gRaised = true;
+    gSignal = SIGTERM;
+    if (const HANDLE event = gEvent.load()) ::SetEvent(event);
 }
 
 std::optional<int> StopSignals::Take() {

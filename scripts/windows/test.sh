@@ -4,7 +4,8 @@
 # simulator behind Wine's COM1 as the fixture:
 #   win.line_tests   the Win32 line and the window's control (GoogleTest)
 #   win.cli.*        the Linux CLI's case tables run against qh7421d-cli.exe,
-#                    and what only the Windows CLI shows (cli-checks.sh)
+#                    and what only the Windows CLI shows (cli-checks.sh),
+#                    the gateway as a Windows service (service-check.sh)
 #   win.window       the window on Xvfb (test-window.sh)
 # The simulator and the case tables come from a Linux build of this source:
 # build-test/ (made here when it lacks them). A throwaway Wine prefix lives
