@@ -94,9 +94,11 @@ void frmMain::Combo1_Click() {
 // Every step is best effort; only a failed write of comm.set is reported.
 void frmMain::cmdCom_Click() {
     if (!TakeChosenPort()) return;
-    // Nothing selected in the baud list: its first entry, whatever it shows.
-    const int rateIndex = Combo2->ListIndex() < 0 ? 0 : Combo2->ListIndex();
-    CommRate = static_cast<std::int16_t>(Combo2->List(rateIndex).toShort());
+    // Nothing selected in the baud list (a first start, a saved rate it does
+    // not hold): the rate it shows, its empty text, so that the rate saved
+    // and applied is the one on screen.
+    const QString rate = Combo2->ListIndex() < 0 ? Combo2->EmptyText() : Combo2->List(Combo2->ListIndex());
+    CommRate = static_cast<std::int16_t>(rate.toShort());
     if (!MSComm1->SetSettings(LineSettings(CommRate))) { /* skipped */ }
 
     if (MSComm1->PortOpen()) {

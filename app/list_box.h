@@ -17,6 +17,7 @@ public:
     int ListIndex() const { return currentIndex(); }  // -1: none selected
     QString List(int index) const { return itemText(index); }
     int ListCount() const { return count(); }
+    QString EmptyText() const { return placeholderText(); }  // shown while none is selected
     // Selects the entry and raises Click before returning.
     void SelectIndex(int index);
     void showPopup() override;

@@ -32,12 +32,6 @@ constexpr int kLabelWidthPx = 110;   // room one time label needs on the axis
 constexpr int kAxesWidthPx = 170;    // both value axes with their titles and labels
 constexpr int kLeastAxisWidthPx = 100;
 
-// Device after device; the first in the colours of the CLI's chart.
-const QColor kTemperatureColours[] = {chart::kTemperatureColour, QColor(0xe6, 0x51, 0x00), QColor(0x6a, 0x1b, 0x9a),
-                                      QColor(0x5d, 0x40, 0x37), QColor(0xad, 0x14, 0x57)};
-const QColor kHumidityColours[] = {chart::kHumidityColour, QColor(0x00, 0x83, 0x8f), QColor(0x2e, 0x7d, 0x32),
-                                   QColor(0x28, 0x35, 0x93), QColor(0x02, 0x77, 0xbd)};
-
 // As plot draws it, without sub-ticks: the trend's axes rescale as it follows.
 void StyleValueAxis(QCPAxis* axis, const QString& title, const QColor& colour) {
     chart::StyleValueAxis(axis, title, colour);
@@ -213,14 +207,14 @@ void TrendWindow::Draw(std::int64_t fromMs, std::int64_t toMs) {
 std::array<QCPGraph*, kSeriesCount>& TrendWindow::GraphsFor(int device) {
     auto found = graphs_.find(device);
     if (found != graphs_.end()) return found->second;
-    const std::size_t shade = graphs_.size() % std::size(kTemperatureColours);
+    const std::size_t shade = graphs_.size();
     std::array<QCPGraph*, kSeriesCount> graphs{};
     graphs[kTemperature] = plot_->addGraph(plot_->xAxis, plot_->yAxis);
     graphs[kTemperature]->setName(tr("温度值 · 设备地址 %1").arg(device));
-    graphs[kTemperature]->setPen(QPen(kTemperatureColours[shade], 1.4));
+    graphs[kTemperature]->setPen(QPen(chart::DeviceColour(kTemperature, shade), 1.4));
     graphs[kHumidity] = plot_->addGraph(plot_->xAxis, plot_->yAxis2);
     graphs[kHumidity]->setName(tr("湿度值 · 设备地址 %1").arg(device));
-    graphs[kHumidity]->setPen(QPen(kHumidityColours[shade], 1.4));
+    graphs[kHumidity]->setPen(QPen(chart::DeviceColour(kHumidity, shade), 1.4));
     return graphs_.emplace(device, graphs).first->second;
 }
 

@@ -2,12 +2,24 @@
 
 #include <QTimeZone>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <qcustomplot.h>
 
 #include "chart/time_ticks.h"
 
 namespace qh::chart {
+
+QColor DeviceColour(Series s, std::size_t shade)
+{
+    static const QColor temperatures[] = {kTemperatureColour, QColor(0xe6, 0x51, 0x00), QColor(0x6a, 0x1b, 0x9a),
+                                          QColor(0x5d, 0x40, 0x37), QColor(0xad, 0x14, 0x57)};
+    static const QColor humidities[] = {kHumidityColour, QColor(0x00, 0x83, 0x8f), QColor(0x2e, 0x7d, 0x32),
+                                        QColor(0x28, 0x35, 0x93), QColor(0x02, 0x77, 0xbd)};
+    static_assert(std::size(temperatures) == std::size(humidities));
+    const std::size_t i = shade % std::size(temperatures);
+    return s == kTemperature ? temperatures[i] : humidities[i];
+}
 
 Zone ZoneAt(std::int64_t ms, bool utc)
 {

@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QSharedPointer>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,10 @@ namespace qh::chart {
 inline const QColor kTemperatureColour(0xb7, 0x1c, 0x1c);  // dark red
 inline const QColor kHumidityColour(0x15, 0x65, 0xc0);     // blue
 inline const QColor kGridColour(0xdd, 0xdd, 0xdd);
+
+// The colour of a device's line: device after device, the first in the
+// colours above, from a few apart in hue (the cycle starts again after them).
+QColor DeviceColour(Series s, std::size_t shade);
 inline const QColor kTextColour(0x22, 0x22, 0x22);
 
 // The zone the chart is shown in: its offset at the start and its name.

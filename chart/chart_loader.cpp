@@ -17,7 +17,7 @@ QString ChartModule::ProgramDir(const char* argv0)
 #ifdef QH_CHART_LINKED
 // The drawing is linked in (one static program, one Qt): no module to load.
 extern "C" QCoreApplication* qh_chart_create_application(int* argc, char** argv);
-extern "C" bool qh_chart_write(const PlotReducer* data, const ChartSpec* spec, int format, QIODevice* out,
+extern "C" bool qh_chart_write(const DevicePlots* data, const ChartSpec* spec, int format, QIODevice* out,
                                QString* error);
 
 Result<void, Failure> ChartModule::Load(const QStringList&)
@@ -44,7 +44,7 @@ std::unique_ptr<QCoreApplication> ChartModule::CreateApplication(int& argc, char
     return std::unique_ptr<QCoreApplication>(createApplication_(&argc, argv));
 }
 
-Result<void, Failure> ChartModule::WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format,
+Result<void, Failure> ChartModule::WriteChart(const DevicePlots& data, const ChartSpec& spec, ChartFormat format,
                                               QIODevice& out) const
 {
     QString error;

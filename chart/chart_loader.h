@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "chart/chart_spec.h"
-#include "chart/plot_reducer.h"
+#include "chart/device_plots.h"
 #include "engine/result.h"
 
 class QIODevice;
@@ -32,12 +32,12 @@ public:
 
     // Draws and writes the chart to `out`; a failure (Output) says why, the
     // file unnamed.
-    [[nodiscard]] Result<void, Failure> WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format,
+    [[nodiscard]] Result<void, Failure> WriteChart(const DevicePlots& data, const ChartSpec& spec, ChartFormat format,
                                                    QIODevice& out) const;
 
     // The entry points the module exports (extern "C", so plain types).
     using CreateApplicationFn = QCoreApplication* (*)(int* argc, char** argv);
-    using WriteChartFn = bool (*)(const PlotReducer* data, const ChartSpec* spec, int format, QIODevice* out,
+    using WriteChartFn = bool (*)(const DevicePlots* data, const ChartSpec* spec, int format, QIODevice* out,
                                   QString* error);
 
 private:

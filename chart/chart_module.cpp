@@ -37,7 +37,7 @@ Q_DECL_EXPORT QCoreApplication* qh_chart_create_application(int* argc, char** ar
     return app;
 }
 
-Q_DECL_EXPORT bool qh_chart_write(const qh::PlotReducer* data, const qh::ChartSpec* spec, int format,
+Q_DECL_EXPORT bool qh_chart_write(const qh::DevicePlots* data, const qh::ChartSpec* spec, int format,
                                   QIODevice* out, QString* error)
 {
     // Plain types across the module's edge: the failure's text beside a bool.

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 
 namespace qh {
 
@@ -22,7 +21,6 @@ std::optional<QString> ChartFormatMissing(ChartFormat format);
 struct ChartSpec {
     QString title;                          // the user's; empty: a heading of its own
     QString port;                           // empty: not known (a log does not say)
-    std::set<int> devices;
     std::optional<std::int64_t> fromMs;     // the time range asked for; none: the data's
     std::optional<std::int64_t> toMs;
     bool utc = false;                       // false: the local time zone

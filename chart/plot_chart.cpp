@@ -8,11 +8,14 @@
 #endif
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <optional>
 #include <qcustomplot.h>
 #include <vector>
 
 #include "chart/chart_drawing.h"
+#include "chart/png_image.h"
 
 namespace qh::chart {
 
@@ -33,19 +36,19 @@ QString TimeRange(std::int64_t fromMs, std::int64_t toMs, const Zone& zone)
         .arg(from.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), end, zone.name);
 }
 
-QString DeviceText(const ChartSpec& spec)
+QString DeviceText(const DevicePlots& data, const ChartSpec& spec)
 {
     QStringList numbers;
-    for (const int device : spec.devices)
+    for (const auto& [device, reducer] : data.devices())
         numbers << QString::number(device);
-    QString text = (spec.devices.size() == 1 ? QStringLiteral("Device ") : QStringLiteral("Devices "))
+    QString text = (data.devices().size() == 1 ? QStringLiteral("Device ") : QStringLiteral("Devices "))
                    + numbers.join(QStringLiteral(", "));
     if (!spec.port.isEmpty())
         text += QStringLiteral(" on ") + spec.port;
     return text;
 }
 
-QString CountsText(const PlotReducer& data, const ChartSpec& spec)
+QString CountsText(const DevicePlots& data, const ChartSpec& spec)
 {
     QString text = QStringLiteral("%1 polls, %2 lost").arg(data.samples()).arg(data.lostPolls());
     if (spec.skippedRows > 0)
@@ -55,17 +58,22 @@ QString CountsText(const PlotReducer& data, const ChartSpec& spec)
     return text;
 }
 
-// The legend's text for one reading: with its name where the width allows.
-QString LegendText(const QString& name, const QString& unit, const SeriesSummary& summary, bool named)
+// The legend's text for one reading of one device (none: the chart's only
+// one), with the reading's name where the width allows.
+QString LegendText(const QString& name, const QString& unit, std::optional<int> device, const SeriesSummary& summary,
+                   bool named)
 {
+    const QString who = device ? QStringLiteral("%1, device %2").arg(name).arg(*device) : name;
     if (summary.count == 0)
-        return QStringLiteral("%1: no valid reading").arg(name);
+        return QStringLiteral("%1: no valid reading").arg(who);
     const QString figures = QStringLiteral("min %1, mean %2, max %3")
                                 .arg(summary.min, 0, 'f', 2)
                                 .arg(summary.mean(), 0, 'f', 2)
                                 .arg(summary.max, 0, 'f', 2);
-    return named ? QStringLiteral("%1 (%2): %3").arg(name, unit, figures)
-                 : QStringLiteral("%1 %2").arg(unit, QString(figures).remove(u','));
+    if (named)
+        return QStringLiteral("%1 (%2): %3").arg(who, unit, figures);
+    const QString brief = QStringLiteral("%1 %2").arg(unit, QString(figures).remove(u','));
+    return device ? QStringLiteral("%1: %2").arg(*device).arg(brief) : brief;
 }
 
 void SetUpValueAxis(QCPAxis* axis, const QString& title, const QColor& colour, const SeriesSummary& summary)
@@ -96,6 +104,38 @@ void SetUpTimeAxis(QCPAxis* axis, std::int64_t fromMs, std::int64_t toMs, const 
     axis->setTicker(TimeTicker(fromMs, fromMs, toMs, zone, std::max(3, plotWidth / kLabelWidthPx)));
 }
 
+// A graph whose line, in a picture, is stroked segment by segment: the
+// raster engine fills each short stroke at once, where one polyline of a few
+// hundred noisy points with a pen wider than a pixel is one path of many
+// overlaps that took 100 ms and more to fill. Square caps keep that fast way
+// open and close the joins as round ones did. SVG keeps the polyline.
+class SegmentedGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override
+    {
+        if (painter->modes().testFlag(QCPPainter::pmVectorized) || painter->pen().style() != Qt::SolidLine) {
+            QCPGraph::drawLinePlot(painter, lines);
+            return;
+        }
+        QPen pen = painter->pen();
+        pen.setCapStyle(Qt::SquareCap);
+        painter->setPen(pen);
+        applyDefaultAntialiasingHint(painter);
+        QVector<QLineF> segments;
+        segments.reserve(lines.size());
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QPointF& a = lines[i - 1];
+            const QPointF& b = lines[i];
+            if (!qIsNaN(a.y()) && !qIsNaN(b.y()) && !qIsNaN(a.x()) && !qIsNaN(b.x()))
+                segments.append(QLineF(a, b));
+        }
+        painter->drawLines(segments);
+    }
+};
+
 // A line of the title above the plot, in the chart's font at `points`.
 QCPTextElement* TitleLine(QCustomPlot& plot, const QString& text, double points, bool bold, const QColor& colour)
 {
@@ -110,7 +150,7 @@ QCPTextElement* TitleLine(QCustomPlot& plot, const QString& text, double points,
 
 }  // namespace
 
-Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec, ChartFormat format, QIODevice& out)
+Result<void, QString> WriteChart(const DevicePlots& data, const ChartSpec& spec, ChartFormat format, QIODevice& out)
 {
     std::int64_t fromMs = spec.fromMs.value_or(data.firstMs());
     std::int64_t toMs = spec.toMs.value_or(data.lastMs());
@@ -130,7 +170,7 @@ Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec,
     // The title's three lines above the axes, each only as high as its text.
     QCPTextElement* titleLines[] = {
         TitleLine(plot, heading, 13, true, kTextColour),
-        TitleLine(plot, DeviceText(spec) + QStringLiteral(" · ") + TimeRange(fromMs, toMs, zone), 10, false,
+        TitleLine(plot, DeviceText(data, spec) + QStringLiteral(" · ") + TimeRange(fromMs, toMs, zone), 10, false,
                   kTextColour),
         TitleLine(plot, CountsText(data, spec), 8, false, kNoteColour),
     };
@@ -147,17 +187,21 @@ Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec,
         QString name;
         QString unit;
         QString axisTitle;
-        QColor colour;
         QCPAxis* axis;
     };
     const Look looks[] = {
-        {kTemperature, QStringLiteral("Temperature"), QStringLiteral("°C"), QStringLiteral("Temperature (°C)"),
-         kTemperatureColour, plot.yAxis},
-        {kHumidity, QStringLiteral("Humidity"), QStringLiteral("%"), QStringLiteral("Relative humidity (%)"),
-         kHumidityColour, plot.yAxis2},
+        {kTemperature, QStringLiteral("Temperature"), QStringLiteral("°C"), QStringLiteral("Temperature (°C)"), plot.yAxis},
+        {kHumidity, QStringLiteral("Humidity"), QStringLiteral("%"), QStringLiteral("Relative humidity (%)"), plot.yAxis2},
     };
+    for (const Look& look : looks) {
+        // Each axis spans every device's readings of its quantity.
+        SetUpValueAxis(look.axis, look.axisTitle, DeviceColour(look.series, 0), data.Pooled(look.series));
+        if (look.axis == plot.yAxis2)
+            look.axis->grid()->setVisible(false);  // one grid is enough
+    }
 
-    // The legend in a row of its own under the axes, centred.
+    // The legend in a row of its own under the axes, centred: a device's
+    // two entries side by side, as many devices to a line as fit.
     plot.legend->setVisible(true);
     plot.legend->setBorderPen(Qt::NoPen);
     plot.legend->setTextColor(kTextColour);
@@ -171,37 +215,50 @@ Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec,
     legendRow->addElement(0, 2, new QCPLayoutElement(&plot));
     legendRow->setColumnStretchFactors({1, 0.001, 1});
 
-    // The width of the legend in one row, with an entry's line and spacing.
-    auto legendWidth = [&](bool named) {
-        const QFontMetrics metrics(plot.legend->font());
-        int width = 0;
-        for (const Look& look : looks)
-            width += metrics.horizontalAdvance(LegendText(look.name, look.unit, data.summary(look.series), named)) + 60;
-        return width;
+    const auto& devices = data.devices();
+    const bool several = devices.size() > 1;
+    const auto entryText = [&](const Look& look, int device, const PlotReducer& reducer, bool named) {
+        return LegendText(look.name, look.unit, several ? std::optional<int>(device) : std::nullopt,
+                          reducer.summary(look.series), named);
     };
-    const bool named = legendWidth(true) < spec.size.width() - 40;
+    // The width of the widest device's two entries, with their lines and spacing.
+    const auto pairWidth = [&](bool named) {
+        const QFontMetrics metrics(plot.legend->font());
+        int widest = 0;
+        for (const auto& [device, reducer] : devices) {
+            int width = 0;
+            for (const Look& look : looks)
+                width += metrics.horizontalAdvance(entryText(look, device, reducer, named)) + 60;
+            widest = std::max(widest, width);
+        }
+        return widest;
+    };
+    const int room = spec.size.width() - 40;
+    const bool named = pairWidth(true) < room;
     if (!named) {  // a narrow chart: the figures alone, a little smaller
         QFont font = plot.legend->font();
         font.setPointSizeF(font.pointSizeF() * 0.85);
         plot.legend->setFont(font);
         plot.legend->setIconSize(20, 10);
-        if (legendWidth(false) >= spec.size.width() - 40)
-            plot.legend->setWrap(1);  // one entry under the other rather than cut
     }
+    const int pair = pairWidth(named);
+    if (pair >= room)
+        plot.legend->setWrap(1);  // one entry under the other rather than cut
+    else
+        plot.legend->setWrap(int(std::size(looks)) * std::max(1, room / pair));
 
-    for (const Look& look : looks) {
-        const SeriesSummary& summary = data.summary(look.series);
-        SetUpValueAxis(look.axis, look.axisTitle, look.colour, summary);
-        if (look.axis == plot.yAxis2)
-            look.axis->grid()->setVisible(false);  // one grid is enough
-
-        QCPGraph* graph = plot.addGraph(plot.xAxis, look.axis);
-        graph->setName(LegendText(look.name, look.unit, summary, named));
-        SetGraphData(graph, Segments(data, look.series, fromMs, secondsPerPixel));
-        // With a point every few pixels the line zigzags: a wide antialiased
-        // stroke of it takes seconds, and one pixel shows it better.
-        const double width = graph->data()->size() * 3 > plotWidth ? 1.0 : 1.6;
-        graph->setPen(QPen(look.colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    std::size_t shade = 0;
+    for (const auto& [device, reducer] : devices) {
+        for (const Look& look : looks) {
+            QCPGraph* graph = new SegmentedGraph(plot.xAxis, look.axis);  // the plot holds it
+            graph->setName(entryText(look, device, reducer, named));
+            SetGraphData(graph, Segments(reducer, look.series, fromMs, secondsPerPixel));
+            // With a point every few pixels the line zigzags: a wide antialiased
+            // stroke of it takes seconds, and one pixel shows it better.
+            const double width = graph->data()->size() * 3 > plotWidth ? 1.0 : 1.6;
+            graph->setPen(QPen(DeviceColour(look.series, shade), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        }
+        ++shade;
     }
 
     const int width = spec.size.width();
@@ -213,9 +270,8 @@ Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec,
         painter.setRenderHint(QPainter::TextAntialiasing);
         plot.toPainter(&painter, width, height);
         painter.end();
-        // zlib's level 2 (Qt's quality 70): a noisy chart compresses in a
-        // third of the default's time, for about a tenth more bytes.
-        if (!image.save(&out, "PNG", 70)) return Failed{QStringLiteral("the PNG could not be written: %1").arg(out.errorString())};
+        const QByteArray png = PngBytes(std::move(image));
+        if (out.write(png) != png.size()) return Failed{QStringLiteral("the PNG could not be written: %1").arg(out.errorString())};
         return {};
     }
 
@@ -228,7 +284,7 @@ Result<void, QString> WriteChart(const PlotReducer& data, const ChartSpec& spec,
     svg.setViewBox(QRect(QPoint(0, 0), spec.size));
     // QSvgGenerator writes these two as they are, markup and all.
     svg.setTitle(heading.toHtmlEscaped());
-    svg.setDescription((DeviceText(spec) + QStringLiteral(", ") + TimeRange(fromMs, toMs, zone)).toHtmlEscaped());
+    svg.setDescription((DeviceText(data, spec) + QStringLiteral(", ") + TimeRange(fromMs, toMs, zone)).toHtmlEscaped());
     QCPPainter painter;
     if (!painter.begin(&svg)) return Failed{QStringLiteral("the SVG could not be written: %1").arg(out.errorString())};
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -12,7 +12,7 @@ RunResult Fail(const QString& error, FailureKind kind) { return Failed{Failure{k
 
 }  // namespace
 
-PlotSink::PlotSink(ChartSpec spec) : spec_(std::move(spec)), reducer_(ReducerCapacityFor(spec_.size)) {}
+PlotSink::PlotSink(ChartSpec spec) : spec_(std::move(spec)), plots_(ReducerCapacityFor(spec_.size)) {}
 
 RunResult PlotSink::Open(const QString& path)
 {
@@ -37,8 +37,7 @@ RunResult PlotSink::Record(const PollRecord& record)
         sample.values[kTemperature] = record.temperature.value;
         sample.values[kHumidity] = record.humidity.value;
     }
-    reducer_.Add(sample);
-    spec_.devices.insert(record.device);
+    plots_.Add(record.device, sample);
     return {};
 }
 
@@ -46,7 +45,7 @@ RunResult PlotSink::Finish()
 {
     if (!out_.isOpen())
         return {};  // never opened: nothing to finish
-    if (reducer_.samples() == 0) {
+    if (plots_.samples() == 0) {
         out_.cancelWriting();
         return Fail(QStringLiteral("no poll ended, so no chart was written to '%1'").arg(out_.fileName()),
                     FailureKind::NoData);
@@ -56,7 +55,7 @@ RunResult PlotSink::Finish()
         out_.cancelWriting();
         return loaded;
     }
-    const RunResult written = chart.WriteChart(reducer_, spec_, format_, out_);
+    const RunResult written = chart.WriteChart(plots_, spec_, format_, out_);
     if (!written || !out_.commit()) {
         const QString why = !written && !written.error().text.empty() ? QString::fromStdString(written.error().text)
                                                                       : out_.errorString();

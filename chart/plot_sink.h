@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "chart/chart_spec.h"
-#include "chart/plot_reducer.h"
+#include "chart/device_plots.h"
 #include "engine/poll_record.h"
 
 namespace qh {
@@ -27,7 +27,7 @@ public:
 private:
 
     ChartSpec spec_;
-    PlotReducer reducer_;
+    DevicePlots plots_;
     QSaveFile out_;
     ChartFormat format_ = ChartFormat::Png;
 };

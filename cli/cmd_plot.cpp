@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "chart/chart_loader.h"
+#include "chart/device_plots.h"
 #include "chart/chart_spec.h"
-#include "chart/plot_reducer.h"
 #include "chart/time_arg.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -67,8 +67,9 @@ PlotOptions AddPlotOptions(QCommandLineParser& parser)
     parser.setApplicationDescription(QStringLiteral(
         "Draws the temperature and humidity of a CSV log written by 'poll --csv' as a chart:\n"
         "temperature on the left axis (°C), humidity on the right (%), against time in the\n"
-        "local time zone (named on the axis). Lines break where polls were lost, readings were\n"
-        "invalid or the log has a gap. The legend gives each reading's min, mean and max.\n"
+        "local time zone (named on the axis), a line of each for every device in the log\n"
+        "(--device chooses one). Lines break where polls were lost, readings were invalid or\n"
+        "the log has a gap. The legend gives each device's min, mean and max of each reading.\n"
         "Rows that cannot be read are skipped and reported by line number.\n\n"
         "TIME for --from and --to is either written as in the log (2026-12-16T08:30:00.000Z,\n"
         "or with an offset such as +01:00) or relative to the log's end, the time of its\n"
@@ -227,15 +228,14 @@ Result<void, Failure> Plot(PlotArgs args)
         return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, out.errorString()));
 
     CsvLogReader reader(in);
-    PlotReducer reducer(ReducerCapacityFor(args.spec.size));
+    DevicePlots plots(ReducerCapacityFor(args.spec.size));
     LogRow row;
     while (reader.Next(row)) {
         if ((fromMs && row.timeMs < *fromMs) || (toMs && row.timeMs > *toMs))
             continue;
         if (args.device && row.device != *args.device)
             continue;
-        args.spec.devices.insert(row.device);
-        reducer.Add(Sample{row.timeMs, {row.temperature, row.humidity}, row.answered});
+        plots.Add(row.device, Sample{row.timeMs, {row.temperature, row.humidity}, row.answered});
     }
     if (in.bad())
         return FileError(QStringLiteral("reading '%1' failed: %2").arg(args.log, QString::fromLocal8Bit(std::strerror(errno))));
@@ -244,7 +244,7 @@ Result<void, Failure> Plot(PlotArgs args)
         std::fprintf(stderr, "%s: %s: skipped %ld unreadable row%s (line %s)\n", kName, qPrintable(args.log),
                      reader.skippedCount(), reader.skippedCount() == 1 ? "" : "s",
                      qPrintable(LineList(reader.firstSkippedLines(), reader.skippedCount())));
-    if (reducer.samples() == 0) {
+    if (plots.samples() == 0) {
         out.cancelWriting();
         if (reader.rowsRead() == 0)
             return NoRow(args.log);
@@ -259,7 +259,7 @@ Result<void, Failure> Plot(PlotArgs args)
     ChartModule chart;
     if (Result<void, Failure> loaded = chart.Load(ChartModule::Candidates(QCoreApplication::applicationDirPath())); !loaded)
         return loaded;
-    if (const Result<void, Failure> written = chart.WriteChart(reducer, args.spec, args.format, out); !written)
+    if (const Result<void, Failure> written = chart.WriteChart(plots, args.spec, args.format, out); !written)
         return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, QString::fromStdString(written.error().text)));
     if (!out.commit())
         return FileError(QStringLiteral("cannot write '%1': %2").arg(args.output, out.errorString()));

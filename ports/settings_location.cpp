@@ -27,8 +27,10 @@ bool FolderWritable(const QString& folder)
 
 QString SettingsFolder(const QString& programDir)
 {
+    const auto exists = [&](const char* name) { return QFileInfo::exists(QDir(programDir).filePath(QString::fromLatin1(name))); };
     const SettingsPlace place = SettingsPlaceFor({
-        [&] { return QFileInfo::exists(QDir(programDir).filePath(QString::fromLatin1(kCommSetName))); },
+        [&] { return exists(kInstalledMarker); },
+        [&] { return exists(kCommSetName); },
         [&] { return FolderWritable(programDir); },
     });
     if (place == SettingsPlace::ProgramFolder)

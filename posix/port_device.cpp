@@ -37,11 +37,13 @@ bool Clean(std::string_view path) {
 
 std::optional<std::string> SettingsFolder(const SettingsPlaces& places) {
     const std::string& dir = places.programDir;
+    const auto exists = [&](const char* name) {
+        struct stat info {};
+        return ::stat((dir + '/' + name).c_str(), &info) == 0;
+    };
     const SettingsPlace place = SettingsPlaceFor({
-        [&] {
-            struct stat info {};
-            return ::stat((dir + '/' + kCommSetName).c_str(), &info) == 0;
-        },
+        [&] { return exists(kInstalledMarker); },
+        [&] { return exists(kCommSetName); },
         [&] { return ::access(dir.c_str(), W_OK) == 0; },
     });
     if (place == SettingsPlace::ProgramFolder) return dir;

@@ -3,6 +3,7 @@
 namespace qh {
 
 SettingsPlace SettingsPlaceFor(const ProgramFolderQuestions& ask) {
+    if (ask.installed()) return SettingsPlace::UserConfigFolder;
     return ask.holdsCommSet() || ask.writable() ? SettingsPlace::ProgramFolder : SettingsPlace::UserConfigFolder;
 }
 

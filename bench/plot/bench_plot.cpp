@@ -1,9 +1,10 @@
-// Time and peak memory of `qh7421d-cli plot` on a log of 1,000,000 polls,
-// beside gnuplot drawing the same two columns of the same file to PNG, in
-// the same run; and whether the one-poll spike in the log shows in the chart.
+// Time and peak memory of `qh7421d-cli plot` on logs of 10 to 1,000,000
+// polls (--rows), beside gnuplot drawing the same two columns of the same
+// file to PNG, in the same run, size after size; and whether the one-poll
+// spike in each log shows in the chart.
 // A program to run by hand (bench/plot/bench_plot.sh), not a test.
 //
-//   build/bench_plot [--rows N] [--runs N] [--keep DIR]
+//   build/bench_plot [--rows N,N,...] [--runs N] [--keep DIR]
 #include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QDir>
@@ -70,8 +71,8 @@ RunFigures Run(const std::vector<std::string>& args)
 }
 
 // 50 ms polls from 2026-12-16T06:00:00Z: slow drift with noise, every
-// 997th poll lost, ten minutes of lost polls in the middle, one poll of
-// kSpikeTemperature at row `spikeRow`.
+// 997th poll lost, a fiftieth of the polls (at most ten minutes) lost in
+// the middle, one poll of kSpikeTemperature at row `spikeRow`.
 bool WriteLog(const QString& path, long rows, long spikeRow)
 {
     FILE* out = std::fopen(QFile::encodeName(path).constData(), "w");
@@ -83,7 +84,7 @@ bool WriteLog(const QString& path, long rows, long spikeRow)
     std::normal_distribution<double> noise(0.0, 0.05);
     const std::int64_t startMs = 1797400800000;  // 2026-12-16T06:00:00Z
     const long gapFrom = rows / 2;
-    const long gapTo = gapFrom + 12000;  // 10 min at 50 ms
+    const long gapTo = gapFrom + std::min(rows / 50, 12000L);  // 10 min at 50 ms at most
     for (long i = 0; i < rows; ++i) {
         const std::int64_t ms = startMs + std::int64_t(i) * 50;
         const std::time_t seconds = std::time_t(ms / 1000);
@@ -148,39 +149,26 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-}  // namespace
+// One size: both programs run `runs` times, interleaved.
+struct SizeFigures {
+    long rows = 0;
+    double ourTime = 0;
+    double theirTime = 0;
+    long ourPeak = 0;
+    long theirPeak = 0;
+    bool spike = false;
+};
 
-int main(int argc, char* argv[])
+bool Measure(const QString& dir, long rows, int runs, SizeFigures& figures)
 {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("qh7421d-cli plot against gnuplot on one large CSV log"));
-    parser.addHelpOption();
-    const QCommandLineOption rowsOption(QStringLiteral("rows"), QStringLiteral("rows in the log (default 1000000)"),
-                                        QStringLiteral("N"), QStringLiteral("1000000"));
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs of each, interleaved (default 3)"),
-                                        QStringLiteral("N"), QStringLiteral("3"));
-    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("write the log and charts to DIR and keep them"),
-                                        QStringLiteral("DIR"));
-    parser.addOptions({rowsOption, runsOption, keepOption});
-    parser.process(app);
-    const long rows = std::max(1000L, parser.value(rowsOption).toLong());
-    const int runs = std::clamp(parser.value(runsOption).toInt(), 1, 50);
-
-    QTemporaryDir temporary;
-    const QString dir = parser.isSet(keepOption) ? parser.value(keepOption) : temporary.path();
-    QDir().mkpath(dir);
-    const QString log = dir + QStringLiteral("/bench.csv");
-    const QString ours = dir + QStringLiteral("/qh7421d-cli.png");
-    const QString theirs = dir + QStringLiteral("/gnuplot.png");
+    const QString log = dir + QStringLiteral("/bench-%1.csv").arg(rows);
+    const QString ours = dir + QStringLiteral("/qh7421d-cli-%1.png").arg(rows);
+    const QString theirs = dir + QStringLiteral("/gnuplot-%1.png").arg(rows);
     const long spikeRow = rows * 2 / 3 + 1;
-    std::printf("writing %ld rows (one-poll spike at row %ld) ...\n", rows, spikeRow);
     if (!WriteLog(log, rows, spikeRow)) {
         std::fprintf(stderr, "bench_plot: cannot write %s\n", qPrintable(log));
-        return 1;
+        return false;
     }
-    std::printf("log: %s, %.1f MiB\n", qPrintable(log), double(QFileInfo(log).size()) / 1048576.0);
-
     const std::string cli = QString::fromUtf8(qh::built::CliProgram()).toStdString();
     const std::vector<std::string> ourArgs{cli, "plot", log.toStdString(), "-o", ours.toStdString(), "--size", "1200x700"};
     const std::string script =
@@ -191,34 +179,82 @@ int main(int argc, char* argv[])
         " plot '" + log.toStdString() + "' using 1:5 with lines title 'Temperature',"
         " '' using 1:6 axes x1y2 with lines title 'Humidity'";
     const std::vector<std::string> gnuplotArgs{"gnuplot", "-e", script};
+    if (rows == 1000)
+        std::printf("qh7421d-cli plot LOG -o OUT.png --size 1200x700\ngnuplot -e \"%s\"\n\n", script.c_str());
 
-    std::printf("qh7421d-cli plot %s -o %s --size 1200x700\ngnuplot -e \"%s\"\n", qPrintable(log), qPrintable(ours),
-                script.c_str());
     std::vector<double> ourTimes, theirTimes;
-    long ourPeak = 0, theirPeak = 0;
+    figures = SizeFigures{rows};
     for (int i = 0; i < runs; ++i) {
         const RunFigures a = Run(ourArgs);
         const RunFigures b = Run(gnuplotArgs);
         if (a.status != 0 || b.status != 0) {
-            std::fprintf(stderr, "bench_plot: a run failed (qh7421d-cli %d, gnuplot %d)\n", a.status, b.status);
-            return 1;
+            std::fprintf(stderr, "bench_plot: a run of %ld rows failed (qh7421d-cli %d, gnuplot %d)\n", rows, a.status,
+                         b.status);
+            return false;
         }
         ourTimes.push_back(a.seconds);
         theirTimes.push_back(b.seconds);
-        ourPeak = std::max(ourPeak, a.peakKiB);
-        theirPeak = std::max(theirPeak, b.peakKiB);
-        std::printf("run %d: qh7421d-cli %.2f s %.0f MiB, gnuplot %.2f s %.0f MiB\n", i + 1, a.seconds,
-                    double(a.peakKiB) / 1024, b.seconds, double(b.peakKiB) / 1024);
+        figures.ourPeak = std::max(figures.ourPeak, a.peakKiB);
+        figures.theirPeak = std::max(figures.theirPeak, b.peakKiB);
     }
-    const double ourTime = Median(ourTimes);
-    const double theirTime = Median(theirTimes);
-    const bool spike = SpikeShows(ours);
-    std::printf("\n%-12s %10s %12s\n", "", "median s", "peak MiB");
-    std::printf("%-12s %10.2f %12.0f\n", "qh7421d-cli", ourTime, double(ourPeak) / 1024);
-    std::printf("%-12s %10.2f %12.0f\n", "gnuplot", theirTime, double(theirPeak) / 1024);
-    std::printf("time ratio qh7421d-cli / gnuplot: %.2f (aim <= 0.05)\n", ourTime / theirTime);
-    std::printf("peak memory: %.0f MiB (aim < 200)\n", double(ourPeak) / 1024);
-    std::printf("one-poll spike visible in the chart: %s\n", spike ? "yes" : "NO");
+    figures.ourTime = Median(ourTimes);
+    figures.theirTime = Median(theirTimes);
+    figures.spike = SpikeShows(ours);
+    QFile::remove(log);  // the large ones fill a temporary folder
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("qh7421d-cli plot against gnuplot on CSV logs of several sizes"));
+    parser.addHelpOption();
+    const QCommandLineOption rowsOption(
+        QStringLiteral("rows"), QStringLiteral("rows of each log, comma-separated (default 10,100,300,1000,10000,100000,1000000)"),
+        QStringLiteral("N,N,..."), QStringLiteral("10,100,300,1000,10000,100000,1000000"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("runs of each, interleaved (default 5)"),
+                                        QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption keepOption(QStringLiteral("keep"), QStringLiteral("write the charts to DIR and keep them"),
+                                        QStringLiteral("DIR"));
+    parser.addOptions({rowsOption, runsOption, keepOption});
+    parser.process(app);
+    std::vector<long> sizes;
+    for (const QString& text : parser.value(rowsOption).split(u',', Qt::SkipEmptyParts)) {
+        const long rows = text.trimmed().toLong();
+        if (rows < 10) {
+            std::fprintf(stderr, "bench_plot: --rows: '%s' is not a number of rows from 10 up\n", qPrintable(text));
+            return 2;
+        }
+        sizes.push_back(rows);
+    }
+    const int runs = std::clamp(parser.value(runsOption).toInt(), 1, 50);
+
+    QTemporaryDir temporary;
+    const QString dir = parser.isSet(keepOption) ? parser.value(keepOption) : temporary.path();
+    QDir().mkpath(dir);
+
+    std::vector<SizeFigures> table;
+    for (const long rows : sizes) {
+        std::printf("%ld rows ...\n", rows);
+        std::fflush(stdout);
+        SizeFigures figures;
+        if (!Measure(dir, rows, runs, figures))
+            return 1;
+        table.push_back(figures);
+    }
+    std::printf("\nmedian of %d runs, each chart 1200x700 PNG\n", runs);
+    std::printf("%10s %14s %10s %8s %16s %12s %6s\n", "rows", "qh7421d-cli s", "gnuplot s", "ratio", "qh7421d-cli MiB",
+                "gnuplot MiB", "spike");
+    bool spikes = true;
+    for (const SizeFigures& f : table) {
+        std::printf("%10ld %14.3f %10.3f %8.2f %16.0f %12.0f %6s\n", f.rows, f.ourTime, f.theirTime, f.ourTime / f.theirTime,
+                    double(f.ourPeak) / 1024, double(f.theirPeak) / 1024, f.spike ? "yes" : "NO");
+        spikes = spikes && f.spike;
+    }
+    std::printf("aim: ratio < 1 at every size; at 1,000,000 rows <= 0.05 and peak memory < 200 MiB\n");
     std::printf("load average: %s", [] {
         static char line[64] = "?\n";
         if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -228,5 +264,5 @@ int main(int argc, char* argv[])
         }
         return line;
     }());
-    return spike ? 0 : 1;
+    return spikes ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs bench_plot: qh7421d-cli plot beside gnuplot on a log of
-# 1,000,000 polls. gnuplot is installed here if missing (it is a yardstick
-# for this benchmark only). Extra arguments go to bench_plot, e.g. --runs 5
-# or --keep /tmp/bench-plot to look at both charts afterwards.
+# Builds and runs bench_plot: qh7421d-cli plot beside gnuplot on logs of 10
+# to 1,000,000 polls, size after size. gnuplot is installed here if missing
+# (it is a yardstick for this benchmark only). Extra arguments go to
+# bench_plot, e.g. --runs 9, --rows 10,1000,10000000, or --keep /tmp/bench-plot
+# to look at the charts afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if ! command -v gnuplot >/dev/null; then

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 #include "app/list_box.h"
@@ -129,16 +130,35 @@ TEST(SaveClick, SavedFileIsReadBackAtTheNextStart) {
     EXPECT_TRUE(second.comm->portOpen);
 }
 
-TEST(SaveClick, NoRateSelectedSavesAndApplies4800) {
-    Rig rig;
-    rig.window->Form_Load();  // no comm.set: both lists unselected
-    rig.shown->clear();
-    rig.window->Combo1->setCurrentIndex(1);
-    ASSERT_EQ(rig.window->Combo2->ListIndex(), -1);
-    rig.window->cmdCom_Click();
-    EXPECT_EQ(rig.comm->settings, "4800,N,8,1");
-    EXPECT_EQ(rig.CommSetBytes(), QByteArray("2,4800\r\n"));
-    EXPECT_TRUE(rig.window->PortReady);
+// The rate on screen is the one saved and applied: with nothing selected the
+// baud list shows its empty text, 19200 (once 4800, its first entry, was
+// saved instead, and the first query at the rate on screen failed).
+TEST(SaveClick, NoRateSelectedSavesAndAppliesTheRateTheListShows) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> commSet;  // none: a first start
+        QByteArray saved;
+    } cases[] = {
+        {"first start", std::nullopt, "2,19200\r\n"},
+        {"a saved rate the list does not hold", QByteArray("3,2400\r\n"), "2,19200\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        if (c.commSet)
+            rig.StartFrom(*c.commSet);
+        else
+            rig.window->Form_Load();  // no comm.set: both lists unselected
+        rig.shown->clear();
+        rig.window->Combo1->setCurrentIndex(1);
+        ASSERT_EQ(rig.window->Combo2->ListIndex(), -1);
+        ASSERT_EQ(rig.window->Combo2->EmptyText(), "19200");
+        rig.window->cmdCom_Click();
+        EXPECT_EQ(rig.comm->settings, "19200,N,8,1");
+        EXPECT_EQ(rig.window->CommRate, 19200);
+        EXPECT_EQ(rig.CommSetBytes(), c.saved);
+        EXPECT_TRUE(rig.window->PortReady);
+    }
 }
 
 TEST(SaveClick, NoPortSelectedClosesAndSavesNothing) {
@@ -210,7 +230,7 @@ TEST(SaveClick, PortStillOpenIsReportedAndNothingSaved) {
     window.cmdCom_Click();
 
     EXPECT_EQ(comm->inner.calls,
-              (QStringList{"PortOpen=false", "CommPort=3", "Settings=4800,N,8,1"}));
+              (QStringList{"PortOpen=false", "CommPort=3", "Settings=19200,N,8,1"}));
     ASSERT_EQ(shown->size(), 1u);
     EXPECT_EQ(shown->at(0).text, Tr("所选的串行端口已被其他设备所使用!"));
     EXPECT_EQ(shown->at(0).title, Tr("系统信息"));

@@ -2,6 +2,7 @@
 // pictures read back; bad input, bad paths and bad options.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cmath>
 
 #include "cli/exit_code_help.h"
 #include "plot_run.h"
@@ -249,6 +251,131 @@ TEST_F(PlotCommand, TimeRangeAndDeviceChooseTheRowsAndNameThemInTheTitle)
     }
 }
 
+// A bus as `poll --address 1,5,9` logs it: a round a second, the devices 30 ms
+// apart within it, device 5 silent from round 100 to 199. Each device's
+// readings are constant: 20, 23 and 30 °C, 90, 86 and 72 %.
+struct BusDevice {
+    int address;
+    double temperature;
+    double humidity;
+    QRgb temperatureColour;  // its lines' colours, device after device
+    QRgb humidityColour;
+};
+const BusDevice kBus[] = {
+    {1, 20.0, 90.0, qRgb(0xb7, 0x1c, 0x1c), qRgb(0x15, 0x65, 0xc0)},
+    {5, 23.0, 86.0, qRgb(0xe6, 0x51, 0x00), qRgb(0x00, 0x83, 0x8f)},
+    {9, 30.0, 72.0, qRgb(0x6a, 0x1b, 0x9a), qRgb(0x2e, 0x7d, 0x32)},
+};
+
+QByteArray BusLog()
+{
+    const QDateTime start(QDate(2026, 12, 16), QTime(8, 0), Qt::UTC);
+    QByteArray text = LogText(0, [](int) { return std::nullopt; });
+    for (int round = 0; round < 300; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            const BusDevice& d = kBus[k];
+            const QByteArray row = d.address == 5 && round >= 100 && round < 200
+                                       ? LostRow(d.address)
+                                       : AnsweredRow(d.temperature, d.humidity, d.address);
+            text += start.addMSecs(round * 1000 + k * 30).toString(Qt::ISODateWithMs).toUtf8() + ',' + row + '\n';
+        }
+    }
+    return text;
+}
+
+// The pixel is `colour` laid on white at some strength (antialiasing fades
+// all three channels alike): the strength that fits it best leaves each
+// channel within a few steps, which tells the palette's colours apart.
+bool IsInk(QRgb pixel, QRgb colour)
+{
+    const int drawn[] = {255 - qRed(pixel), 255 - qGreen(pixel), 255 - qBlue(pixel)};
+    const int pure[] = {255 - qRed(colour), 255 - qGreen(colour), 255 - qBlue(colour)};
+    double dot = 0;
+    double norm = 0;
+    for (int i = 0; i < 3; ++i) {
+        dot += double(drawn[i]) * pure[i];
+        norm += double(pure[i]) * pure[i];
+    }
+    const double strength = dot / norm;
+    if (strength < 0.4)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(drawn[i] - strength * pure[i]) > 14)
+            return false;
+    return true;
+}
+
+TEST_F(PlotCommand, ABusLogDrawsEachDeviceAsItsOwnLineWithItsOwnGapsAndFigures)
+{
+    ASSERT_TRUE(WriteFile(log_, BusLog()));
+    const QString png = Path(QStringLiteral("bus.png"));
+    const CliRun run = RunCli({log_, QStringLiteral("-o"), png, QStringLiteral("--size"), QStringLiteral("900x600"),
+                               QStringLiteral("--utc")});
+    ASSERT_EQ(run.exitCode, kExitOk) << qPrintable(run.err);
+    const QImage image(png);
+    ASSERT_EQ(image.size(), QSize(900, 600));
+    const AxisLine leftAxis = LongestVerticalRun(image, IsReddish);
+    const AxisLine rightAxis = LongestVerticalRun(image, IsBluish);
+    const int left = leftAxis.x;
+    const int right = rightAxis.x;
+    ASSERT_GT(right - left, 500);
+    const int top = leftAxis.top + 1;
+    const int bottom = leftAxis.bottom - 1;
+    auto xAt = [&](double seconds) { return left + int(std::lround(seconds / 299.06 * (right - left))); };
+    auto rowsOf = [&](double seconds, QRgb colour) {
+        std::vector<int> rows;
+        for (int y = top; y <= bottom; ++y)
+            if (IsInk(image.pixel(xAt(seconds), y), colour))
+                rows.push_back(y);
+        return rows;
+    };
+
+    for (const double s : {10.0, 60.0, 150.0, 240.0, 290.0}) {
+        SCOPED_TRACE(s);
+        const bool fiveSilent = s > 100 && s < 199;
+        std::vector<double> temperatureRows;
+        for (const BusDevice& d : kBus) {
+            SCOPED_TRACE(d.address);
+            for (const QRgb colour : {d.temperatureColour, d.humidityColour}) {
+                const std::vector<int> rows = rowsOf(s, colour);
+                if (d.address == 5 && fiveSilent) {
+                    EXPECT_TRUE(rows.empty()) << "a line across the device's lost polls";
+                    continue;
+                }
+                // Drawn there, and flat: no sawtooth to the other devices.
+                ASSERT_FALSE(rows.empty());
+                EXPECT_LE(rows.back() - rows.front(), 3);
+            }
+            if (!(d.address == 5 && fiveSilent))
+                temperatureRows.push_back(MeanRow(rowsOf(s, d.temperatureColour)));
+        }
+        EXPECT_TRUE(std::is_sorted(temperatureRows.rbegin(), temperatureRows.rend())) << "the warmest drawn highest";
+    }
+
+    const QString svg = Path(QStringLiteral("bus.svg"));
+    ASSERT_EQ(RunCli({log_, QStringLiteral("-o"), svg, QStringLiteral("--utc")}).exitCode, kExitOk);
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString content = QString::fromUtf8(file.readAll());
+    for (const char* text : {"Temperature, device 1 (°C): min 20.00, mean 20.00, max 20.00",
+                             "Humidity, device 1 (%): min 90.00, mean 90.00, max 90.00",
+                             "Temperature, device 5 (°C): min 23.00, mean 23.00, max 23.00",
+                             "Humidity, device 9 (%): min 72.00, mean 72.00, max 72.00", "900 polls, 100 lost",
+                             "<desc>Devices 1, 5, 9, 2026-12-16 08:00:00 – 08:04:59 UTC</desc>"})
+        EXPECT_TRUE(content.contains(QString::fromUtf8(text))) << text;
+
+    // --device keeps one, in the first colours, its legend without the number.
+    const CliRun one = RunCli({log_, QStringLiteral("-o"), svg, QStringLiteral("--utc"), QStringLiteral("--device"),
+                               QStringLiteral("5")});
+    ASSERT_EQ(one.exitCode, kExitOk) << qPrintable(one.err);
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString chosen = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(chosen.contains(QStringLiteral("Temperature (°C): min 23.00, mean 23.00, max 23.00")));
+    EXPECT_TRUE(chosen.contains(QStringLiteral("300 polls, 100 lost")));
+    EXPECT_FALSE(chosen.contains(QStringLiteral("device 1")));
+}
+
 TEST_F(PlotCommand, LocalTimeNamesItsZoneAndSignedOffset)
 {
     ASSERT_TRUE(WriteFile(log_, LogText(300, [](int) -> std::optional<QByteArray> { return AnsweredRow(20.0, 50.0); })));
@@ -335,8 +462,8 @@ TEST_F(PlotCommand, BadInputPathsAndOptionsEndWithTheirCodeAndNoPicture)
         {"device out of range", {log_, QStringLiteral("-o"), png, QStringLiteral("--device"), QStringLiteral("256")},
          kExitUsage, QStringLiteral("--device: '256' is not a number from 0 to 255")},
         {"unknown option", {log_, QStringLiteral("-o"), png, QStringLiteral("--colour")}, kExitUsage,
-         QStringLiteral("Unknown option 'colour'")},
-        {"missing value", {log_, QStringLiteral("-o")}, kExitUsage, QStringLiteral("Missing value after '-o'")},
+         QStringLiteral("unknown option --colour (see --help)")},
+        {"missing value", {log_, QStringLiteral("-o")}, kExitUsage, QStringLiteral("-o needs a value (see --help)")},
     };
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("d.png")));
     for (const Case& c : cases) {

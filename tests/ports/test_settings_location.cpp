@@ -1,5 +1,6 @@
-// Which folder holds comm.set and ports/: the program's own while it holds
-// comm.set or can be written, the user's configuration folder otherwise.
+// Which folder holds comm.set and ports/: the user's configuration folder for
+// an installed program; else the program's own while it holds comm.set or
+// can be written, the user's configuration folder otherwise.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "ports/settings_location.h"
+#include "protocol/settings_place.h"
 
 namespace {
 
@@ -111,6 +113,34 @@ TEST_F(SettingsFolderTest, AReadOnlyProgramFolderWithoutCommSetSendsTheSettingsT
     EXPECT_EQ(SettingsFolder(folder.Path()), UserConfig());
     // Only named, not made: the window creates it when it starts.
     EXPECT_FALSE(QFileInfo::exists(UserConfig()));
+}
+
+// A prefix laid out as the package installs it, in a folder this user (root
+// in CI, who may write anywhere) can write: the package's mark decides.
+TEST_F(SettingsFolderTest, AnInstalledProgramKeepsItsSettingsInTheUsersConfigFolderThoughItCouldWriteBesideItself)
+{
+    const QString bin = Path("prefix/usr/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    ASSERT_TRUE(QFileInfo(bin).isWritable());
+    EXPECT_EQ(SettingsFolder(bin), bin) << "without the mark it is a copy of the programs";
+
+    const QString mark = QDir::cleanPath(QDir(bin).filePath(QString::fromLatin1(qh::kInstalledMarker)));
+    EXPECT_EQ(mark, Path("prefix/usr/share/qh7421d/installed"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(mark).path()));
+    QFile file(mark);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(SettingsFolder(bin), UserConfig());
+
+    // A comm.set left there by an earlier version run as root changes nothing.
+    QFile old(QDir(bin).filePath("comm.set"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    EXPECT_EQ(SettingsFolder(bin), UserConfig());
+    // The same programs copied elsewhere keep theirs beside them.
+    const QString copy = Path("copy");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    EXPECT_EQ(SettingsFolder(copy), copy);
 }
 
 TEST_F(SettingsFolderTest, AMissingProgramFolderSendsTheSettingsToTheUsersConfigFolder)

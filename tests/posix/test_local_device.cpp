@@ -98,5 +98,24 @@ TEST_F(LocalDeviceTest, AProgramFolderThatCannotBeWrittenLeavesTheMappingToTheCo
     EXPECT_FALSE(Local("COM2", {At("bin/../bin"), std::nullopt, std::nullopt}));
 }
 
+// Laid out as the package installs it, in a folder this user may write (root
+// in CI): the plain road takes the user's mapping, as the full program does.
+TEST_F(LocalDeviceTest, AnInstalledProgramTakesTheMappingFromTheConfigFolderThoughItsOwnCanBeWritten) {
+    Link("usr/bin/ports/COM4", QStringLiteral("/dev/pts/80"));
+    Link("home/.config/qh7421d/ports/COM4", QStringLiteral("/dev/pts/81"));
+    const SettingsPlaces places{At("usr/bin"), At("home"), std::nullopt};
+    const std::optional<LocalPort> copy = Local("COM4", places);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->device, At("usr/bin/ports/COM4")) << "without the package's mark: a copy of the programs";
+
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(At("usr/share/qh7421d"))));
+    QFile mark(QString::fromStdString(At("usr/share/qh7421d/installed")));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    const std::optional<LocalPort> installed = Local("COM4", places);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->device, At("home/.config/qh7421d/ports/COM4"));
+}
+
 }  // namespace
 }  // namespace qh

@@ -7,22 +7,27 @@
 namespace qh {
 namespace {
 
-TEST(SettingsPlaceFor, TheProgramFolderServesWhileItHoldsCommSetOrCanBeWritten) {
+TEST(SettingsPlaceFor, AnInstalledProgramUsesTheUsersFolderElseItsOwnServesWhileItHoldsCommSetOrCanBeWritten) {
     struct Case {
         const char* name;
+        bool installed;
         bool holdsCommSet;
         bool writable;
         SettingsPlace place;
-        int writeProbes;  // a probe makes a file on Windows: none when comm.set already decides
+        int writeProbes;  // a probe makes a file on Windows: none when an earlier answer decides
     } cases[] = {
-        {"portable copy with its settings", true, true, SettingsPlace::ProgramFolder, 0},
-        {"installed, comm.set put beside it", true, false, SettingsPlace::ProgramFolder, 0},
-        {"fresh build folder", false, true, SettingsPlace::ProgramFolder, 1},
-        {"installed into a system folder", false, false, SettingsPlace::UserConfigFolder, 1},
+        {"portable copy with its settings", false, true, true, SettingsPlace::ProgramFolder, 0},
+        {"copy in a read-only folder, comm.set put beside it", false, true, false, SettingsPlace::ProgramFolder, 0},
+        {"fresh build folder", false, false, true, SettingsPlace::ProgramFolder, 1},
+        {"read-only folder without the package's mark", false, false, false, SettingsPlace::UserConfigFolder, 1},
+        {"installed, run by a user", true, false, false, SettingsPlace::UserConfigFolder, 0},
+        {"installed, run by root, who may write there", true, false, true, SettingsPlace::UserConfigFolder, 0},
+        {"installed, an old comm.set left beside it", true, true, true, SettingsPlace::UserConfigFolder, 0},
     };
     for (const Case& c : cases) {
         int probes = 0;
         const SettingsPlace place = SettingsPlaceFor({
+            [&] { return c.installed; },
             [&] { return c.holdsCommSet; },
             [&] {
                 ++probes;
