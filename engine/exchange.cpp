@@ -37,7 +37,7 @@ ExchangeStep ExchangeEngine::StartAttempt() {
     paced_ = false;
     ExchangeStep send{ExchangeStep::Do::Send};
     send.dropFirst = framing_.DropsBeforeSend();
-    wire_ = framing_.Seal(order_.request);
+    framing_.Seal(order_.request);
     return send;
 }
 
@@ -106,13 +106,13 @@ ExchangeStep ExchangeEngine::Woke(std::span<const std::uint8_t> arrived, SteadyT
 }
 
 ExchangeStep ExchangeEngine::EndAttempt(SteadyTime now) {
-    const ReplySearch& found = first_ ? *first_ : search_;
+    ReplySearch& found = first_ ? *first_ : search_;
     ReplyCheck check;
     result_.alsoAnswered.clear();
     if (found.state == ReplySearch::State::Whole) {
         check = ValidateReply(order_.expected, found.reply);
-        result_.reply = found.reply;
         if (first_) CountOthers(std::span<const std::uint8_t>(received_).subspan(found.end));
+        result_.reply = std::move(found.reply);  // the search is done with: a next attempt starts afresh
     } else if (found.state == ReplySearch::State::Broken) {
         check = {ReplyOutcome::BadReply};
         result_.reply = received_;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/exchange_rules.h"
@@ -98,8 +99,10 @@ public:
     ExchangeStep Stop();
 
     // The bytes of the attempt's request, as its line frames them.
-    const std::vector<std::uint8_t>& Request() const { return wire_; }
+    const std::vector<std::uint8_t>& Request() const { return framing_.Sealed(); }
     const ExchangeResult& Result() const { return result_; }
+    // Once done, the end handed over without a copy; the engine is then spent.
+    ExchangeResult TakeResult() { return std::move(result_); }
     bool Done() const { return done_; }
 
 private:
@@ -117,7 +120,6 @@ private:
     bool pacedLine_;
     Framing& framing_;
     ExchangeResult result_;
-    std::vector<std::uint8_t> wire_;
     std::vector<std::uint8_t> received_;
     ReplySearch search_;
     // A request any device answers listens to the attempt's end for others.

@@ -47,15 +47,15 @@ Frame MeasurementFrame(std::uint8_t device, const MeasurementOptions& options) {
 }
 
 Readings DecodeMeasurement(std::span<const std::uint8_t> reply, const MeasurementOptions& options) {
-    const DecodeResult decoded = DecodeReadings(reply, MeasurementReplyLen(options.length), std::to_string(options.start),
+    DecodeResult decoded = DecodeReadings(reply, MeasurementReplyLen(options.length), std::to_string(options.start),
                                                 options.tempOffset, options.humOffset);
     Readings readings;
     for (std::size_t i = 0; i < decoded.Readings.size(); ++i) {
-        const RegisterReading& reading = decoded.Readings[i];
+        RegisterReading& reading = decoded.Readings[i];
         (i == 0 ? readings.register0 : readings.register1) = reading.RawValue;
         if (reading.Slot != 0 && reading.Slot != 1) continue;
         (reading.Slot == 0 ? readings.temperature : readings.humidity) =
-            ReadOut::Of(reading.DisplayText.value_or(std::string()), reading.Invalid);
+            ReadOut::Of(std::move(reading.DisplayText).value_or(std::string()), reading.Invalid);
     }
     return readings;
 }

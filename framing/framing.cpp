@@ -9,7 +9,7 @@ FramingKind FramingFor(const Endpoint& endpoint) {
     return std::holds_alternative<ModbusTcpServer>(endpoint) ? FramingKind::ModbusTcp : FramingKind::Rtu;
 }
 
-std::vector<std::uint8_t> Framing::Seal(const Request& request) {
+const std::vector<std::uint8_t>& Framing::Seal(const Request& request) {
     if (kind_ == FramingKind::Rtu) {
         sent_ = RtuFrame(request);
     } else {

@@ -27,8 +27,11 @@ public:
     explicit Framing(FramingKind kind = FramingKind::Rtu) : kind_(kind) {}
 
     FramingKind Kind() const { return kind_; }
-    // The bytes to write for `request`; on Modbus TCP under the next transaction id.
-    std::vector<std::uint8_t> Seal(const Request& request);
+    // The bytes to write for `request`; on Modbus TCP under the next transaction
+    // id. They stay here, unchanged, until the next Seal.
+    const std::vector<std::uint8_t>& Seal(const Request& request);
+    // The bytes of the request last sealed.
+    const std::vector<std::uint8_t>& Sealed() const { return sent_; }
     // Whether what the line holds is dropped before a request goes out: an
     // RTU line cannot tell a late reply from the next one; Modbus TCP can,
     // unless its stream fell out of step.

@@ -19,7 +19,9 @@ void PutWord(std::vector<std::uint8_t>& bytes, std::uint16_t word) {
 
 std::vector<std::uint8_t> RtuFormOf(std::uint8_t unit, std::span<const std::uint8_t> pdu) {
     const bool readAddress = pdu.size() >= 4 && pdu[0] == kReadAddressFunction;
-    std::vector<std::uint8_t> reply{readAddress ? pdu.back() : unit};
+    std::vector<std::uint8_t> reply;
+    reply.reserve(1 + pdu.size() + 2);  // address, PDU and CRC in one allocation
+    reply.push_back(readAddress ? pdu.back() : unit);
     reply.insert(reply.end(), pdu.begin(), pdu.end());
     AppendCrc(reply);
     return reply;

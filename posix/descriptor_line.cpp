@@ -43,8 +43,8 @@ bool SleepUntil(SteadyTime until, int stopFd) {
 
 bool DescriptorLine::Sleep(SteadyTime until, int stopFd) { return SleepUntil(until, stopFd); }
 
-ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const ExchangeOrder& order, int stopFd) {
-    ExchangeEngine engine(order, line.Baud(), line.Paced(), framing);
+ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, ExchangeOrder order, int stopFd) {
+    ExchangeEngine engine(std::move(order), line.Baud(), line.Paced(), framing);
     ExchangeStep step = engine.Start();
     while (step.what != ExchangeStep::Do::Done) {
         if (step.what == ExchangeStep::Do::Send) {
@@ -63,7 +63,7 @@ ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const Exchang
         const LineRead arrived = line.ReadWaiting(woken.lineFailed);
         step = arrived ? engine.Woke(*arrived, Clock::now()) : engine.LineFailed(arrived.error());
     }
-    return engine.Result();
+    return engine.TakeResult();
 }
 
 }  // namespace qh

@@ -45,6 +45,6 @@ timespec TimeLeft(SteadyTime until);
 bool SleepUntil(SteadyTime until, int stopFd);
 
 // One exchange in the line's `framing`; a readable `stopFd` (-1: none) gives up at once.
-ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, const ExchangeOrder& order, int stopFd);
+ExchangeResult RunExchange(DescriptorLine& line, Framing& framing, ExchangeOrder order, int stopFd);
 
 }  // namespace qh

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #ifdef _WIN32
 #include <io.h>
@@ -11,10 +12,32 @@
 
 namespace qh {
 
-Result<void, Failure> WriteOut(std::FILE* to, const std::string& text) {
-    errno = 0;
+namespace {
+
+// All of `text`; on POSIX with write() itself, after what the stream still
+// holds: a poll line goes out in one call, whole, without a copy through stdio.
+bool WriteAll(std::FILE* to, std::string_view text) {
+#ifndef _WIN32
+    if (const int fd = ::fileno(to); fd >= 0) {
+        if (std::fflush(to) != 0) return false;
+        while (!text.empty()) {
+            const ssize_t n = ::write(fd, text.data(), text.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+#endif
     const bool written = std::fwrite(text.data(), 1, text.size(), to) == text.size();
-    if (std::fflush(to) == 0 && written) return {};
+    return std::fflush(to) == 0 && written;
+}
+
+}  // namespace
+
+Result<void, Failure> WriteOut(std::FILE* to, std::string_view text) {
+    errno = 0;
+    if (WriteAll(to, text)) return {};
     const int why = errno;
     std::clearerr(to);
     return Failed{Failure{FailureKind::Output,

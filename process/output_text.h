@@ -3,14 +3,14 @@
 // (a full disk, a closed pipe) is a failure, not a success without output.
 
 #include <cstdio>
-#include <string>
+#include <string_view>
 
 #include "protocol/result.h"
 
 namespace qh {
 
 // Writes and flushes `text`; a failure (Output) says why it could not.
-[[nodiscard]] Result<void, Failure> WriteOut(std::FILE* to, const std::string& text);
+[[nodiscard]] Result<void, Failure> WriteOut(std::FILE* to, std::string_view text);
 
 // A person may be watching `stream`: status lines and progress go there;
 // piped or redirected, output stays plain.

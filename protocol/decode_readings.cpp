@@ -2,6 +2,8 @@
 
 #include "protocol/numeric_text.h"
 
+#include <algorithm>
+
 namespace qh {
 namespace {
 
@@ -44,6 +46,9 @@ DecodeResult DecodeReadings(std::span<const std::uint8_t> bytes, std::int16_t re
     DecodeResult result;
     const std::int64_t slot0 = FirstSlot(startText);
     const int lastOffset = replyLen - 3;  // taken once: the CRC bytes are never decoded
+    // one allocation for the registers the loop below takes
+    const std::int64_t lastWhole = std::min<std::int64_t>(lastOffset, static_cast<std::int64_t>(bytes.size()) - 2);
+    if (lastWhole >= 3) result.Readings.reserve(static_cast<std::size_t>((lastWhole - 3) / 2 + 1));
     std::int64_t position = 0;
     for (int offset = 3; offset <= lastOffset && static_cast<std::size_t>(offset) + 1 < bytes.size(); offset += 2) {
         const auto value = static_cast<std::uint16_t>(bytes[offset] * 256 + bytes[offset + 1]);

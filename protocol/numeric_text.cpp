@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -194,6 +195,99 @@ std::string HundredthsText(bool negative, const std::string& hundredths) {
     return text;
 }
 
+// The same text of a magnitude that fits 64 bits, written straight into one
+// buffer: every poll's read-outs come this way.
+std::string HundredthsText(bool negative, std::uint64_t hundredths) {
+    const bool zero = hundredths == 0;
+    char text[24];
+    char* at = text + sizeof text;
+    for (int i = 0; i < 2; ++i, hundredths /= 10) *--at = static_cast<char>('0' + hundredths % 10);
+    *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + hundredths % 10);
+        hundredths /= 10;
+    } while (hundredths != 0);
+    if (negative && !zero) *--at = '-';
+    return std::string(at, text + sizeof text);
+}
+
+std::uint64_t Magnitude(std::int64_t v) {
+    return v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+// TwoDecimalSum for the short texts a correction box holds ("0", "-0.5",
+// " 1.25 "), exactly in int64: the value is M / 10^f with at most 15 digits
+// and no exponent, so 100 x sum = N / 10^g with N well inside int64. Any
+// other text, or a sum beyond that, is left to the decimal road (empty).
+constexpr int kShortDigits = 15;
+constexpr std::int64_t kShortHundredths = 100'000;  // |hundredths| below 1e5: |n| stays below 2e18
+
+std::optional<std::string> ShortTwoDecimalSum(std::string_view text, std::int64_t hundredths) {
+    if (hundredths <= -kShortHundredths || hundredths >= kShortHundredths) return std::nullopt;
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    std::int64_t m = 0;
+    int digits = 0;
+    int fraction = -1;  // digits after the point, -1 before one is seen
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (IsDigit(c)) {
+            if (++digits > kShortDigits) return std::nullopt;
+            m = m * 10 + (c - '0');
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return std::nullopt;  // an exponent, or not numeric: the decimal road decides
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    fraction = std::max(fraction, 0);
+    // 100 x value = m x 10^(2-f); with g = max(f - 2, 0): 100 x sum = n / 10^g
+    const int g = std::max(fraction - 2, 0);
+    std::int64_t scale = 1;
+    for (int k = 0; k < g; ++k) scale *= 10;
+    std::int64_t scaled = m;
+    for (int k = fraction; k < 2; ++k) scaled *= 10;
+    const std::int64_t n = (negative ? -scaled : scaled) + hundredths * scale;
+    // rounded to a whole number of hundredths, halves away from zero
+    const std::uint64_t size = Magnitude(n);
+    const std::uint64_t unit = static_cast<std::uint64_t>(scale);
+    const std::uint64_t rounded = size / unit + (2 * (size % unit) >= unit ? 1 : 0);
+    return HundredthsText(n < 0, rounded);
+}
+
+// FixedText of the figures a run shows on every poll (round trips, rates):
+// 0 < |value| < 1e12 with at most 3 decimals, rounded exactly from its binary
+// form m / 2^k. Empty for any other value, which takes the general road.
+std::optional<std::string> ShortFixedText(double value, int decimals) {
+    const double size = std::fabs(value);
+    if (decimals > 3 || !(size > 0 && size < 1e12)) return std::nullopt;
+    const auto bits = std::bit_cast<std::uint64_t>(size);
+    const int biased = static_cast<int>(bits >> 52);
+    const int k = 1075 - biased;  // at least 1 below 2^52
+    if (biased == 0 || k > 63) return std::nullopt;  // below 2^-11
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    std::uint64_t unit = 1;
+    for (int i = 0; i < decimals; ++i) unit *= 10;
+    const std::uint64_t scaled = m * unit;  // below 2^63
+    // the cut-off part is at least one half exactly when bit k-1 is set: halves go away from zero
+    std::uint64_t rounded = (scaled >> k) + ((scaled >> (k - 1)) & 1);
+    char text[32];
+    char* at = text + sizeof text;
+    for (int i = 0; i < decimals; ++i, rounded /= 10) *--at = static_cast<char>('0' + rounded % 10);
+    if (decimals > 0) *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + rounded % 10);
+        rounded /= 10;
+    } while (rounded != 0);
+    if (value < 0) *--at = '-';
+    return std::string(at, text + sizeof text);
+}
+
 }  // namespace
 
 bool IsNumeric(std::string_view text) { return Parse(text).has_value(); }
@@ -225,6 +319,7 @@ std::optional<std::int64_t> RoundedValue(std::string_view text) {
 bool IsByteValue(std::int64_t value) { return value >= 0 && value <= 255; }
 
 std::optional<std::string> TwoDecimalSum(std::string_view text, std::int64_t hundredths) {
+    if (std::optional<std::string> sum = ShortTwoDecimalSum(text, hundredths)) return sum;
     const auto d = Parse(text);
     if (!d) return std::nullopt;
     // |value| > 1e300: more than 301 whole digits, or 301 and not exactly 1e300.
@@ -265,12 +360,11 @@ std::optional<std::string> TwoDecimalSum(std::string_view text, std::int64_t hun
     return HundredthsText(negative, magnitude);
 }
 
-std::string TwoDecimalText(std::int64_t hundredths) {
-    return HundredthsText(hundredths < 0, MagnitudeText(hundredths));
-}
+std::string TwoDecimalText(std::int64_t hundredths) { return HundredthsText(hundredths < 0, Magnitude(hundredths)); }
 
 std::string FixedText(double value, int decimals) {
     decimals = std::clamp(decimals, 0, 15);
+    if (std::optional<std::string> text = ShortFixedText(value, decimals)) return *std::move(text);
     if (value == 0) value = 0;  // -0 too
     if (std::isfinite(value)) {
         // printf rounds an exact half to even. An exact half has a short

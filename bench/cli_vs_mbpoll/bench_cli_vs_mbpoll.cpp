@@ -6,7 +6,8 @@
 //   [2] poll --interval 50 against mbpoll -l 50 with replies paced at
 //       19200 baud: achieved rate, lost polls, CPU time per poll;
 //   [3] the same read and poll over Modbus TCP against mbpoll -m tcp, both
-//       on pymodbus' server (Debian's python3-pymodbus);
+//       on pymodbus' server (Debian's python3-pymodbus), the poll's CPU time
+//       in interleaved pairs;
 //   [4] a read's round trip behind an adapter that echoes the request,
 //       beside a clean line's plus the echo's own wire time.
 // The simulator's stamps count the replies it really sent.
@@ -224,22 +225,47 @@ bool ModbusTcp(int runs, int seconds) {
     const double ratio = Median(cli) / Median(mbpoll);
     std::printf("    ratio of medians %.2f   aim <= 0.50: %s\n", ratio, Verdict(ratio <= 0.5));
 
-    const ChildFigures poll = qh::bench::RunChild({qh::built::CliProgram(), "poll", "--port", url, "--baud",
-                                                   std::to_string(kBaud), "--interval", std::to_string(kIntervalMs),
-                                                   "--duration", std::to_string(seconds) + "s"});
-    const ChildFigures loop = qh::bench::RunChildFor(MbpollTcp(port, {"-l", std::to_string(kIntervalMs)}),
-                                                     std::chrono::seconds(seconds), SIGINT);
-    std::smatch match;
-    long mbpollPolls = 0;
-    if (std::regex_search(loop.output, match, std::regex(R"((\d+) frames transmitted)"))) mbpollPolls = std::stol(match[1]);
-    const long cliPolls = CountLines(poll.output, "\n");
-    const long cliAnswered = CountLines(poll.output, " answered ");
-    const double perCli = cliPolls ? poll.cpuMs * 1e3 / cliPolls : 0;
-    const double perMbpoll = mbpollPolls ? loop.cpuMs * 1e3 / mbpollPolls : 0;
-    std::printf("    qh7421d-cli poll (tcp)   polls %5ld  answered %5ld  CPU %6.1f us/poll\n", cliPolls, cliAnswered, perCli);
-    std::printf("    mbpoll -m tcp -l 50      polls %5ld                  CPU %6.1f us/poll\n", mbpollPolls, perMbpoll);
-    std::printf("    CPU per poll ratio %.2f; aim <= 1: %s\n", perMbpoll > 0 ? perCli / perMbpoll : 0.0,
-                Verdict(perMbpoll > 0 && perCli <= perMbpoll));
+    // CPU per poll in interleaved pairs, each first every other time, so that
+    // the load of a shared machine falls on both; each run's start-up (about
+    // a millisecond for either) counts in its own figure.
+    const int pairs = std::max(5, runs / 3);
+    const int pollSeconds = std::max(5, seconds / 3);
+    std::vector<double> perCli, perMbpoll, ratios;
+    long cliPolls = 0, cliAnswered = 0, mbpollPolls = 0;
+    const auto runCli = [&] {
+        const ChildFigures f = qh::bench::RunChild({qh::built::CliProgram(), "poll", "--port", url, "--baud",
+                                                    std::to_string(kBaud), "--interval", std::to_string(kIntervalMs),
+                                                    "--duration", std::to_string(pollSeconds) + "s"});
+        const long polls = CountLines(f.output, "\n");
+        cliPolls += polls;
+        cliAnswered += CountLines(f.output, " answered ");
+        perCli.push_back(polls ? f.cpuMs * 1e3 / polls : 0);
+    };
+    const auto runMbpoll = [&] {
+        const ChildFigures f = qh::bench::RunChildFor(MbpollTcp(port, {"-l", std::to_string(kIntervalMs)}),
+                                                      std::chrono::seconds(pollSeconds), SIGINT);
+        std::smatch match;
+        long polls = 0;
+        if (std::regex_search(f.output, match, std::regex(R"((\d+) frames transmitted)"))) polls = std::stol(match[1]);
+        mbpollPolls += polls;
+        perMbpoll.push_back(polls ? f.cpuMs * 1e3 / polls : 0);
+    };
+    for (int i = 0; i < pairs; ++i) {
+        if (i % 2 == 0) runCli(), runMbpoll();
+        else runMbpoll(), runCli();
+        ratios.push_back(perMbpoll.back() > 0 ? perCli.back() / perMbpoll.back() : 0);
+    }
+    std::printf("    CPU per poll, polling every %d ms, %d interleaved pairs of %d s\n", kIntervalMs, pairs, pollSeconds);
+    std::printf("    qh7421d-cli poll (tcp)   polls %5ld  answered %5ld  CPU median %6.1f us/poll  min %6.1f  max %6.1f\n",
+                cliPolls, cliAnswered, Median(perCli), *std::min_element(perCli.begin(), perCli.end()),
+                *std::max_element(perCli.begin(), perCli.end()));
+    std::printf("    mbpoll -m tcp -l 50      polls %5ld                  CPU median %6.1f us/poll  min %6.1f  max %6.1f\n",
+                mbpollPolls, Median(perMbpoll), *std::min_element(perMbpoll.begin(), perMbpoll.end()),
+                *std::max_element(perMbpoll.begin(), perMbpoll.end()));
+    const double cpuRatio = Median(ratios);
+    std::printf("    CPU per poll ratio, median of pairs %.2f (min %.2f, max %.2f); aim <= 1: %s\n", cpuRatio,
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                Verdict(mbpollPolls > 0 && cpuRatio <= 1));
     qh::bench::Stop(server);
     return cliPolls > 0 && cliAnswered == cliPolls;
 }

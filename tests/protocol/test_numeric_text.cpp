@@ -2,6 +2,7 @@
 // the exact two-decimal sums shown in the read-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -200,6 +201,43 @@ TEST(TwoDecimalSum, AgreesWithScaledIntegersOnShortTexts) {
         std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld", negative ? "-" : "", static_cast<long long>(rounded / 100),
                       static_cast<long long>(rounded % 100));
         ASSERT_EQ(TwoDecimalSum(text, h), std::string(buffer)) << text << " + " << h;
+    }
+}
+
+// A correction box's short text ("-0.5", " 1.25") is summed in integers; the
+// same value written with an exponent takes the decimal road. Both agree, at
+// the edges of the short road (15 digits, |hundredths| of 1e5) and on
+// either side of every half.
+TEST(TwoDecimalSum, ShortTextsAgreeWithTheDecimalRoad) {
+    const char* texts[] = {"0",     "-0",     "+0",       "-0.005",  "0.005",   "-0.004999", "0.00499", "-0.015",
+                           "-0.5",  " 1.25",  "2.5\t",    "-.5",     "5.",      "-3",        "0.0000001",
+                           "999999999999999", "-99999999999999.9", "0.000000000000005", "-1.000000000000005",
+                           "1234567890123456", "12.345", "-12.345", "655.35", "-455.355", "00000000000000000001"};
+    const std::int64_t sums[] = {0, 1, -1, 5, -5, 50, -50, 2530, 20000, -45535, 99'999, -99'999, 100'000, -100'000};
+    for (const char* text : texts) {
+        for (const std::int64_t h : sums) {
+            std::string longhand = text;  // "e0" before any trailing blank
+            longhand.insert(longhand.find_last_not_of(" \t") + 1, "e0");
+            ASSERT_EQ(TwoDecimalSum(text, h), TwoDecimalSum(longhand, h)) << text << " + " << h;
+        }
+    }
+    const std::pair<const char*, const char*> edges[] = {
+        {"-0.005", "-0.01"}, {"0.005", "0.01"}, {"-0.004999", "0.00"}, {"-0", "0.00"}, {"-0.0049", "0.00"},
+        {"999999999999999", "999999999999999.00"}, {"-.5", "-0.50"},
+    };
+    for (const auto& [text, shown] : edges) EXPECT_EQ(TwoDecimalSum(text, 0), shown) << text;
+    EXPECT_EQ(TwoDecimalSum("-0.5", 50), "0.00");
+    EXPECT_EQ(TwoDecimalSum("-0.505", 50), "-0.01");
+    std::mt19937 rng(4317);
+    std::uniform_int_distribution<std::int64_t> mantissa(-999'999'999, 999'999'999);
+    std::uniform_int_distribution<int> point(0, 12);
+    std::uniform_int_distribution<std::int64_t> hundredths(-99'999, 99'999);
+    for (int round = 0; round < 20000; ++round) {
+        std::string digits = std::to_string(mantissa(rng));
+        const int at = std::min<int>(point(rng), static_cast<int>(digits.size()));
+        digits.insert(digits.size() - static_cast<std::size_t>(at), ".");
+        const std::int64_t h = hundredths(rng);
+        ASSERT_EQ(TwoDecimalSum(digits, h), TwoDecimalSum(digits + "E+0", h)) << digits << " + " << h;
     }
 }
 
