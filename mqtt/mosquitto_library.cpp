@@ -49,9 +49,8 @@ Result<void, Failure> MosquittoLibrary::Load()
     Resolve(handle, "mosquitto_reconnect_async", reconnect_async, missing);
     Resolve(handle, "mosquitto_publish", publish, missing);
     Resolve(handle, "mosquitto_disconnect", disconnect, missing);
-    Resolve(handle, "mosquitto_loop_read", loop_read, missing);
+    Resolve(handle, "mosquitto_loop", loop, missing);
     Resolve(handle, "mosquitto_loop_write", loop_write, missing);
-    Resolve(handle, "mosquitto_loop_misc", loop_misc, missing);
     Resolve(handle, "mosquitto_socket", socket, missing);
     Resolve(handle, "mosquitto_want_write", want_write, missing);
     Resolve(handle, "mosquitto_strerror", strerror, missing);

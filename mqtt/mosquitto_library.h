@@ -37,9 +37,8 @@ public:
     decltype(&::mosquitto_reconnect_async) reconnect_async = nullptr;
     decltype(&::mosquitto_publish) publish = nullptr;
     decltype(&::mosquitto_disconnect) disconnect = nullptr;
-    decltype(&::mosquitto_loop_read) loop_read = nullptr;
+    decltype(&::mosquitto_loop) loop = nullptr;
     decltype(&::mosquitto_loop_write) loop_write = nullptr;
-    decltype(&::mosquitto_loop_misc) loop_misc = nullptr;
     decltype(&::mosquitto_socket) socket = nullptr;
     decltype(&::mosquitto_want_write) want_write = nullptr;
     decltype(&::mosquitto_strerror) strerror = nullptr;

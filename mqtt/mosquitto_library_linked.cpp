@@ -21,9 +21,8 @@ Result<void, Failure> MosquittoLibrary::Load()
     reconnect_async = &::mosquitto_reconnect_async;
     publish = &::mosquitto_publish;
     disconnect = &::mosquitto_disconnect;
-    loop_read = &::mosquitto_loop_read;
+    loop = &::mosquitto_loop;
     loop_write = &::mosquitto_loop_write;
-    loop_misc = &::mosquitto_loop_misc;
     socket = &::mosquitto_socket;
     want_write = &::mosquitto_want_write;
     strerror = &::mosquitto_strerror;

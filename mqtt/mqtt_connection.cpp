@@ -184,8 +184,7 @@ void MqttConnection::ReadPending()
 {
     if (opener_.joinable() || socket_ < 0)
         return;
-    EndedSilently(mosq_->loop_read(client_, 1));
-    SyncSocket();
+    Step();
 }
 
 void MqttConnection::OnConnect(mosquitto*, void* self, int code)
@@ -214,7 +213,18 @@ void MqttConnection::OnPublish(mosquitto*, void* self, int messageId)
 
 void MqttConnection::Readable()
 {
-    EndedSilently(mosq_->loop_read(client_, 1));
+    Step();
+}
+
+// mosquitto_loop rather than mosquitto_loop_read: every packet the library
+// queues (each publish) writes a byte to its wake-up socket, which only
+// mosquitto_loop reads, one byte a call. Left unread it is full after a few
+// hundred publishes, and from then on every publish makes a failing write.
+// With a zero timeout it never waits: it reads what the socket holds, the
+// wake-up byte, writes what is pending and keeps the connection alive.
+void MqttConnection::Step()
+{
+    EndedSilently(mosq_->loop(client_, /*timeout=*/0, /*max_packets=*/1));
     SyncSocket();
 }
 
@@ -239,10 +249,7 @@ void MqttConnection::KeepAlive()
 {
     if (opener_.joinable())
         return;
-    if (deferredReading_)
-        ReadPending();
-    mosq_->loop_misc(client_);
-    SyncSocket();
+    Step();  // also drains a wake-up byte left by a burst of publishes
 }
 
 void MqttConnection::SyncSocket()

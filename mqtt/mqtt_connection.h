@@ -75,6 +75,7 @@ private:
     void Opened(int code, const QString& reason);
     void Readable();
     void Writable();
+    void Step();  // one pass of the library's loop, without waiting
     void EndedSilently(int code);  // a failed step that closed the socket untold
     void KeepAlive();
     // Follows the library's socket: notifiers on a new one, none on a closed one,
