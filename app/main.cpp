@@ -8,15 +8,43 @@
 #include <QScreen>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/catalogues.h"
 #include "app/frmMain.h"
 #include "app/language.h"
 #include "app/message_boxes.h"
+#include "app/start_options.h"
 #include "serial/serial_comm_control.h"
 #include "ports/settings_location.h"
 
+namespace {
+
+// --help and --version answer on the terminal, without a display; on Windows
+// the window's program has no console of its own, so it borrows the caller's.
+std::optional<int> AnsweredOnTerminal(int argc, char* argv[]) {
+    const std::optional<qh::StartAnswer> answer = qh::AnswerOnTerminal(std::vector<std::string>(argv, argv + argc), QH_VERSION);
+    if (!answer) return std::nullopt;
+#ifdef _WIN32
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        (void)std::freopen("CONOUT$", "w", stdout);
+        (void)std::freopen("CONOUT$", "w", stderr);
+    }
+#endif
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> answered = AnsweredOnTerminal(argc, argv)) return *answered;
     QApplication app(argc, argv);
     // The same name as the CLI's: both find their settings in ~/.config/qh7421d.
     QCoreApplication::setApplicationName(QStringLiteral("qh7421d"));

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
+#include <algorithm>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -16,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/exit_code_help.h"
 #include "protocol/endpoint.h"
+#include "protocol/port_names.h"
 #include "ports/port_links.h"
 #include "ports/port_survey.h"
 #include "ports/ports_report.h"
@@ -48,7 +50,7 @@ Result<int, Failure> PortArgument(const QString& text)
 {
     if (const int port = ParsePortName(text); port != 0)
         return port;
-    return Failed{UsageFailure(QStringLiteral("'%1' is not a port: give COM1 to COM16").arg(text))};
+    return Failed{UsageFailure(QStringLiteral("'%1' is not a port: give COM1 to COM%2").arg(text).arg(kHighestPortNumber))};
 }
 
 int List(const QString& settingsDir)
@@ -61,6 +63,13 @@ int List(const QString& settingsDir)
     QList<PortMapping> ports;
     for (int port = kFirstListedPort; port <= kLastListedPort; ++port)
         ports << DescribePort(port, settingsDir);
+    // Ports past the window's list are shown once mapped.
+    QList<int> beyond;
+    const QDir portsDir(settingsDir + QStringLiteral("/ports"));
+    for (const QString& name : portsDir.entryList({QStringLiteral("COM*")}, QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (const int port = ParsePortName(name); port > kLastListedPort && !beyond.contains(port)) beyond << port;
+    std::sort(beyond.begin(), beyond.end());
+    for (const int port : beyond) ports << DescribePort(port, settingsDir);
     Print(stdout, PortsReport(settingsDir, ports, PluggedAdapters()));
     return kExitOk;
 }
@@ -164,8 +173,9 @@ int RunPorts(const QStringList& args)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Lists COM1 to COM16 with the device each leads to and whether it is present\n"
-        "and may be opened, then the serial adapters plugged in with their stable names.\n"
+        "Lists COM1 to COM16 (the window's ports) and any other COMn up to COM255 that is\n"
+        "mapped, with the device each leads to and whether it is present and may be\n"
+        "opened, then the serial adapters plugged in with their stable names.\n"
         "  map COMn DEVICE  link the port to DEVICE (its stable /dev/serial/by-id name\n"
         "                   when it has one)\n"
         "  map COMn URL     map the port to a line behind the network, tcp://HOST:PORT or\n"
@@ -182,9 +192,10 @@ int RunPorts(const QStringList& args)
         "                   window needs it: the commands find a reply behind an echo\n"
         "                   by themselves\n"
         "  unmap COMn       remove the port's link; it then opens /dev/ttyS(n-1)\n"
-        "The links live in ports/ of the settings folder: beside the program when that\n"
-        "folder holds comm.set or can be written, otherwise ~/.config/qh7421d."));
-    parser.addHelpOption();
+        "The links live in ports/ of the settings folder: ~/.config/qh7421d for the\n"
+        "installed package (root's too); for a copy, beside the program when that folder\n"
+        "holds comm.set or can be written, otherwise ~/.config/qh7421d."));
+    parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit.")});
     const QCommandLineOption rs485(QStringLiteral("rs485"),
                                    QStringLiteral("With map: the device's driver switches the RS-485 transceiver by RTS."));
     parser.addOption(rs485);
@@ -194,7 +205,7 @@ int RunPorts(const QStringList& args)
     parser.addPositionalArgument(QStringLiteral("action"), QStringLiteral("map or unmap (none: list)"),
                                  QStringLiteral("[map COMn DEVICE [--rs485] [--echo] | unmap COMn]"));
     if (!parser.parse(args))
-        return Refuse(UsageFailure(parser.errorText()));
+        return Refuse(UsageFailure(ParseProblem(parser) + QStringLiteral(" (see --help)")));
     if (parser.isSet(QStringLiteral("help"))) {
         // helpText() names the program as started; the usage line names the subcommand too.
         QString help = parser.helpText();

@@ -32,17 +32,23 @@ int RunRead(const QStringList& args) {
     const Parsed<MeasurementOptions> options = ReadMeasurementOptions(parser);
     if (!options) return Fail(args, UsageFailure(options.error()));
 
-    const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
-    if (!line) return Fail(args, line.error());
-    LinePort& port = **line;
-    const SteadyTime openedAt = std::chrono::steady_clock::now();
-
     const ReadAsk ask{connection->Timing(), connection->address, *options};
-    const ExchangeOrder order = ReadOrder(ask, openedAt);
-    Transaction transaction(&port, FramingFor(connection->line));
     const std::string portName = connection->portName.toStdString();
-    const Result<std::string, Failure> report = ReadReport(ask, order, transaction.Run(order), {portName, parser.isSet(json)});
-    if (!report) return Fail(args, report.error());
+    const ReadPrint print{portName, parser.isSet(json)};
+    // A failed read tells a script on stdout too (with --json), then on stderr.
+    const auto failed = [&](const std::optional<ExchangeResult>& result, const Failure& failure) {
+        if (const std::optional<std::string> out = ReadFailureOut(ask, print, result, failure)) (void)WriteOut(stdout, *out);
+        return Fail(args, failure);
+    };
+
+    const Result<std::unique_ptr<LinePort>, Failure> line = OpenLine(connection->line, connection->baud, connection->timeoutMs);
+    if (!line) return failed(std::nullopt, line.error());
+    LinePort& port = **line;
+    const ExchangeOrder order = ReadOrder(ask, std::chrono::steady_clock::now());
+    Transaction transaction(&port, FramingFor(connection->line));
+    const ExchangeResult result = transaction.Run(order);
+    const Result<std::string, Failure> report = ReadReport(ask, order, result, print);
+    if (!report) return failed(result, report.error());
     const Result<void, Failure> written = WriteOut(stdout, *report);
     return written ? kExitOk : Fail(args, written.error());
 }

@@ -46,7 +46,7 @@ Result<ScanCommandLine, Failure> ReadCommandLine(const QCommandLineParser& parse
     const Parsed<QString> addressText = ListOption(parser, QStringLiteral("addresses"), QStringLiteral("address"));
     if (!addressText) return Failed{UsageFailure(addressText.error())};
     const Result<std::vector<std::uint8_t>, QString> addresses =
-        ParseAddressList(*addressText, QStringLiteral("--addresses"), kHighestModbusAddress);
+        ParseAddressList(*addressText, QStringLiteral("--addresses"), kHighestDeviceAddress);
     if (!addresses) return Failed{UsageFailure(addresses.error())};
 
     // A Modbus TCP gateway's units are asked once: the rate is the gateway's own.

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <cstdio>
 
 #include "cli/exit_code_help.h"
@@ -28,6 +29,21 @@ QString Name(const OptionSpec& spec) { return QString::fromUtf8(spec.name.data()
 
 }  // namespace
 
+QString ParseProblem(const QCommandLineParser& parser) {
+    const auto dashed = [](const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; };
+    if (const QStringList unknown = parser.unknownOptionNames(); !unknown.isEmpty())
+        return QStringLiteral("unknown option %1").arg(dashed(unknown.front()));
+    const QString qt = parser.errorText();
+    const QRegularExpression missing(QStringLiteral("^Missing value after '(.+)'\\.?$"));
+    const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.+)'\\.?$"));
+    if (const auto match = missing.match(qt); match.hasMatch()) return match.captured(1) + QStringLiteral(" needs a value");
+    if (const auto match = unexpected.match(qt); match.hasMatch()) return match.captured(1) + QStringLiteral(" takes no value");
+    QString text = qt;
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    if (!text.isEmpty()) text[0] = text[0].toLower();
+    return text;
+}
+
 void AddOptions(QCommandLineParser& parser, const OptionTable& table) {
     for (const OptionSpec& spec : table)
         parser.addOption({Name(spec), QString::fromStdString(spec.help), QString::fromStdString(spec.valueName),
@@ -45,7 +61,7 @@ std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringLis
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and exit."));
     parser.addOption(help);
-    if (!parser.parse(args)) return Fail(args, UsageFailure(parser.errorText() + QStringLiteral(" (see --help)")));
+    if (!parser.parse(args)) return Fail(args, UsageFailure(ParseProblem(parser) + QStringLiteral(" (see --help)")));
     if (parser.isSet(help)) {
         PrintOut(HelpText(parser, args.value(0), moreHelp));
         return kExitOk;

@@ -31,6 +31,10 @@ Parsed<qint64> RangeOption(const QCommandLineParser& parser, const OptionSpec& s
 // Parses args (args[0] is "qh7421d-cli <name>"). Nothing when the command is
 // to run; otherwise the exit code: --help printed (0) or a usage error
 // reported (2). `moreHelp` goes below the options in --help.
+// Why the parser refused the command line, in the tool's words: Qt's own
+// texts ("Unknown option 'json'.") read as another program's.
+QString ParseProblem(const QCommandLineParser& parser);
+
 std::optional<int> ParseCommandLine(QCommandLineParser& parser, const QStringList& args, const QString& moreHelp);
 
 // For commands that take no arguments besides their options: nothing when

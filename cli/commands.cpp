@@ -14,7 +14,7 @@ constexpr Command kCommands[] = {
     {"address", "read (get) or change (set NEW) the device's bus address", RunAddress},
     {"scan", "find the sensors on the line: their addresses and baud rates", RunScan},
     {"doctor", "what is wrong with a line and what to do: opening, rates, echo, timing, the settings to use", RunDoctor},
-    {"ports", "COM1 to COM16 and their devices, adapters plugged in; map or unmap a port", RunPorts},
+    {"ports", "COM ports and their devices, adapters plugged in; map or unmap a port", RunPorts},
     {"plot", "draw a CSV log as a chart of temperature and humidity (PNG or SVG)", RunPlot, PlotNeedsGui},
 };
 

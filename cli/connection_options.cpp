@@ -59,7 +59,7 @@ Result<Connection, Failure> ReadConnection(const QCommandLineParser& parser, con
 
     const QString addressText = parser.value(QStringLiteral("address"));
     if (addressList && (addressText.contains(QLatin1Char(',')) || addressText.contains(QLatin1Char('-')))) {
-        const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestAddress);
+        const auto list = ParseAddressList(addressText, QStringLiteral("--address"), kHighestDeviceAddress);
         if (!list) return Failed{UsageFailure(list.error())};
         *addressList = *list;
         // The list's own parse replaces the single number's below.

@@ -36,6 +36,13 @@ const PollCounts* BusTally::Device(int address) const {
     return nullptr;
 }
 
+RunResult SilentRunEnd(const BusTally& tally, RunResult end) {
+    const std::int64_t polls = tally.All().Polls();
+    if (!end || polls == 0 || tally.All().Answered() > 0) return end;
+    return Failed{Failure{FailureKind::NoReply, "no poll was answered (" + std::to_string(polls) +
+                                                    (polls == 1 ? " poll)" : " polls)")}};
+}
+
 std::string BusTally::Summary() const {
     const std::string reconnects = (reconnects_ ? "reconnects: " + std::to_string(*reconnects_) + '\n' : std::string()) +
                                    LateRoundsText(lateRounds_, longestLateMs_);

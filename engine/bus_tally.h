@@ -51,6 +51,11 @@ private:
     std::int64_t longestLateMs_ = 0;
 };
 
+// A run in which polls went out and none was answered ends as NoReply, so
+// that a script tells a dead sensor from a working one (poll's rule; a
+// gateway runs on); any other run as it ended.
+RunResult SilentRunEnd(const BusTally& tally, RunResult end);
+
 // "rounds late: 3 (the latest by 120 ms): the devices took longer than the
 // interval", or nothing when none was late.
 std::string LateRoundsText(std::int64_t lateRounds, std::int64_t longestLateMs);

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 
+#include "protocol/frames.h"
+
 namespace qh {
 
 inline constexpr int kLowestDeviceAddress = 1;  // 0 is the broadcast address: nobody answers it
-inline constexpr int kHighestAddress = 255;
-// The highest address a Modbus device may use: what a scan sweeps.
-inline constexpr int kHighestModbusAddress = 247;
+// The highest address a sensor can have (from 250 up the bus is the
+// read-address request's): what read, poll, the gateway, scan and address
+// set take. The window keeps its own checks.
+inline constexpr int kHighestDeviceAddress = kHighestSettableAddress;
 inline constexpr std::int64_t kHighestBaud = 4'000'000;
 inline constexpr std::int64_t kLongestTimeoutMs = 600'000;
 inline constexpr std::int64_t kMostRetries = 100;

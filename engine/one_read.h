@@ -32,5 +32,10 @@ struct ReadPrint {
 // The line or JSON object to print, or why there are no readings.
 Result<std::string, Failure> ReadReport(const ReadAsk& ask, const ExchangeOrder& order, const ExchangeResult& result,
                                         const ReadPrint& print);
+// What a failed read prints on stdout besides its message: with --json an
+// object naming the outcome (of `result`, or port_error when the line did
+// not open), so that a script always gets one; nothing without --json.
+std::optional<std::string> ReadFailureOut(const ReadAsk& ask, const ReadPrint& print,
+                                          const std::optional<ExchangeResult>& result, const Failure& failure);
 
 }  // namespace qh

@@ -26,8 +26,12 @@ PollSchedule::PollSchedule(PollPlan plan, std::vector<int> timeoutsMs, LinePause
 // held by it is no round late.
 PollStep PollSchedule::Start(SteadyTime now) {
     start_ = pace_.NotBefore(now).value_or(now);
+    base_ = start_;
+    baseRound_ = 0;
     next_ = 0;
+    turn_ = 0;
     roundLateMs_ = 0;
+    waitingOut_ = false;
     if (!MoreRounds() || timeoutsMs_.empty()) return {};
     return StartRound(now);
 }
@@ -46,7 +50,9 @@ PollStep PollSchedule::StartRound(SteadyTime now) {
 // reconnect) be sent without time to answer. Those times run from the
 // request, which the line's pauses may hold.
 PollStep PollSchedule::PollNow(SteadyTime now) const {
-    PollStep step{PollStep::Do::Poll, turn_};
+    PollStep step;
+    step.what = PollStep::Do::Poll;
+    step.device = turn_;
     step.notBefore = pace_.NotBefore(now);
     if (!MoreRounds()) return step;
     const SteadyTime sent = step.notBefore.value_or(now);
@@ -56,17 +62,53 @@ PollStep PollSchedule::PollNow(SteadyTime now) const {
     return step;
 }
 
+bool PollSchedule::MoreRounds() const {
+    if (plan_.count && next_ >= *plan_.count) return false;
+    return !plan_.durationMs || Due(next_) - start_ < std::chrono::milliseconds(*plan_.durationMs);
+}
+
 PollStep PollSchedule::PollEnded(SteadyTime now, std::optional<SteadyTime> endedAt) {
-    pace_.Ended(endedAt.value_or(now));
+    lastEnded_ = endedAt.value_or(now);
+    pace_.Ended(lastEnded_);
     if (++turn_ < timeoutsMs_.size()) return PollNow(now);
-    if (!MoreRounds()) return {};
+    if (!MoreRounds()) return EndOfRun(now);
     // Ended after the next round was due: that one starts late by as much.
     roundLateMs_ = now > Due(next_)
                        ? std::chrono::duration_cast<std::chrono::milliseconds>(now - Due(next_)).count()
                        : 0;
-    return {PollStep::Do::Wait, 0, std::nullopt, Due(next_)};
+    PollStep wait;
+    wait.what = PollStep::Do::Wait;
+    wait.until = Due(next_);
+    return wait;
 }
 
-PollStep PollSchedule::Woke(SteadyTime now) { return StartRound(now); }
+PollStep PollSchedule::EndOfRun(SteadyTime now) {
+    if (plan_.count && next_ >= *plan_.count) return {};
+    const SteadyTime end = start_ + std::chrono::milliseconds(plan_.durationMs.value_or(0));
+    if (!plan_.durationMs || end <= now) return {};
+    waitingOut_ = true;
+    PollStep wait;
+    wait.what = PollStep::Do::Wait;
+    wait.until = end;
+    return wait;
+}
+
+PollStep PollSchedule::Woke(SteadyTime now) {
+    if (waitingOut_) return {};
+    return StartRound(now);
+}
+
+void PollSchedule::Reconfigure(PollPlan plan, std::vector<int> timeoutsMs, LinePauses pauses) {
+    base_ = Due(next_);
+    baseRound_ = next_;
+    plan_ = plan;
+    timeoutsMs_ = std::move(timeoutsMs);
+    turn_ = timeoutsMs_.size();  // still between rounds
+    if (!(pauses == pace_.Pauses())) {
+        // The line stays open: only the gap after the last exchange carries over.
+        pace_ = LinePace(pauses);
+        pace_.Ended(lastEnded_);
+    }
+}
 
 }  // namespace qh

@@ -38,6 +38,9 @@ struct PollStep {
     SteadyTime until{};
     // With Poll: its request is held until then (the line's pauses).
     std::optional<SteadyTime> notBefore{};
+    // The round ended with it, and the engine took the setup it held
+    // (PollEngine::Reconfigure): the outputs change here too.
+    bool reconfigured = false;
 
     // Whole ms from `now` until the Poll's request may go out (0: at once).
     std::int64_t HoldMs(SteadyTime now) const;
@@ -55,6 +58,13 @@ public:
     PollStep Woke(SteadyTime now);
     // The line was opened, or connected again, at `at`: the settle time runs from it.
     void LineOpened(SteadyTime at) { pace_.Opened(at); }
+    // Between rounds only (after a Wait step, before Woke): the rounds from
+    // the next one on follow `plan`, `timeoutsMs` and `pauses`. The next
+    // round keeps the time it was due at; the rounds after it are the new
+    // interval apart. The count and the duration still run from the start.
+    void Reconfigure(PollPlan plan, std::vector<int> timeoutsMs, LinePauses pauses);
+    // Whether the round under way has ended (the step was Wait or Done).
+    bool BetweenRounds() const { return turn_ >= timeoutsMs_.size(); }
 
     // How late the round under way started because the one before ran over
     // its interval (whole ms); 0: on time.
@@ -63,16 +73,26 @@ public:
 private:
     PollStep StartRound(SteadyTime now);
     PollStep PollNow(SteadyTime now) const;
-    SteadyTime Due(std::int64_t round) const { return start_ + std::chrono::milliseconds(plan_.DueMs(round)); }
-    bool MoreRounds() const { return plan_.MorePolls(next_); }
+    // Round `round` is due `round - baseRound_` intervals after `base_`.
+    SteadyTime Due(std::int64_t round) const {
+        return base_ + std::chrono::milliseconds(plan_.DueMs(round - baseRound_));
+    }
+    bool MoreRounds() const;
+    // After the last round: a duration is the run's length, so the run waits
+    // out what is left of it; a count ends it at once.
+    PollStep EndOfRun(SteadyTime now);
 
     PollPlan plan_;
     std::vector<int> timeoutsMs_;
     LinePace pace_;
     SteadyTime start_{};
+    SteadyTime base_{};            // when round baseRound_ is due: the start, or the first round after a reconfiguration
+    std::int64_t baseRound_ = 0;
+    std::optional<SteadyTime> lastEnded_;  // the last exchange's end, for new pauses
     std::int64_t next_ = 0;  // the number of the next round to start
     std::size_t turn_ = 0;   // the device asked within the round
     std::int64_t roundLateMs_ = 0;
+    bool waitingOut_ = false;  // the Wait of EndOfRun: Woke() ends the run
 };
 
 }  // namespace qh

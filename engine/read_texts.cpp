@@ -51,6 +51,12 @@ std::string ReadJson(const ReadSource& source, const Readings& readings, double 
            ",\"round_trip_ms\":" + roundTrip + "}\n";
 }
 
+std::string ReadFailureJson(const ReadSource& source, std::string_view outcome, const Failure& failure) {
+    return "{\"device\":" + std::to_string(source.device) + ",\"port\":" + JsonString(source.port) +
+           ",\"baud\":" + std::to_string(source.baud) + ",\"outcome\":" + JsonString(outcome) +
+           ",\"error\":" + JsonString(failure.text) + "}\n";
+}
+
 std::string OutcomeWords(ReplyOutcome outcome, std::uint8_t exceptionCode) {
     std::string text(OutcomeName(outcome));
     if (outcome != ReplyOutcome::Exception) return text;
@@ -83,8 +89,17 @@ std::string FailureWords(const ExchangeResult& end, int device, int timeoutMs) {
 Failure LineFailure(std::string_view why) { return {FailureKind::Line, "the line failed: " + std::string(why)}; }
 
 Result<std::uint8_t, Failure> ReadAddressEnd(const ExchangeResult& end, int timeoutMs) {
-    if (const Result<void, Failure> answered = ExchangeEnd(end, kReadAddressTarget, timeoutMs); !answered)
-        return Failed{answered.error()};
+    if (const Result<void, Failure> answered = ExchangeEnd(end, kReadAddressTarget, timeoutMs); !answered) {
+        // Sensors that answer the broadcast at once garble each other's reply.
+        const bool garbled = end.portError.empty() &&
+                             (end.outcome == ReplyOutcome::ShortReply || end.outcome == ReplyOutcome::BadCrc ||
+                              end.outcome == ReplyOutcome::BadReply);
+        if (!garbled) return Failed{answered.error()};
+        return Failed{Failure{answered.error().kind,
+                              answered.error().text +
+                                  "; several devices may have answered at once: the read-address request is for a "
+                                  "line with one sensor; ask each address, or run scan"}};
+    }
     if (end.alsoAnswered.empty()) return end.reply.at(0);
     std::string names = std::to_string(end.reply.at(0));
     for (const std::uint8_t other : end.alsoAnswered) names += ", " + std::to_string(other);

@@ -24,6 +24,9 @@ struct ReadSource {
 };
 // One JSON object and a newline; null where the read-out would stay unchanged.
 std::string ReadJson(const ReadSource& source, const Readings& readings, double roundTripMs);
+// A failed read as one JSON object and a newline: its outcome ("timeout",
+// "port_error", ...) and the error message, for a script that reads stdout.
+std::string ReadFailureJson(const ReadSource& source, std::string_view outcome, const Failure& failure);
 
 // "exception 02 (illegal data address)", "timeout", ...
 std::string OutcomeWords(ReplyOutcome outcome, std::uint8_t exceptionCode);

@@ -186,9 +186,9 @@ void ReadDevices(Reader& reader, const toml::table& root, GatewayConfig& config)
         const toml::table& table = *each.as_table();
         const QString section = QStringLiteral("[[device]]");
         reader.OnlyKeys(table, section, {"address", "name", "temperature_offset", "humidity_offset"});
-        reader.Require(table, "address", section, QStringLiteral("the sensor's bus address, 1 to 255"));
+        reader.Require(table, "address", section, QStringLiteral("the sensor's bus address, 1 to %1").arg(kHighestDeviceAddress));
         GatewayDevice device;
-        if (const auto address = reader.Whole(table, "address", section, kLowestDeviceAddress, kHighestAddress))
+        if (const auto address = reader.Whole(table, "address", section, kLowestDeviceAddress, kHighestDeviceAddress))
             device.address = static_cast<int>(*address);
         if (const auto name = reader.Text(table, "name", section)) device.name = *name;
         if (const auto offset = reader.Offset(table, "temperature_offset", section)) device.temperatureOffset = *offset;
@@ -240,7 +240,7 @@ void ReadMqtt(Reader& reader, const toml::table& table, GatewayConfig& config) {
 
 void ReadHttp(Reader& reader, const toml::table& table, GatewayConfig& config) {
     const QString section = QStringLiteral("[http]");
-    reader.OnlyKeys(table, section, {"listen"});
+    reader.OnlyKeys(table, section, {"listen", "web_config"});
     reader.Require(table, "listen", section, QStringLiteral("the address and port to listen on, such as \"127.0.0.1:9421\""));
     const std::optional<QString> listen = reader.Text(table, "listen", section);
     if (!listen) return;
@@ -251,6 +251,7 @@ void ReadHttp(Reader& reader, const toml::table& table, GatewayConfig& config) {
         return;
     }
     config.http = *address;
+    if (const auto file = reader.Text(table, "web_config", section)) config.httpWebConfig = *file;
 }
 
 }  // namespace

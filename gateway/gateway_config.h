@@ -46,6 +46,7 @@ struct GatewayConfig {
     QString csvFile;
     std::optional<GatewayMqtt> mqtt;
     std::optional<ListenAddress> http;  // [http] listen; nothing: no listener
+    QString httpWebConfig;              // [http] web_config: TLS and passwords (http/web_config.h); empty: none
 };
 
 // `source` names the file in messages. A file that is no usable

@@ -22,17 +22,25 @@ QString Reason(const LinePort& port) {
     }
 }
 
+Result<void, Failure> CannotOpen(const Endpoint& line, const QString& why) {
+    const QString device = QString::fromStdString(EndpointText(line));
+    return Failed{Failure{FailureKind::Line, QStringLiteral("cannot open %1: %2").arg(device, why).toStdString()}};
+}
+
 }  // namespace
 
-Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud, std::optional<int> timeoutMs) {
-    const QString device = QString::fromStdString(EndpointText(line));
-    const auto fail = [&device](const QString& why) -> Result<void, Failure> {
-        return Failed{Failure{FailureKind::Line, QStringLiteral("cannot open %1: %2").arg(device, why).toStdString()}};
-    };
-    const bool remote = IsRemote(line);
+Result<void, Failure> LinePresent(const Endpoint& line) {
 #ifdef Q_OS_UNIX
-    if (!remote && !QFileInfo::exists(device)) return fail(QStringLiteral("missing (no such device)"));
+    if (!IsRemote(line) && !QFileInfo::exists(QString::fromStdString(EndpointText(line))))
+        return CannotOpen(line, QStringLiteral("missing (no such device)"));
 #endif
+    return {};
+}
+
+Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud, std::optional<int> timeoutMs) {
+    const auto fail = [&line](const QString& why) { return CannotOpen(line, why); };
+    const bool remote = IsRemote(line);
+    if (const Result<void, Failure> present = LinePresent(line); !present) return present;
     if (!port.Open(line, baud) || (remote && !port.WaitReady(ConnectWaitMs(timeoutMs)))) return fail(Reason(port));
     return {};
 }

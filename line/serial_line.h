@@ -19,6 +19,10 @@ namespace qh {
 // silent hosts fail like a missing device.
 Result<void, Failure> OpenLine(LinePort& port, const Endpoint& line, qint32 baud, std::optional<int> timeoutMs);
 
+// Without opening it: (Line) a local device that is not there, in the words
+// OpenLine fails with; a network line is only known when it is dialled.
+[[nodiscard]] Result<void, Failure> LinePresent(const Endpoint& line);
+
 // The port for `line` (MakeLinePort), opened as above.
 Result<std::unique_ptr<LinePort>, Failure> OpenLine(const Endpoint& line, qint32 baud, std::optional<int> timeoutMs);
 

@@ -18,21 +18,25 @@ OptionTable Joined(std::initializer_list<OptionTable> parts) {
 
 }  // namespace
 
-OptionTable ConnectionOptions(AddressForm form) {
-    OptionSpec address{"address", ValueKind::Whole, "N", "Bus address of the device, 1 to " + Number(kHighestAddress) + " (default 1).", 1,
-                       kHighestAddress, 1};
-    if (form == AddressForm::List) {
-        address.valueName = "LIST";
-        address.help = "Bus address of the device, 1 to " + Number(kHighestAddress) + " (default 1), or a list of devices on the line such as "
-                       "1,5,9 or 1-10, asked in turn.";
-    }
-    return {
-        {"port", ValueKind::Text, "COMn|PATH|URL",
+OptionSpec PortOption() {
+    return OptionSpec{"port", ValueKind::Text, "COMn|PATH|URL",
          "The serial port: COM1 to COM" + Number(kHighestPortNumber) +
              " as the window numbers them, a device path, or a line behind the network: "
          "tcp://HOST:PORT (a device server's raw TCP port), rfc2217://HOST:PORT (Telnet, the remote port's rate set "
          "from here) or modbus-tcp://HOST[:PORT] (a Modbus TCP gateway, port 502 by default; the address is the unit "
-         "id)."},
+         "id)."};
+}
+
+OptionTable ConnectionOptions(AddressForm form) {
+    OptionSpec address{"address", ValueKind::Whole, "N", "Bus address of the device, 1 to " + Number(kHighestDeviceAddress) + " (default 1).", 1,
+                       kHighestDeviceAddress, 1};
+    if (form == AddressForm::List) {
+        address.valueName = "LIST";
+        address.help = "Bus address of the device, 1 to " + Number(kHighestDeviceAddress) + " (default 1), or a list of devices on the line such as "
+                       "1,5,9 or 1-10, asked in turn.";
+    }
+    return {
+        PortOption(),
         {"baud", ValueKind::Whole, "N",
          "Baud rate (usually 4800, 9600, 14400 or 19200). On tcp:// the device server sets the rate, on "
          "modbus-tcp:// the gateway; --baud then only gives the wire times the default timeout is computed from.",

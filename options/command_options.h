@@ -15,6 +15,8 @@ enum class AddressForm { Single, List };
 OptionTable ConnectionOptions(AddressForm form = AddressForm::Single);
 // --rs485 alone, for the commands that take only some of those.
 OptionSpec Rs485Option();
+// --port: a COM port, a device path or a line behind the network, for every command.
+OptionSpec PortOption();
 // --gap, --settle: the quiet the line's devices need around each request.
 OptionTable PauseOptions();
 // --start, --length, --temp-offset, --hum-offset: the query and its corrections.

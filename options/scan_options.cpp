@@ -16,14 +16,13 @@ std::string Number(std::int64_t value) { return std::to_string(value); }
 OptionTable ScanOptions() {
     // The rates the window offers, in its order.
     const std::string bauds = "4800,9600,14400,19200";
-    const std::string addresses = Number(kLowestDeviceAddress) + '-' + Number(kHighestModbusAddress);
+    const std::string addresses = Number(kLowestDeviceAddress) + '-' + Number(kHighestDeviceAddress);
     return {
-        {"port", ValueKind::Text, "COMn|PATH",
-         "The serial port: COM1 to COM" + Number(kHighestPortNumber) + " as the window numbers them, or a device path."},
+        PortOption(),
         {"bauds", ValueKind::Text, "LIST", "Rates to try, in order (default " + bauds + ").", 0, 0, 0, bauds},
         {"baud", ValueKind::Text, "N", "Try this one rate only."},
         {"addresses", ValueKind::Text, "LIST",
-         "Addresses to sweep, " + Number(kLowestDeviceAddress) + " to " + Number(kHighestModbusAddress) +
+         "Addresses to sweep, " + Number(kLowestDeviceAddress) + " to " + Number(kHighestDeviceAddress) +
              ": a list with ranges such as 1,5,10-20 (default " + addresses + ").",
          0, 0, 0, addresses},
         {"address", ValueKind::Text, "N", "Sweep this one address only."},

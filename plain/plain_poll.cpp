@@ -95,7 +95,7 @@ std::optional<RunResult> PollOverNetwork(const PollRequest& request, const Endpo
     const RunResult end = Run(engine, line, FramingFor(endpoint), tally);
     tcp.Close();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
-    return end;
+    return SilentRunEnd(tally, end);
 }
 
 }  // namespace
@@ -117,7 +117,7 @@ std::optional<RunResult> PlainPoll(int argc, const char* const* argv) {
     const RunResult end = Run(engine, held.line, FramingKind::Rtu, tally);
     held.Release();
     (void)WriteOut(stderr, tally.Summary());  // best effort: nowhere else to say it
-    return end;
+    return SilentRunEnd(tally, end);
 }
 
 }  // namespace qh

@@ -12,6 +12,7 @@
 #endif
 
 #include "protocol/endpoint.h"
+#include "protocol/port_names.h"
 #include "ports/port_survey.h"
 
 namespace qh {
@@ -36,13 +37,9 @@ PortMarks PortMarksOf(int port, const QString& settingsDir)
 
 int ParsePortName(const QString& text)
 {
-    static const QRegularExpression name(QStringLiteral("^COM([1-9][0-9]?)$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = name.match(text);
-    if (!match.hasMatch())
-        return 0;
-    const int port = match.captured(1).toInt();
-    return port >= kFirstListedPort && port <= kLastListedPort ? port : 0;
+    // The same COMn as --port takes.
+    const std::optional<int> port = ComPortNumber(text.toStdString());
+    return port && *port >= 1 && *port <= kHighestPortNumber ? *port : 0;
 }
 
 QString LinkText(const QString& path)

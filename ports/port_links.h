@@ -19,7 +19,8 @@ inline QString PortRs485Mark(int port, const QString& settingsDir)
 // The marks that lie beside ports/COMn.
 PortMarks PortMarksOf(int port, const QString& settingsDir);
 
-// "COM3" or "com3" → 3; 0 when the text names no port from COM1 to COM16.
+// "COM3" or "com3" → 3; 0 when the text names no port from COM1 to COM255
+// (as --port takes them; the window lists COM1 to COM16).
 int ParsePortName(const QString& text);
 
 struct LinkChange {

@@ -143,6 +143,11 @@ Result<Endpoint, std::string> ParseNetworkLine(std::string_view text) {
     return Endpoint(Rfc2217Server{std::move(server)});
 }
 
+std::string PortNameText(const PortName& name) {
+    if (const ComPort* com = std::get_if<ComPort>(&name)) return "COM" + std::to_string(com->number);
+    return EndpointText(std::get<Endpoint>(name));
+}
+
 Result<PortName, std::string> ParsePortName(std::string_view text) {
     const auto fail = [](std::string why) -> Result<PortName, std::string> { return Failed{std::move(why)}; };
     const std::string highest = std::to_string(kHighestPortNumber);

@@ -94,5 +94,7 @@ using PortName = std::variant<ComPort, Endpoint>;
 // COMn (any case, 1 to 255), a network line, or a device path; otherwise
 // what is wrong, worded to follow the option's or key's name.
 Result<PortName, std::string> ParsePortName(std::string_view text);
+// "COM3", a device's path or a line's URL: the port as messages name it.
+std::string PortNameText(const PortName& name);
 
 }  // namespace qh

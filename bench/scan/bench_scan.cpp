@@ -35,7 +35,7 @@ ScanPlan DefaultPlan() {
     const qh::OptionTable options = qh::ScanOptions();
     plan.bauds = *qh::ParseBaudList(QString::fromStdString(qh::OptionNamed(options, "bauds").fallbackText));
     plan.addresses = *qh::ParseAddressList(QString::fromStdString(qh::OptionNamed(options, "addresses").fallbackText),
-                                           QStringLiteral("--addresses"), qh::kHighestModbusAddress);
+                                           QStringLiteral("--addresses"), qh::kHighestDeviceAddress);
     return plan;
 }
 

@@ -18,7 +18,7 @@ void Check(bool condition) {
 }
 
 void CheckRead(const qh::ReadRequest& read) {
-    Check(read.address >= 1 && read.address <= qh::kHighestAddress);
+    Check(read.address >= 1 && read.address <= qh::kHighestDeviceAddress);
     Check(read.baud >= 1 && read.baud <= qh::kHighestBaud);
     Check(!read.timeoutMs || (*read.timeoutMs >= 1 && *read.timeoutMs <= qh::kLongestTimeoutMs));
     Check(read.retries >= 0 && read.retries <= qh::kMostRetries);

@@ -42,9 +42,10 @@ TEST(PlainPoll, PrintsAndEndsAsTheCommandsPoll) {
         {"invalid register", {"--fixed", "--invalid", "0"}, {"--count", "3", "--interval", "200"}, 0, true},
         {"paced in pieces", {"--fixed", "--pace", "9600", "--pieces", "3", "--gap", "5"}, {"--count", "4", "--interval", "300"}, 0, true},
         {"every third dropped", {"--fixed", "--drop", "3"}, {"--count", "6", "--interval", "500", "--timeout", "250"}, 0, true},
-        {"no such device", {"--fixed"}, {"--address", "7", "--timeout", "40", "--count", "3", "--interval", "300"}, 0, true},
+        // No poll answered: "1 no or bad reply", so that a script tells a dead sensor.
+        {"no such device", {"--fixed"}, {"--address", "7", "--timeout", "40", "--count", "3", "--interval", "300"}, 1, true},
         {"bad CRC, asked again", {"--fixed", "--bad-crc", "2"}, {"--retries", "1", "--count", "4", "--interval", "400"}, 0, true},
-        {"exception", {"--fixed"}, {"--start", "5", "--retries", "3", "--count", "2", "--interval", "300"}, 0, true},
+        {"exception", {"--fixed"}, {"--start", "5", "--retries", "3", "--count", "2", "--interval", "300"}, 1, true},
         {"for a duration", {"--fixed"}, {"--interval", "200", "--duration", "700ms"}, 0, true},
         {"a rate of its own", {"--fixed"}, {"--baud", "12345", "--count", "2", "--interval", "200"}, 0, false},
         {"a list of one", {"--fixed"}, {"--address", "1-1", "--count", "2", "--interval", "200"}, 0, false},
@@ -79,9 +80,9 @@ CliRun PollUntil(int signal, const CliSetup& setup, const QString& port) {
     return run;
 }
 
-TEST(PlainPoll, CtrlCAndSigtermEndTheRunWithItsSummaryOnBothRoads) {
+TEST(PlainPoll, CtrlCSigtermAndAHangUpEndTheRunWithItsSummaryOnBothRoads) {
     const Alone alone;
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const CliSetup& setup : {alone.Setup(), CommandsRoad()}) {
             SCOPED_TRACE(signal);
             SCOPED_TRACE(setup.program.toStdString());

@@ -99,6 +99,29 @@ TEST_P(ReadFailures, NameTheOutcome) {
 INSTANTIATE_TEST_SUITE_P(Sim, ReadFailures, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A script reading stdout learns the outcome of a failed --json read too,
+// on both roads (--baud settles the line on the command line).
+TEST(ReadJson, AFailedReadPrintsItsOutcomeAsWellAsItsMessage) {
+    Sim sim({"--fixed"});
+    ASSERT_TRUE(sim.started);
+    for (const QStringList& road : {QStringList{}, QStringList{"--baud", "9600"}}) {
+        const CliRun run = RunCli(QStringList{"read", "--port", sim.Path(), "--json", "--address", "9", "--timeout", "60"} + road);
+        const QString message = "timeout: no reply from device 9 within 60 ms (1 attempt)";
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(message)) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("qh7421d-cli scan finds both")) << run.err.toStdString();  // silence's usual cause
+        EXPECT_TRUE(run.out.startsWith("{\"device\":9,\"port\":\"" + sim.Path() +
+                                       "\",\"baud\":9600,\"outcome\":\"timeout\",\"error\":\"" + message))
+            << run.out.toStdString();
+        EXPECT_TRUE(run.out.endsWith("\"}\n")) << run.out.toStdString();
+    }
+    const CliRun missing = RunCli({"read", "--port", "/dev/qh7421d-no-such-port", "--json"});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.out.startsWith("{\"device\":1,\"port\":\"/dev/qh7421d-no-such-port\",\"baud\":9600,\"outcome\":\"port_error\","))
+        << missing.out.toStdString();
+    EXPECT_FALSE(missing.err.isEmpty());
+}
+
 TEST(Retries, ABadReplyIsAskedAgain) {
     Sim sim({"--fixed", "--bad-crc", "2"});  // replies 2, 4, 6 ... corrupt
     ASSERT_TRUE(sim.started);
@@ -266,9 +289,12 @@ TEST(PortTrouble, RS485ModeWhereTheDriverHasNoneIsRefused) {
         QStringList args;
         int exitCode;
         QString err;
+        QString out = {};  // a failed --json read says so on stdout too
     } cases[] = {
         {{"read", "--port", sim.Path(), "--rs485"}, 3, "qh7421d-cli read" + noMode},
-        {{"read", "--port", sim.Path(), "--rs485", "--json", "--retries", "1"}, 3, "qh7421d-cli read" + noMode},
+        {{"read", "--port", sim.Path(), "--rs485", "--json", "--retries", "1"}, 3, "qh7421d-cli read" + noMode,
+         "{\"device\":1,\"port\":\"" + sim.Path() + "\",\"baud\":9600,\"outcome\":\"port_error\",\"error\":\"" +
+             noMode.mid(2).chopped(1) + "\"}\n"},
         {{"poll", "--port", sim.Path(), "--rs485", "--count", "1", "--address", "1,2"}, 3, "qh7421d-cli poll" + noMode},
         {{"scan", "--port", sim.Path(), "--rs485"}, 3, "qh7421d-cli scan" + noMode},
         {{"address", "get", "--port", sim.Path(), "--rs485"}, 3, "qh7421d-cli address" + noMode},
@@ -280,7 +306,7 @@ TEST(PortTrouble, RS485ModeWhereTheDriverHasNoneIsRefused) {
         const CliRun run = RunCli(c.args + QStringList{"--baud", "9600"});
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_EQ(run.err.toStdString(), c.err.toStdString());
-        EXPECT_EQ(run.out, QString()) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
     }
     EXPECT_EQ(RunCli(QStringList{"read", "--port", sim.Path(), "--baud", "9600"} + kPatient).exitCode, 0);
 }

@@ -41,6 +41,7 @@ ha_discovery = true
 
 [http]
 listen = "[::1]:9421"
+web_config = "/etc/qh7421d/web.yml"
 )");
     ASSERT_TRUE(config) << config.error().text;
     EXPECT_EQ(config->port, "/dev/ttyUSB0");
@@ -64,6 +65,7 @@ listen = "[::1]:9421"
     ASSERT_TRUE(config->http);
     EXPECT_EQ(config->http->host, "::1");
     EXPECT_EQ(config->http->port, 9421);
+    EXPECT_EQ(config->httpWebConfig, "/etc/qh7421d/web.yml");
 }
 
 TEST(GatewayConfig, TheInstalledExampleIsUsable) {
@@ -161,11 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"device_as_table", "[line]\nport = \"/dev/ttyUSB0\"\n[device]\naddress = 1\n",
                 ":3: device must be sections [[device]], one per sensor"},
         BadFile{"address_zero", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 0\n",
-                ":4: address in [[device]] must be a whole number from 1 to 255 (got 0)"},
+                ":4: address in [[device]] must be a whole number from 1 to 249 (got 0)"},
+        // 250 is where the read-address request goes: no sensor answers a poll there.
+        BadFile{"address_250", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 250\n",
+                ":4: address in [[device]] must be a whole number from 1 to 249 (got 250)"},
         BadFile{"address_twice", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[[device]]\naddress = 1\n",
                 ":5: address 1 is given to two [[device]] sections"},
         BadFile{"device_without_address", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\nname = \"a\"\n",
-                ":3: [[device]] has no address (the sensor's bus address, 1 to 255)"},
+                ":3: [[device]] has no address (the sensor's bus address, 1 to 249)"},
         BadFile{"offset_as_text", "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\ntemperature_offset = \"x\"\n",
                 ":5: temperature_offset in [[device]] must be a number such as -0.5 or 2 (got 'x')"},
         BadFile{"password_in_config",
@@ -184,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                 ":5: [http] has no listen (the address and port to listen on, such as \"127.0.0.1:9421\")"},
         BadFile{"http_unknown_key",
                 "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[http]\nlisten = \"127.0.0.1:9421\"\nport = 80\n",
-                ":7: unknown key \"port\" in [http]; allowed there: listen"},
+                ":7: unknown key \"port\" in [http]; allowed there: listen, web_config"},
         BadFile{"http_port_zero",
                 "[line]\nport = \"/dev/ttyUSB0\"\n[[device]]\naddress = 1\n[http]\nlisten = \"127.0.0.1:0\"\n",
                 ":6: listen in [http] needs a port from 1 to 65535 after the last ':' (got '127.0.0.1:0')"},

@@ -30,6 +30,9 @@ struct RoadCase {
     Road road;
 };
 
+// A flood answers no poll: poll then ends with 1 (no reply), a gateway as it was stopped.
+int SilentRunExit(Road road) { return road == Road::Gateway ? 0 : 1; }
+
 const RoadCase kRoads[] = {
     {"the commands' poll", Road::CommandsPoll},
     {"the plain poll", Road::PlainPoll},
@@ -94,7 +97,7 @@ TEST_F(HostileServer, AFloodOfNegotiationCostsNeitherMemoryNorTheSchedule) {
         HostilePeer flood(HostilePeer::Kind::Flood);
         const Watched run = Run(c.road, flood.Url(), QStringLiteral("5s"), 30000);
         ASSERT_TRUE(run.ended) << "still running after " << run.elapsedMs << " ms";
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, SilentRunExit(c.road)) << run.err.toStdString();
         EXPECT_LT(run.elapsedMs, 5000 + 3000);
         EXPECT_LT(run.peakKiB, kMostPeakKiB);
         EXPECT_GE(flood.Accepted(), 1);
@@ -115,7 +118,7 @@ TEST_F(HostileServer, CtrlCEndsARunUnderAFloodAtOnce) {
         });
         ASSERT_TRUE(run.ended) << "still running after " << run.elapsedMs << " ms";
         ASSERT_GE(stoppedAt, 0);
-        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, SilentRunExit(c.road)) << run.err.toStdString();
         EXPECT_LT(run.elapsedMs - stoppedAt, 3000);
         EXPECT_GE(SummaryFigure(run.err, QStringLiteral("polls")), 1) << run.err.toStdString();
         EXPECT_LT(run.peakKiB, kMostPeakKiB);

@@ -43,8 +43,9 @@ TEST(OptionValue, RefusalsNameTheOptionAndWhatItTakes) {
         const char* text;
         const char* message;  // empty: taken
     } cases[] = {
-        {"address", "0", "--address must be a whole number from 1 to 255 (got \"0\")"},
-        {"address", "255", ""},
+        {"address", "0", "--address must be a whole number from 1 to 249 (got \"0\")"},
+        {"address", "249", ""},
+        {"address", "250", "--address must be a whole number from 1 to 249 (got \"250\")"},
         {"baud", "4000001", "--baud must be a whole number from 1 to 4000000 (got \"4000001\")"},
         {"interval", "49", "--interval must be a whole number from 50 to 60000 (got \"49\")"},
         {"interval", "60000", ""},

@@ -92,10 +92,12 @@ TEST(PlainReadRequest, DefaultsAreTheCommandsDefaults) {
 }
 
 TEST(PlainReadRequest, TheEdgesOfEachRangeAreTaken) {
-    const std::optional<ReadRequest> high = Request({"--port", "/dev/x", "--baud", "4000000", "--address", "255",
+    const std::optional<ReadRequest> high = Request({"--port", "/dev/x", "--baud", "4000000", "--address", "249",
                                                      "--timeout", "600000", "--retries", "100", "--start", "255"});
     ASSERT_TRUE(high);
-    EXPECT_EQ(high->address, 255);
+    EXPECT_EQ(high->address, 249);
+    // Past the highest address a sensor can be given, the commands say why.
+    EXPECT_FALSE(Request({"--port", "/dev/x", "--baud", "9600", "--address", "250"}));
     EXPECT_EQ(high->timeoutMs, 600000);
     const std::optional<ReadRequest> low =
         Request({"--port", "/dev/x", "--baud", "1", "--address", "001", "--timeout", "1", "--length", "1"});

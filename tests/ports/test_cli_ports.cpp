@@ -121,6 +121,23 @@ TEST_F(CliPorts, MapListAndUnmap)
     EXPECT_EQ(LinkOf(5), "/dev/serial/by-id/usb-FTDI_A1-if00-port0") << "another port's link is left alone";
 }
 
+// A port past the window's COM1 to COM16 (a Windows machine's COM23, say)
+// maps as --port takes it, and is listed after them once mapped.
+TEST_F(CliPorts, APortPastTheWindowsListIsMappedListedAndUsed)
+{
+    const CliRun mapped = Cli({"map", "COM23", pty_.slavePath()});
+    EXPECT_EQ(mapped.code, 0) << mapped.err.toStdString();
+    EXPECT_EQ(LinkOf(23), pty_.slavePath());
+    const CliRun listed = Cli({});
+    EXPECT_EQ(listed.out.count(QRegularExpression("^  COM[0-9]+ ", QRegularExpression::MultilineOption)), 17)
+        << listed.out.toStdString();
+    EXPECT_EQ(PortLine(listed.out, 23), QStringLiteral("  COM23  present            ports/COM23 -> %1").arg(pty_.slavePath()));
+    EXPECT_GT(listed.out.indexOf(QStringLiteral("  COM23 ")), listed.out.indexOf(QStringLiteral("  COM16 ")));
+    const CliRun unmapped = Cli({"unmap", "COM23"});
+    EXPECT_EQ(unmapped.code, 0) << unmapped.err.toStdString();
+    EXPECT_FALSE(QFileInfo(Entry(23)).isSymLink());
+}
+
 // A remote line is the link's text: listed, replaced and unmapped by its URL;
 // a malformed one is refused and nothing changes.
 TEST_F(CliPorts, MapsAPortToARemoteLine)
@@ -317,7 +334,7 @@ TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
         int code;
         QString says;
     } cases[] = {
-        {{"map", "COM17", pty_.slavePath()}, 2, "'COM17' is not a port: give COM1 to COM16"},
+        {{"map", "COM256", pty_.slavePath()}, 2, "'COM256' is not a port: give COM1 to COM255"},
         {{"map", "COM0", pty_.slavePath()}, 2, "'COM0' is not a port"},
         {{"map", "3", pty_.slavePath()}, 2, "'3' is not a port"},
         {{"map", "", pty_.slavePath()}, 2, "'' is not a port"},
@@ -327,12 +344,12 @@ TEST_F(CliPorts, BadInputIsRefusedWithItsReasonAndChangesNothing)
         {{"map", "COM3", dir_.path()}, 2, " is not a serial device"},
         {{"map", "COM4", pty_.slavePath()}, 4, "is not a link; it is left alone"},
         {{"unmap", "COM4"}, 4, "is not a link; it is left alone"},
-        {{"unmap", "COM99"}, 2, "'COM99' is not a port"},
+        {{"unmap", "COM1000"}, 2, "'COM1000' is not a port"},
         {{"map", "COM3"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
         {{"unmap"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
         {{"unmap", "COM3", "COM4"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
         {{"frobnicate"}, 2, "expected 'map COMn DEVICE' or 'unmap COMn'"},
-        {{"--bogus"}, 2, "Unknown option 'bogus'"},
+        {{"--bogus"}, 2, "unknown option --bogus (see --help)"},
     };
     for (const auto& c : cases) {
         const CliRun run = Cli(c.args);
@@ -354,6 +371,33 @@ TEST_F(CliPorts, HelpNamesTheActionsAndTheExitCodes)
     EXPECT_EQ(help.code, 0);
     for (const char* words : {"Usage: qh7421d-cli ports [map COMn DEVICE [--rs485] [--echo] | unmap COMn]\n", "--rs485", "map COMn DEVICE", "unmap COMn", "/dev/serial/by-id", "~/.config/qh7421d", "Exit codes:"})
         EXPECT_TRUE(help.out.contains(words)) << words;
+}
+
+// The programs laid out as the package installs them, in a folder this user
+// (root in CI) may write: the links and comm.set go to the user's
+// configuration folder, never beside the program.
+TEST_F(CliPorts, AnInstalledProgramMapsIntoTheUsersConfigFolderWhoeverRunsIt)
+{
+    const QDir prefix(dir_.path());
+    ASSERT_TRUE(prefix.mkpath("usr/bin") && prefix.mkpath("usr/share/qh7421d"));
+    QFile mark(prefix.filePath("usr/share/qh7421d/installed"));
+    ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    const QString bin = prefix.filePath("usr/bin");
+    const QString installed = CopyCliInto(bin);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("XDG_CONFIG_HOME");
+    env.insert("HOME", home.path());
+    process.setProcessEnvironment(env);
+    process.start(installed, {"ports", "map", "COM5", pty_.slavePath()});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(QFileInfo(QDir(home.path()).filePath(".config/qh7421d/ports/COM5")).symLinkTarget(), pty_.slavePath());
+    EXPECT_FALSE(QFileInfo::exists(QDir(bin).filePath("ports"))) << "nothing written beside the installed program";
 }
 
 // An ordinary user whose program folder is not theirs: the links go to their

@@ -37,8 +37,8 @@ TEST(PortName, OnlyCom1ToCom16InAnyCase)
         const char* text;
         int port;
     } cases[] = {
-        {"COM1", 1},  {"com3", 3},   {"Com16", 16}, {"COM0", 0},   {"COM17", 0},    {"COM03", 0}, {"COM", 0},
-        {"3", 0},     {"COM 3", 0},  {" COM3", 0},  {"COM3x", 0},  {"COM-1", 0},    {"", 0},      {"COM99", 0},
+        {"COM1", 1},  {"com3", 3},   {"Com16", 16}, {"COM0", 0},   {"COM17", 17},    {"COM03", 3}, {"COM", 0},
+        {"3", 0},     {"COM 3", 0},  {" COM3", 0},  {"COM3x", 0},  {"COM-1", 0},    {"", 0},      {"COM99", 99},   {"COM255", 255}, {"COM256", 0},
         {"/dev/ttyS0", 0}, {"ＣＯＭ3", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(ParsePortName(QString::fromUtf8(c.text)), c.port) << c.text;

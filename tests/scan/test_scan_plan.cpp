@@ -46,7 +46,7 @@ class Addresses : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(Addresses, AreListsAndRanges) {
     const auto addresses =
-        ParseAddressList(QString::fromStdString(GetParam().text), QStringLiteral("--addresses"), kHighestModbusAddress);
+        ParseAddressList(QString::fromStdString(GetParam().text), QStringLiteral("--addresses"), kHighestDeviceAddress);
     if (GetParam().addresses.empty()) {
         ASSERT_FALSE(addresses.ok());
         EXPECT_TRUE(addresses.error().contains(QStringLiteral("--addresses"))) << addresses.error().toStdString();
@@ -56,17 +56,17 @@ TEST_P(Addresses, AreListsAndRanges) {
     }
 }
 
-std::vector<std::uint8_t> OneTo247() {
+std::vector<std::uint8_t> OneTo249() {
     std::vector<std::uint8_t> all;
-    for (int a = 1; a <= 247; ++a) all.push_back(static_cast<std::uint8_t>(a));
+    for (int a = 1; a <= 249; ++a) all.push_back(static_cast<std::uint8_t>(a));
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Addresses,
-                         ::testing::Values(AddressCase{Default("addresses"), OneTo247()}, AddressCase{"7", {7}},
+                         ::testing::Values(AddressCase{Default("addresses"), OneTo249()}, AddressCase{"7", {7}},
                                            AddressCase{"9,1,5", {9, 1, 5}}, AddressCase{"1,5,10-13", {1, 5, 10, 11, 12, 13}},
-                                           AddressCase{"20-20", {20}}, AddressCase{"247,1", {247, 1}},
-                                           AddressCase{"0", {}}, AddressCase{"248", {}}, AddressCase{"5-3", {}},
+                                           AddressCase{"20-20", {20}}, AddressCase{"249,1", {249, 1}},
+                                           AddressCase{"0", {}}, AddressCase{"250", {}}, AddressCase{"5-3", {}},
                                            AddressCase{"1-2-3", {}}, AddressCase{"1,,2", {}}, AddressCase{"-5", {}},
                                            AddressCase{"5-", {}}, AddressCase{"1-10,5", {}}, AddressCase{"", {}},
                                            AddressCase{"x", {}}, AddressCase{"1;2", {}}));

@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       QStringList{QStringLiteral("--retries"), QStringLiteral("-1")},
                       QStringList{QStringLiteral("--retries"), QStringLiteral("99999999999")},
                       QStringList{QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--bauds"), QStringLiteral("4800")},
-                      QStringList{QStringLiteral("--address"), QStringLiteral("248")},
+                      QStringList{QStringLiteral("--address"), QStringLiteral("250")},
                       QStringList{QStringLiteral("--bogus")}, QStringList{QStringLiteral("--bauds")},
                       QStringList{QStringLiteral("extra")}),
     [](const auto& info) {
