@@ -167,8 +167,20 @@ if [ -f "$monitoring/qh7421d.rules.yml" ] && [ -f "$monitoring/qh7421d-dashboard
 else
   fail "the alerting rules or the dashboard is missing from /usr/share/qh7421d/monitoring/"
 fi
-# The example is usable as it stands, but for its password file.
+# The example is usable as it stands, but for its password file and its
+# port: --check refuses a /dev/ttyUSB0 this machine does not have, so a
+# device that is always there stands in for it.
 grep -v '^password_file' "$example" >"$work/example.toml" 2>/dev/null
+if [ ! -e /dev/ttyUSB0 ]; then
+  if out="$(timeout 20 "$bin/qh7421d-cli" gateway --check "$work/example.toml" 2>&1)"; then
+    fail "gateway --check took the example's /dev/ttyUSB0, which this machine does not have"
+  elif [[ "$out" == *"cannot open /dev/ttyUSB0: missing (no such device)"* ]]; then
+    pass "gateway --check refuses a port that is not there"
+  else
+    fail "gateway --check on a missing port said: $out"
+  fi
+fi
+sed -i 's|^port = "/dev/ttyUSB0"|port = "/dev/null"|' "$work/example.toml"
 if out="$(timeout 20 "$bin/qh7421d-cli" gateway --check "$work/example.toml" 2>&1)"; then
   pass "the installed example configuration is usable"
 else
