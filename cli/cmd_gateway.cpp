@@ -40,12 +40,14 @@ public:
         Say(Priority::Error, QStringLiteral("qh7421d-cli gateway: ") + QString::fromStdString(failure.text));
         return ExitCodeFor(failure.kind);
     }
-    // The broker's events: a loss, dropped or unsent readings and a device
-    // gone quiet are warnings, the rest is information.
+    // The outputs' events: a lost broker, dropped or unsent readings, a
+    // device gone quiet and a listener open to anyone are warnings, the rest
+    // is information.
     void Mqtt(const QString& line) const {
         const bool bad = line.contains(QLatin1String("lost the broker")) || line.contains(QLatin1String("dropping")) ||
                          line.contains(QLatin1String("could not be sent")) || line.contains(QLatin1String("refused")) ||
-                         line.endsWith(QLatin1String(": offline"));
+                         line.endsWith(QLatin1String(": offline")) ||
+                         line.startsWith(QLatin1String("HTTP: warning:"));  // a listener open to anyone
         Say(bad ? Priority::Warning : Priority::Info, line);
     }
 

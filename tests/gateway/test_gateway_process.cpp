@@ -17,6 +17,7 @@
 #include <optional>
 #include <thread>
 #include <sys/socket.h>
+#include <netinet/in.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -281,9 +282,24 @@ private:
     bool ok_ = false;
 };
 
+// A port free on every address, for a listener open to the network.
+int FreePortOnAll() {
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t length = sizeof address;
+    const bool bound = ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::close(sock);
+    return bound ? ntohs(address.sin_port) : 0;
+}
+
 TEST_F(Gateway, ReadinessAndWatchdogPingsStopWhileTheLoopIsStalled) {
     StartSim({"--address", "1,2", "--fixed"});
-    const QString config = WriteConfig(QStringLiteral("[[device]]\naddress = 1\n[[device]]\naddress = 2\n"), 100);
+    const int port = FreePortOnAll();
+    ASSERT_NE(port, 0);
+    const QString config = WriteConfig(
+        QStringLiteral("[[device]]\naddress = 1\n[[device]]\naddress = 2\n[http]\nlisten = \"0.0.0.0:%1\"\n").arg(port), 100);
     NotifySocket notify(folder_.filePath("notify"));
     ASSERT_TRUE(notify.Ok());
 
@@ -322,6 +338,9 @@ TEST_F(Gateway, ReadinessAndWatchdogPingsStopWhileTheLoopIsStalled) {
     EXPECT_TRUE(err.contains("<6>polling 2 devices on ")) << err.toStdString();
     EXPECT_TRUE(err.contains("<6>all 2 devices: polls ")) << err.toStdString();
     EXPECT_TRUE(err.contains("<6>reloaded " + config + ": nothing changed\n")) << err.toStdString();
+    // A listener anyone on the network can read is a warning, not news.
+    EXPECT_TRUE(err.contains(QStringLiteral("<4>HTTP: warning: 0.0.0.0:%1 is not a loopback address").arg(port)))
+        << err.toStdString();
 }
 
 TEST(GatewayUnit, SystemdVerifiesTheInstalledUnit) {
