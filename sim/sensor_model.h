@@ -7,11 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "protocol/frames.h"
+
 namespace qh::sim {
 
 inline constexpr std::size_t kRequestSize = 8;
 inline constexpr std::size_t kRegisterCount = 2;  // 0 temperature, 1 humidity
-inline constexpr std::uint8_t kHighestAssignableAddress = 249;
+// The device takes 0 up to the highest address the protocol leaves it.
+inline constexpr std::uint8_t kHighestAssignableAddress = kHighestSettableAddress;
 inline constexpr std::uint16_t kAddressRegister = 0x0B00;  // 06 0B 00 changes the address
 
 enum class ExceptionCode : std::uint8_t {

@@ -17,13 +17,12 @@ import argparse
 import os
 import selectors
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-from bench_http import BAUD, SENSORS, free_port, get, metric, percentile, resident_kib, wire_round_ms
+from bench_http import BAUD, SENSORS, get, metric, percentile, resident_kib, start_bus_gateway, wire_round_ms
 
 
 def connect(port, source):
@@ -190,29 +189,9 @@ def main():
     parser.add_argument("--floods", type=int, default=8)
     parser.add_argument("--rate", type=float, default=10, help="scrapes a second")
     args = parser.parse_args()
-    cli = os.path.join(args.build, "qh7421d-cli")
-    sim = os.path.join(args.build, "qh7421d-sim")
     work = tempfile.mkdtemp(prefix="bench_hostile.")
-    addresses = ",".join(str(a) for a in range(1, SENSORS + 1))
-    simulator = subprocess.Popen([sim, "--address", addresses, "--pace", str(BAUD), "--wire", "--seed", "1"],
-                                 stdout=subprocess.PIPE, text=True)
-    pty = simulator.stdout.readline().strip()
-    port = free_port()
-    interval = int(wire_round_ms() * 1.1 + 0.5)
-    with open(os.path.join(work, "bus.toml"), "w") as f:
-        f.write(f'[line]\nport = "{pty}"\nbaud = {BAUD}\ninterval_ms = {interval}\n\n')
-        for a in range(1, SENSORS + 1):
-            f.write(f"[[device]]\naddress = {a}\n")
-        f.write(f'\n[http]\nlisten = "127.0.0.1:{port}"\n')
-    gateway = subprocess.Popen([cli, "gateway", os.path.join(work, "bus.toml")],
-                               stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "gateway.log"), "w"))
+    simulator, gateway, port, interval = start_bus_gateway(args.build, work)
     try:
-        for _ in range(100):
-            try:
-                if get(port, "/metrics")[0] == 200:
-                    break
-            except OSError:
-                time.sleep(0.1)
         time.sleep(2 * interval / 1000.0)
         print(f"bench_hostile: {SENSORS} sensors at {BAUD} baud, interval {interval} ms, {args.seconds:.0f} s a phase, "
               f"{args.rate:.0f} scrapes a second; load average {os.getloadavg()[0]:.2f}")

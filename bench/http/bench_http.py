@@ -259,18 +259,12 @@ def openssl_handshakes(work):
     return times
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("build", nargs="?", default="build")
-    parser.add_argument("--seconds", type=float, default=60)
-    parser.add_argument("--scrapes-per-second", type=float, default=100)
-    parser.add_argument("--streams", type=int, default=20)
-    parser.add_argument("--client-nice", type=int, default=19,
-                        help="the clients' niceness (19: they take only what the gateway leaves)")
-    args = parser.parse_args()
-    cli = os.path.join(args.build, "qh7421d-cli")
-    sim = os.path.join(args.build, "qh7421d-sim")
-    work = tempfile.mkdtemp(prefix="bench_http.")
+def start_bus_gateway(build, work, sections=""):
+    """The bench's bus: SENSORS simulated sensors paced at BAUD (--wire) and a
+    gateway polling them a tenth above the wire's round with its listener
+    (and `sections` of TOML), once /metrics answers. (simulator, gateway, port, interval)."""
+    cli = os.path.join(build, "qh7421d-cli")
+    sim = os.path.join(build, "qh7421d-sim")
     addresses = ",".join(str(a) for a in range(1, SENSORS + 1))
     simulator = subprocess.Popen([sim, "--address", addresses, "--pace", str(BAUD), "--wire", "--seed", "1"],
                                  stdout=subprocess.PIPE, text=True)
@@ -281,17 +275,32 @@ def main():
         f.write(f'[line]\nport = "{pty}"\nbaud = {BAUD}\ninterval_ms = {interval}\n\n')
         for a in range(1, SENSORS + 1):
             f.write(f"[[device]]\naddress = {a}\n")
-        f.write(f'\n[csv]\ndir = "{work}/csv"\n\n[http]\nlisten = "127.0.0.1:{port}"\n')
-    os.makedirs(os.path.join(work, "csv"))
+        f.write(f'\n{sections}[http]\nlisten = "127.0.0.1:{port}"\n')
     gateway = subprocess.Popen([cli, "gateway", os.path.join(work, "bus.toml")],
                                stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "gateway.log"), "w"))
+    for _ in range(100):
+        try:
+            if get(port, "/metrics")[0] == 200:
+                break
+        except OSError:
+            time.sleep(0.1)
+    return simulator, gateway, port, interval
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build", nargs="?", default="build")
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--scrapes-per-second", type=float, default=100)
+    parser.add_argument("--streams", type=int, default=20)
+    parser.add_argument("--client-nice", type=int, default=19,
+                        help="the clients' niceness (19: they take only what the gateway leaves)")
+    args = parser.parse_args()
+    cli = os.path.join(args.build, "qh7421d-cli")
+    work = tempfile.mkdtemp(prefix="bench_http.")
+    os.makedirs(os.path.join(work, "csv"))
+    simulator, gateway, port, interval = start_bus_gateway(args.build, work, f'[csv]\ndir = "{work}/csv"\n\n')
     try:
-        for _ in range(100):
-            try:
-                if get(port, "/metrics")[0] == 200:
-                    break
-            except OSError:
-                time.sleep(0.1)
         time.sleep(2 * interval / 1000.0)  # past the first rounds
         print(f"bench_http: {SENSORS} sensors at {BAUD} baud (--wire), the wire's round {wire_round_ms():.0f} ms, "
               f"interval {interval} ms, {args.seconds:.0f} s a phase; clients at nice {args.client_nice}; load average {os.getloadavg()[0]:.2f}")
